@@ -1,1 +1,214 @@
-// Filled in with its issue.
+#include "engine/model/OpticalConstants.h"
+
+#include "engine/numbers/NumberTraits.h"
+
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <locale.h>
+#include <new>
+#include <string>
+
+namespace {
+
+// The C locale for number scanning, made once: table files use a decimal point whatever the
+// locale of the process.
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+// Reads up to `n` numbers from `text` into `out` as a chain of "%lf" conversions separated by
+// optional white space would: each conversion skips leading white space, and reading stops at
+// the first text that is no number. Returns how many numbers were read; the rest of `out` is left
+// as it was.
+int ScanNumbers(const char* text, double* out, int n) {
+    const locale_t c = CLocale();
+    const char* p = text;
+    for (int i = 0; i < n; ++i) {
+        char* end = nullptr;
+        const double value = strtod_l(p, &end, c);
+        if (end == p)
+            return i;
+        out[i] = value;
+        p = end;
+    }
+    return n;
+}
+
+// One line of a table file: the line without its line feed and without a carriage return that
+// ends it (files written on Windows read the same). Returns true when it is a data line: at least
+// 6 characters and not beginning with "#".
+bool IsDataLine(std::string& line) {
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line.size() >= 6 && line[0] != '#';
+}
+
+// Reads the file line by line and hands each data line (and, with its number, each line to
+// `header`) to the callbacks. Returns false when the file cannot be opened.
+template <class OnLine> bool ReadLines(const std::string& fileName, OnLine&& onLine) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        onLine(line, number);
+    }
+    return true;
+}
+
+// Entries [from, count) of the table rise strictly in energy; the interpolation divides by the
+// energy step.
+template <class Entry> bool RisesStrictly(const CVector<Entry>& table, int from) {
+    for (int i = from > 0 ? from : 1; i < table.Count(); ++i)
+        if (!(table[i].E > table[i - 1].E))
+            return false;
+    return true;
+}
+
+void ReportNotRising(const std::string& fileName) {
+    std::fprintf(stderr, "The energies of %s do not rise strictly; the table is not used\n",
+                 fileName.c_str());
+}
+
+// Shared by the .db and .m loaders: three numbers E, delta, beta per data line.
+bool LoadDeltaBetaTable(CMaterialConstants& material, CVector<CDeltaBetaEntry>& table,
+                        const char* name, const char* extension) {
+    material.name = CString(name);
+    const std::string fileName = std::string(material.name.View()) + extension;
+    table.Clear();
+    try {
+        const bool opened = ReadLines(fileName, [&](std::string& line, int) {
+            if (!IsDataLine(line))
+                return;
+            double v[3] = {0.0, 0.0, 0.0};
+            // A line without a readable energy (a column header) adds nothing.
+            if (ScanNumbers(line.c_str(), v, 3) < 1)
+                return;
+            table.Add(CDeltaBetaEntry{v[0], v[1], v[2]});
+        });
+        if (!opened)
+            return false;
+    } catch (const std::bad_alloc&) {
+        table.Clear();
+        return false;
+    }
+    if (!RisesStrictly(table, 1)) {
+        ReportNotRising(fileName);
+        table.Clear();
+    }
+    return !table.IsEmpty();
+}
+
+} // namespace
+
+bool LoadDbFile(CMaterialConstants& material, const char* name) {
+    return LoadDeltaBetaTable(material, material.db, name, ".db");
+}
+
+bool LoadMFile(CMaterialConstants& material, const char* name) {
+    return LoadDeltaBetaTable(material, material.m, name, ".m");
+}
+
+bool LoadEFile(CMaterialConstants& material, const char* name) {
+    material.name = CString(name);
+    const std::string fileName = std::string(material.name.View()) + ".e";
+    material.db.Clear();
+    // The .e and .m tables are appended to; a refused file takes back what it added.
+    const int eBefore = material.e.Count();
+    const int mBefore = material.m.Count();
+    std::ifstream probe(fileName, std::ios::binary);
+    if (!probe)
+        return false;
+    probe.close();
+    std::printf("Load .e file %s\n", material.name.CStr());
+
+    bool ok = true;
+    try {
+        ok = ReadLines(fileName, [&](std::string& line, int) {
+            if (!IsDataLine(line))
+                return;
+            double v[19] = {};
+            if (ScanNumbers(line.c_str(), v, 19) < 1)
+                return;
+            // Numbers 2..19: real and imaginary part of xx, xy, xz, yx, yy, yz, zx, zy, zz.
+            CEpsilonEntry entry;
+            entry.E = v[0];
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col < 3; ++col) {
+                    const int at = 1 + 2 * (3 * row + col);
+                    entry.tensor.e[row][col] = std::complex<double>(v[at], v[at + 1]);
+                }
+            // Refractive index from the xx element: n = sqrt(eps_xx), delta = 1 - Re n,
+            // beta = Im n.
+            const std::complex<double> n = PrincipalSqrt(entry.tensor.e[0][0]);
+            material.e.Add(entry);
+            material.db.Add(CDeltaBetaEntry{v[0], 1.0 - n.real(), n.imag()});
+            material.m.Add(CDeltaBetaEntry{v[0], 0.0, 0.0});
+        });
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (ok && !(RisesStrictly(material.e, eBefore) && RisesStrictly(material.m, mBefore) &&
+                RisesStrictly(material.db, 1))) {
+        ReportNotRising(fileName);
+        ok = false;
+    }
+    if (!ok) {
+        while (material.e.Count() > eBefore)
+            material.e.Delete(material.e.Count() - 1);
+        while (material.m.Count() > mBefore)
+            material.m.Delete(material.m.Count() - 1);
+        material.db.Clear();
+        return false;
+    }
+    return !material.e.IsEmpty();
+}
+
+bool LoadCffFile(CMaterialConstants& material, const char* name) {
+    material.name = CString(name);
+    const std::string fileName = std::string(material.name.View()) + ".cff";
+    material.cff.Clear();
+    std::ifstream probe(fileName, std::ios::binary);
+    if (!probe)
+        return false;
+    probe.close();
+    std::printf("Load .cff file %s\n", material.name.CStr());
+
+    try {
+        ReadLines(fileName, [&](std::string& line, int number) {
+            const bool data = IsDataLine(line);
+            // The third line is the header: four numbers from its second character on (the
+            // first, as a rule "#", is passed over).
+            if (number == 3 && line.size() >= 2)
+                ScanNumbers(line.c_str() + 1, material.cffheader, 4);
+            if (!data)
+                return;
+            double v[3] = {0.0, 0.0, 0.0};
+            if (ScanNumbers(line.c_str(), v, 3) < 1)
+                return;
+            material.cff.Add(CffEntry{v[0], v[1], v[2]});
+        });
+    } catch (const std::bad_alloc&) {
+        material.cff.Clear();
+    }
+    if (!RisesStrictly(material.cff, 1)) {
+        ReportNotRising(fileName);
+        material.cff.Clear();
+    }
+    std::printf("%i entries\n", material.cff.Count());
+    return !material.cff.IsEmpty();
+}
+
+bool LoadMaterialConstants(CMaterialConstants& material, const char* name, bool allowE) {
+    if (material.kind == 1)
+        return LoadCffFile(material, name);
+    if (allowE && LoadEFile(material, name))
+        return true;
+    LoadMFile(material, name); // the magnetic table is optional
+    return LoadDbFile(material, name);
+}

@@ -1,1 +1,138 @@
-// Filled in with its issue.
+#include "engine/model/OpticalConstants.h"
+
+#include "engine/numbers/Units.h"
+
+#include <cmath>
+#include <complex>
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// Loads the record of (name, kind) into the cache unless it is there already; a failed load
+// leaves the cache as it was, so the next call tries again.
+bool EnsureLoaded(CVector<CMaterialConstants>& cache, const CString& name, int kind) {
+    if (FindMaterialConstants(name, cache, kind) >= 0)
+        return true;
+    CMaterialConstants record(kind);
+    if (!LoadMaterialConstants(record, name.CStr(), true))
+        return false;
+    cache.Add(record);
+    return true;
+}
+
+} // namespace
+
+int FindMaterialConstants(const CString& name, const CVector<CMaterialConstants>& cache, int kind) {
+    if (name.IsEmpty())
+        return -1;
+    for (int i = 0; i < cache.Count(); ++i) {
+        const CMaterialConstants& record = cache[i];
+        if (record.kind == kind && record.name.Length() == name.Length() &&
+            record.name.View() == name.View())
+            return i;
+    }
+    return -1;
+}
+
+bool LoadOpticalConstantsForLayers(CStateHandler& state) {
+    bool result = true;
+    if (state.mode == 0) {
+        for (const Schicht<double>& layer : state.layers)
+            if (!EnsureLoaded(state.materials, layer.layer_db, 0))
+                result = false;
+    } else if (state.mode == 1) {
+        for (const ElementLayerSystem& system : state.elementsystems)
+            if (!EnsureLoaded(state.materials, system.element, 1))
+                result = false;
+    }
+    return result;
+}
+
+bool SetOpticalConstantsAtEnergy(CStateHandler& state) {
+    const double E = WavelengthToEnergyValue(state.lambda);
+    bool elementsSet = true;
+    for (ElementLayerSystem& system : state.elementsystems) {
+        const int index = FindMaterialConstants(system.element, state.materials, 1);
+        if (index < 0 || !InCffRange(state.materials[index], E)) {
+            elementsSet = false;
+            continue;
+        }
+        CMaterialConstants& record = state.materials[index];
+        const InterpolatedConstants c = InterpolateElementConstants(record, E);
+        system.el_f1 = c.delta;
+        system.el_f2 = c.beta;
+        for (int i = 0; i < 4; ++i)
+            system.cffheader[i] = record.cffheader[i];
+    }
+
+    bool layersSet = true;
+    for (Schicht<double>& layer : state.layers) {
+        const int index = FindMaterialConstants(layer.layer_db, state.materials, 0);
+        if (index < 0 || !InDbRange(state.materials[index], E)) {
+            layersSet = false;
+            continue;
+        }
+        SetOpticalBlock(layer, InterpolateMaterialConstants(state.materials[index], E));
+        if (layer.usetensor == 0)
+            MagnetoOpticTensor(layer, state.maggamma, state.magphi, state.magnetizationmode);
+    }
+
+    // Element mode computes from the element systems; the layers' own materials are as a rule
+    // not loaded there and must not make every point of an element-mode scan count as failed.
+    if (state.mode == 1)
+        return elementsSet;
+    return elementsSet && layersSet;
+}
+
+void MagnetoOpticTensor(Schicht<double>& layer, double maggamma, double magphi,
+                        int magnetizationmode) {
+    layer.usetensor = 0;
+    const Complex n(1.0 - layer.delta, layer.beta);
+    const Complex e0 = n * n;
+    ComplexMatrix4<double>& t = layer.tensor;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            t.e[i][j] = i == j ? e0 : Complex(0.0, 0.0);
+    if (magnetizationmode == 0)
+        return;
+
+    layer.usetensor = 1;
+    const double pi = 3.141592653589793;
+    const double gamma = maggamma / 180.0 * pi;
+    const double phi = magphi / 180.0 * pi;
+    // Magneto-optic constant Q = 2i e0 (ddelta - i dbeta) = 2 e0 (dbeta + i ddelta).
+    const Complex Q = e0 * Complex(layer.ddelta, -layer.dbeta) * 2.0 * Complex(0.0, 1.0);
+    // Gyrotropic tensor e_ij = -eps_ijk m_k Q with the direction
+    // m = (sin(phi) cos(gamma), sin(phi) sin(gamma), cos(phi)): phi the polar angle from the
+    // surface normal z, gamma the azimuth from x. All three axes share one antisymmetric pattern,
+    // so the full-matrix and Zak formalisms agree in every geometry.
+    const double mx = std::cos(gamma) * std::sin(phi);
+    const double my = std::sin(gamma) * std::sin(phi);
+    const double mz = std::cos(phi);
+    t.e[0][1] = -mz * Q;
+    t.e[1][0] = mz * Q;
+    t.e[0][2] = my * Q;
+    t.e[2][0] = -my * Q;
+    t.e[1][2] = -mx * Q;
+    t.e[2][1] = mx * Q;
+}
+
+void ApplyMagnetoOpticTensors(CStateHandler& state) {
+    for (Schicht<double>& layer : state.layers)
+        MagnetoOpticTensor(layer, state.maggamma, state.magphi, state.magnetizationmode);
+}
+
+void CommonEnergyRange(const CStateHandler& /*state*/, double& emin, double& emax) {
+    // The map keeps the energy range it was given: points outside a table are skipped by the
+    // scan and keep their preset reflectivity.
+    emin = -1e100;
+    emax = 1e100;
+}
+
+bool AllMaterialsHaveMTables(const CVector<CMaterialConstants>& cache) {
+    for (const CMaterialConstants& record : cache)
+        if (record.m.IsEmpty())
+            return false;
+    return true;
+}

@@ -3,21 +3,48 @@
 #include "engine/model/MaterialConstants.h"
 #include "engine/model/Schicht.h"
 #include "engine/model/StateHandler.h"
+#include "engine/numbers/CString.h"
+#include "engine/numbers/CVector.h"
 
 // Optical-constant files (.db, .m, .e, .cff) and the constants at the state's energy.
 // Loaders print their progress to standard output and return true when the table they are
-// named after holds at least one entry.
+// named after holds at least one entry. A table whose energies do not rise strictly is refused:
+// its loader empties it again, names the file on standard error and returns false.
 
 bool LoadDbFile(CMaterialConstants& material, const char* name);
 bool LoadMFile(CMaterialConstants& material, const char* name);
 bool LoadEFile(CMaterialConstants& material, const char* name);
 bool LoadCffFile(CMaterialConstants& material, const char* name);
 
+// Fills a new record: kind 1 from the .cff file; kind 0 from the .e file when allowE and it
+// loads, else from the optional .m file and the .db file (whose result is returned).
+bool LoadMaterialConstants(CMaterialConstants& material, const char* name, bool allowE);
+
+// True when the table is not empty and E lies between its first and last energy, both included.
+bool InDbRange(const CMaterialConstants& material, double E);
+bool InMRange(const CMaterialConstants& material, double E);
+bool InCffRange(const CMaterialConstants& material, double E);
+
+// Linear interpolation of the .db, .m and .e tables at E (eV); the caller has checked InDbRange.
+InterpolatedConstants InterpolateMaterialConstants(const CMaterialConstants& material, double E);
+// f1 and f2 of the .cff table at E in delta and beta; moves the record's .cff search position.
+// The caller has checked InCffRange.
+InterpolatedConstants InterpolateElementConstants(CMaterialConstants& material, double E);
+
+// Index of the record of this name and kind in the cache, -1 when absent or the name is empty.
+int FindMaterialConstants(const CString& name, const CVector<CMaterialConstants>& cache, int kind);
+
 // Fills the state's material cache for every layer (material mode) or element (element mode).
 bool LoadOpticalConstantsForLayers(CStateHandler& state);
 // Copies the constants at the energy 12398.326 / lambda into the layers (or element systems).
+// The result covers the layers in material mode and the element systems in element mode.
 bool SetOpticalConstantsAtEnergy(CStateHandler& state);
 // Builds the layer's tensor from delta, beta, ddelta, dbeta and the magnetisation direction.
 void MagnetoOpticTensor(Schicht<double>& layer, double maggamma, double magphi,
                         int magnetizationmode);
 void ApplyMagnetoOpticTensors(CStateHandler& state);
+
+// Energy bounds (eV) that the tables set to a map; they narrow nothing: -1e100 and 1e100.
+void CommonEnergyRange(const CStateHandler& state, double& emin, double& emax);
+// True when every record of the cache has a non-empty .m table (true for an empty cache).
+bool AllMaterialsHaveMTables(const CVector<CMaterialConstants>& cache);

@@ -2,8 +2,10 @@
 
 #include "engine/model/StateHandler.h"
 
+#include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 
 // The text state file: "key = value" lines, comments, section order as the writer writes them.
 struct StateFileOptions {
@@ -11,9 +13,57 @@ struct StateFileOptions {
     bool scatteringKey = true;
 };
 
-// Reads into a copy and assigns it to `state` only on success (true).
+// Upper bounds of the counts a state file may set. A consumer allocates per simulated point and
+// per individual of the evolution (each a whole state), so a larger value in a file is refused and
+// the field keeps its previous value.
+constexpr int32_t kStateFileMaxPoints = 1 << 20;      // "numberofpoints"
+constexpr int32_t kStateFileMaxPopulation = 1 << 16;  // "evo_population"
+
+// Reads into a copy and assigns it to `state` only on success (true). False: the file cannot be
+// opened, or its "fileversion" is not "1"; `state` is then left exactly as it was.
 bool ReadStateFile(CStateHandler& state, const char* fileName, const StateFileOptions& options = {});
+// The same on an open stream; `fileName` is the name recorded in a data set of the oldest
+// measurement layout (may be null).
+bool ReadStateStream(CStateHandler& state, std::istream& in, const char* fileName,
+                     const StateFileOptions& options = {});
+
 // Writes to a temporary file beside the target and renames it over the target; false on any
 // error, leaving an existing file untouched.
 bool WriteStateFile(const CStateHandler& state, const char* fileName,
                     const StateFileOptions& options = {});
+// The complete text that WriteStateFile puts into the file.
+std::string StateFileText(const CStateHandler& state, const StateFileOptions& options = {});
+
+// Reads one line: the characters up to a line feed (not stored) or the end of the stream, every
+// carriage return dropped. False only when no character could be read (end of stream or a stream
+// error), so a last line without a line feed is returned.
+bool ReadStateLine(std::istream& in, std::string& line);
+
+// Reads lines until a key line (one that holds "=" with no "#" before the first "="), and splits
+// it: `key` is everything before the first "=" without blanks (tabs stay); `value` everything
+// after it up to the first "#" without blanks; `raw` everything after the first "=", blanks and
+// "#" included. False at the end of the stream.
+bool ParseKeyValueLine(std::istream& in, std::string& key, std::string& value, std::string& raw);
+
+// The text of a text-valued key ("layer_db", "datasettitle", ...): the raw text up to the first
+// "#", outer blanks trimmed, escapes undone (see EscapeStateText).
+std::string StateTextValue(std::string_view raw);
+// The text of a script-line key: the raw text without the one blank that follows "=".
+std::string_view StateScriptValue(std::string_view raw);
+
+// A text value as the writer writes it: "#", line feed and carriage return become "%23", "%0A"
+// and "%0D", so that a text can neither be cut by a comment nor start a new line; a "%" that
+// would otherwise read as one of these escapes (or as "%25") becomes "%25". Any other text,
+// backslashes included, is written unchanged.
+std::string EscapeStateText(std::string_view text);
+std::string UnescapeStateText(std::string_view text);
+
+// Number texts in the C locale whatever the process locale. A real is written as "%g" writes it
+// when that text reads back to the same double, else as the shortest text that does.
+std::string FormatStateReal(double x);
+// Each parses a value from its start (characters after the number are ignored) and returns false,
+// leaving `x` unchanged, when the value does not start with a number of the type in range.
+bool ParseStateReal(std::string_view s, double& x);
+bool ParseStateInt(std::string_view s, int32_t& x);
+bool ParseStateUnsigned(std::string_view s, uint32_t& x);
+bool ParseStateFlag(std::string_view s, bool& x); // "0" or "1"

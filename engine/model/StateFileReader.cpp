@@ -1,1 +1,483 @@
-// Filled in with its issue.
+#include "engine/model/OpticalConstants.h"
+#include "engine/model/StateFile.h"
+#include "engine/model/StateFileKeys.h"
+#include "engine/model/StateFileLegacy.h"
+#include "engine/numbers/Units.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+using namespace statefile;
+
+namespace {
+
+template <class... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+
+// A value that is not a number of the field's type leaves the field as it was.
+template <class R>
+void SetField(const FieldKey<R>& k, R& record, const std::string& value, const std::string& raw)
+{
+    std::visit(Overloaded{[&](double* p) { ParseStateReal(value, *p); },
+                          [&](int32_t* p) { ParseStateInt(value, *p); },
+                          [&](uint32_t* p) { ParseStateUnsigned(value, *p); },
+                          [&](bool* p) { ParseStateFlag(value, *p); },
+                          [&](CString* p) { *p = CString(StateTextValue(raw)); }},
+               k.ref(record));
+}
+
+enum class KeyKind {
+    FileVersion,
+    LayerVersion,
+    ElementLayerVersion,
+    MagneticVersion,
+    FitVariableVersion,
+    MeasurementDataVersion,
+    Layer,
+    LayerZ,
+    LayerField,
+    Element,
+    ElementSystemField,
+    ElementLayer,
+    ElementLayerField,
+    GaussFunction,
+    GaussField,
+    GaussSplineX,
+    GaussSplineY,
+    FitVariable,
+    FitVariableField,
+    Scalar,
+    ScriptParameter,
+    ScriptLine,
+    DefaultScriptLine,
+    ActiveDataSetIndex,
+    DataSetNumber,
+    DataSetLambda,
+    DataSetField,
+    DataSetCurve,
+    MeasureMult,
+    DeltaQz,
+    FitMz,
+    CalcMode,
+    PiPolRatio,
+};
+
+struct KeyEntry {
+    KeyKind kind;
+    size_t index = 0;
+};
+
+using CurvePtr = CVector<double> CDataSet::*;
+const std::pair<const char*, CurvePtr> kCurveKeys[] = {
+    {"dataset_qz", &CDataSet::qz}, {"dataset_R0", &CDataSet::R0}, {"dataset_A", &CDataSet::A},
+    {"dataset_Rp", &CDataSet::Rp}, {"dataset_Rm", &CDataSet::Rm}, {"dataset_eng", &CDataSet::eng},
+};
+
+const std::unordered_map<std::string_view, KeyEntry>& KeyTable()
+{
+    static const auto table = [] {
+        std::unordered_map<std::string_view, KeyEntry> t;
+        const std::pair<const char*, KeyKind> fixed[] = {
+            {"fileversion", KeyKind::FileVersion},
+            {"layerversion", KeyKind::LayerVersion},
+            {"elementlayerversion", KeyKind::ElementLayerVersion},
+            {"magneticversion", KeyKind::MagneticVersion},
+            {"fitvariableversion", KeyKind::FitVariableVersion},
+            {"measurementdataversion", KeyKind::MeasurementDataVersion},
+            {"layer", KeyKind::Layer},
+            {"layer_z", KeyKind::LayerZ},
+            {"element", KeyKind::Element},
+            {"el_layer", KeyKind::ElementLayer},
+            {"gauss_function", KeyKind::GaussFunction},
+            {"gauss_splinex", KeyKind::GaussSplineX},
+            {"gauss_spliney", KeyKind::GaussSplineY},
+            {"fit_variable", KeyKind::FitVariable},
+            {"scriptparameters", KeyKind::ScriptParameter},
+            {"scriptline", KeyKind::ScriptLine},
+            {"defaultscriptline", KeyKind::DefaultScriptLine},
+            {"activedatasetindex", KeyKind::ActiveDataSetIndex},
+            {"datasetnumber", KeyKind::DataSetNumber},
+            {"datasetlambda", KeyKind::DataSetLambda},
+            {"measuremult", KeyKind::MeasureMult},
+            {"deltaqz", KeyKind::DeltaQz},
+            {"fitmz", KeyKind::FitMz},
+            {"calcmode", KeyKind::CalcMode},
+            {"pipolratio", KeyKind::PiPolRatio},
+        };
+        for (const auto& [key, kind] : fixed)
+            t.emplace(key, KeyEntry{kind});
+        auto add = [&t](auto keys, KeyKind kind) {
+            for (size_t i = 0; i < keys.size(); ++i)
+                t.emplace(keys[i].key, KeyEntry{kind, i});
+        };
+        add(LayerKeys(), KeyKind::LayerField);
+        add(ElementSystemKeys(), KeyKind::ElementSystemField);
+        add(ElementLayerKeys(), KeyKind::ElementLayerField);
+        add(GaussKeys(), KeyKind::GaussField);
+        add(FitVariableKeys(), KeyKind::FitVariableField);
+        add(DataSetKeys(), KeyKind::DataSetField);
+        const auto scalars = ScalarKeys();
+        for (size_t i = 0; i < scalars.size(); ++i)
+            t.emplace(scalars[i].field.key, KeyEntry{KeyKind::Scalar, i});
+        for (size_t i = 0; i < std::size(kCurveKeys); ++i)
+            t.emplace(kCurveKeys[i].first, KeyEntry{KeyKind::DataSetCurve, i});
+        return t;
+    }();
+    return table;
+}
+
+// A curve whose count differs from that of qz would be read outside its end by every user that
+// walks the qz points; a set read from a file keeps only the curves that match.
+void DropUnmatchedCurves(CDataSet& set)
+{
+    for (const auto& [key, curve] : kCurveKeys)
+        if ((set.*curve).Count() != set.qz.Count())
+            (set.*curve).Clear();
+}
+
+// The spline evaluation pairs x[p] with y[p]; surplus points of either list are dropped.
+void PairSplinePoints(TSplineFunc& spline)
+{
+    const int n = std::min(spline.x.Count(), spline.y.Count());
+    spline.x.count = n;
+    spline.y.count = n;
+}
+
+class Reader {
+public:
+    Reader(CStateHandler& state, const char* fileName, const StateFileOptions& options)
+        : state_(state), fileName_(fileName), options_(options)
+    {
+    }
+
+    // False when the file version is not "1".
+    bool Run(std::istream& in)
+    {
+        std::string key, value, raw;
+        while (ParseKeyValueLine(in, key, value, raw)) {
+            const auto& table = KeyTable();
+            const auto it = table.find(key);
+            if (it == table.end())
+                continue;
+            if (!Apply(it->second, in, value, raw))
+                return false;
+        }
+        Finish();
+        return true;
+    }
+
+private:
+    bool Apply(const KeyEntry& e, std::istream& in, const std::string& value,
+               const std::string& raw)
+    {
+        CStateHandler& s = state_;
+        switch (e.kind) {
+        case KeyKind::FileVersion:
+            return value == "1";
+        case KeyKind::LayerVersion: {
+            int32_t v = 0;
+            if (ParseStateInt(value, v))
+                layerVersion_ = v;
+            s.layers.Clear();
+            if (v == 1 || v == 2)
+                ReadLegacyLayerBlock(in, v, s);
+            break;
+        }
+        case KeyKind::ElementLayerVersion:
+            s.elementsystems.Clear();
+            break;
+        case KeyKind::MagneticVersion:
+            s.gaussfunctions.Clear();
+            gaussCount_ = 0;
+            if (value == "1" || value == "2" || value == "3")
+                ReadLegacyGaussBlock(in, value[0] - '0', s);
+            break;
+        case KeyKind::FitVariableVersion:
+            s.fitvariables.Clear();
+            break;
+        case KeyKind::MeasurementDataVersion: {
+            s.datasets.Clear();
+            CDataSet set0;
+            set0.energy = WavelengthToEnergy(&s.lambda);
+            set0.title = CString("Empty");
+            set0.comment = CString("This Dataset contains no data.");
+            s.datasets.Add(set0);
+            if (value == "1")
+                ReadLegacyMeasurementBlock(in, s, fileName_);
+            break;
+        }
+        case KeyKind::Layer:
+            s.layers.Add(Schicht<double>());
+            break;
+        case KeyKind::LayerZ:
+            if (!s.layers.IsEmpty())
+                ParseStateReal(value, s.layers.Last().z);
+            break;
+        case KeyKind::LayerField:
+            if (e.index == 0) // "layer_d"
+                thicknessSeen_ = true;
+            if (!s.layers.IsEmpty())
+                SetField(LayerKeys()[e.index], s.layers.Last(), value, raw);
+            break;
+        case KeyKind::Element: {
+            ElementLayerSystem system;
+            system.element = CString(StateTextValue(raw));
+            s.elementsystems.Add(system);
+            break;
+        }
+        case KeyKind::ElementSystemField:
+            if (!s.elementsystems.IsEmpty())
+                SetField(ElementSystemKeys()[e.index], s.elementsystems.Last(), value, raw);
+            break;
+        case KeyKind::ElementLayer:
+            if (!s.elementsystems.IsEmpty())
+                s.elementsystems.Last().layers.Add(ElementLayer<double>());
+            break;
+        case KeyKind::ElementLayerField:
+            if (!s.elementsystems.IsEmpty() && !s.elementsystems.Last().layers.IsEmpty())
+                SetField(ElementLayerKeys()[e.index], s.elementsystems.Last().layers.Last(),
+                         value, raw);
+            break;
+        case KeyKind::GaussFunction:
+            AppendPendingGauss();
+            pendingGauss_ = CGaussFunc();
+            ++gaussCount_;
+            break;
+        case KeyKind::GaussField:
+            SetField(GaussKeys()[e.index], pendingGauss_, value, raw);
+            break;
+        case KeyKind::GaussSplineX:
+        case KeyKind::GaussSplineY: {
+            double x = 0.0;
+            if (ParseStateReal(value, x))
+                (e.kind == KeyKind::GaussSplineX ? pendingGauss_.spline.x
+                                                 : pendingGauss_.spline.y)
+                    .Add(x);
+            break;
+        }
+        case KeyKind::FitVariable: {
+            // The template of a variable read from a file: step 0.1, no kind until "fit_id".
+            TFitVariable v;
+            v.delta = 0.1;
+            v.kind = -1;
+            s.fitvariables.Add(v);
+            break;
+        }
+        case KeyKind::FitVariableField:
+            if (!s.fitvariables.IsEmpty())
+                SetField(FitVariableKeys()[e.index], s.fitvariables.Last(), value, raw);
+            break;
+        case KeyKind::Scalar:
+            ApplyScalar(ScalarKeys()[e.index], value, raw);
+            break;
+        case KeyKind::ScriptParameter: {
+            double x = 0.0;
+            if (ParseStateReal(value, x))
+                s.scriptparameters.Add(x);
+            break;
+        }
+        case KeyKind::ScriptLine:
+            s.scriptline.Add(CString(StateScriptValue(raw)));
+            break;
+        case KeyKind::DefaultScriptLine:
+            s.defaultscriptline.Add(CString(StateScriptValue(raw)));
+            break;
+        case KeyKind::ActiveDataSetIndex:
+            // Kept as read: every user checks the index against the sets before it uses it.
+            ParseStateInt(value, s.activedatasetindex);
+            break;
+        case KeyKind::DataSetNumber:
+            AppendPendingSet();
+            pendingSet_ = CDataSet();
+            pendingSet_.multiplicator = legacyMultiplicator_;
+            pendingSet_.qztranslation = legacyQzShift_;
+            pendingBegun_ = true;
+            break;
+        case KeyKind::DataSetLambda: {
+            double lambda = 0.0;
+            if (ParseStateReal(value, lambda))
+                pendingSet_.energy = WavelengthToEnergyValue(lambda);
+            break;
+        }
+        case KeyKind::DataSetField:
+            SetField(DataSetKeys()[e.index], pendingSet_, value, raw);
+            break;
+        case KeyKind::DataSetCurve: {
+            double x = 0.0;
+            if (ParseStateReal(value, x))
+                (pendingSet_.*kCurveKeys[e.index].second).Add(x);
+            break;
+        }
+        case KeyKind::MeasureMult:
+            ParseStateReal(value, legacyMultiplicator_);
+            break;
+        case KeyKind::DeltaQz:
+            ParseStateReal(value, legacyQzShift_);
+            break;
+        case KeyKind::FitMz: {
+            int32_t v = 0;
+            if (ParseStateInt(value, v))
+                s.magnetizationmode = v != 0 ? 2 : 0;
+            break;
+        }
+        case KeyKind::CalcMode: {
+            int32_t v = 0;
+            if (!ParseStateInt(value, v))
+                break;
+            s.layersegmentationmode = v;
+            if (v == 2) {
+                s.magnetizationmode = 2;
+                s.layersegmentationmode = 1;
+            }
+            break;
+        }
+        case KeyKind::PiPolRatio: {
+            double p = 0.0;
+            if (ParseStateReal(value, p))
+                s.polarization.SetFromPiRatio(p);
+            break;
+        }
+        }
+        return true;
+    }
+
+    void ApplyScalar(const ScalarKey& k, const std::string& value, const std::string& raw)
+    {
+        CStateHandler& s = state_;
+        switch (k.effect) {
+        case ScalarEffect::Energy: {
+            double e = 0.0;
+            if (!ParseStateReal(value, e))
+                return;
+            if (e == 0.0)
+                e = 1.0;
+            s.lambda = EnergyToWavelength(e);
+            if (!s.datasets.IsEmpty())
+                s.datasets[0].energy = e;
+            return;
+        }
+        case ScalarEffect::Scattering:
+            if (!options_.scatteringKey)
+                return;
+            break;
+        default:
+            break;
+        }
+        if (k.maxCount > 0) {
+            int32_t n = 0;
+            if (ParseStateInt(value, n) && n >= 0 && n <= k.maxCount)
+                *std::get<int32_t*>(k.field.ref(s)) = n;
+            return;
+        }
+        SetField(k.field, s, value, raw);
+        switch (k.effect) {
+        case ScalarEffect::Mode:
+            if (s.mode == 1)
+                s.selectedelement = 0;
+            break;
+        case ScalarEffect::Lambda:
+            if (s.lambda == 0.0)
+                s.lambda = 1.0;
+            break;
+        case ScalarEffect::Resolution:
+            if (!s.datasets.IsEmpty())
+                s.datasets[0].resolution = s.resolution;
+            break;
+        default:
+            break;
+        }
+    }
+
+    void AppendPendingGauss()
+    {
+        if (gaussCount_ == 0)
+            return;
+        PairSplinePoints(pendingGauss_.spline);
+        state_.gaussfunctions.Add(pendingGauss_);
+    }
+
+    // A set that a "datasetnumber" key began is kept even without points, so that saving and
+    // loading keeps every set and the index of every set after it.
+    void AppendPendingSet()
+    {
+        if (!pendingBegun_ && pendingSet_.qz.IsEmpty())
+            return;
+        DropUnmatchedCurves(pendingSet_);
+        state_.datasets.Add(pendingSet_);
+    }
+
+    void Finish()
+    {
+        CStateHandler& s = state_;
+        AppendPendingSet();
+        AppendPendingGauss();
+        s.selectedgauss = 0;
+        ApplyMagnetoOpticTensors(s);
+        // The current layout saves thicknesses; old layouts (version 3 and before, without
+        // "layer_d") saved the depths z. A file without "layerversion" is taken as current.
+        const bool depthsFromThickness =
+            thicknessSeen_ || !layerVersion_.has_value() || *layerVersion_ > 3;
+        for (int i = 1; i < s.layers.Count(); ++i) {
+            if (depthsFromThickness)
+                s.layers[i].z = s.layers[i - 1].z + s.layers[i].d;
+            else
+                s.layers[i].d = s.layers[i].z - s.layers[i - 1].z;
+        }
+    }
+
+    CStateHandler& state_;
+    const char* fileName_;
+    const StateFileOptions& options_;
+    CDataSet pendingSet_;
+    bool pendingBegun_ = false;
+    CGaussFunc pendingGauss_;
+    // Number of "gauss_function" keys since the last "magneticversion"; counted here rather than
+    // in the caller's `selectedgauss`, whose front-end value says nothing about this file.
+    int64_t gaussCount_ = 0;
+    bool thicknessSeen_ = false;
+    std::optional<int32_t> layerVersion_;
+    double legacyMultiplicator_ = 1.0;
+    double legacyQzShift_ = 0.0;
+};
+
+} // namespace
+
+bool ReadStateStream(CStateHandler& state, std::istream& in, const char* fileName,
+                     const StateFileOptions& options)
+{
+    // All work happens on a copy: a file that fails leaves the caller's state as it was. An
+    // allocation that fails is a failure of the reading, not an exception for the caller.
+    try {
+        CStateHandler work(state);
+        work.scriptparameters.Clear();
+        work.scriptline.Clear();
+        work.defaultscriptline.Clear();
+        work.occamq = 0.0;
+        Reader reader(work, fileName, options);
+        if (!reader.Run(in))
+            return false;
+        state = std::move(work);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ReadStateFile(CStateHandler& state, const char* fileName, const StateFileOptions& options)
+{
+    if (fileName == nullptr)
+        return false;
+    std::error_code ec;
+    // A folder opens like a file on this platform but reads nothing; it is no state file.
+    if (std::filesystem::is_directory(fileName, ec))
+        return false;
+    std::ifstream in(fileName, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return false;
+    return ReadStateStream(state, in, fileName, options);
+}

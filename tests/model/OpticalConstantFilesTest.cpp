@@ -1,1 +1,428 @@
-// Filled in with its issue.
+#include "engine/model/OpticalConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A directory of fixture tables, removed with the test.
+struct FixtureDir {
+    std::string path;
+    FixtureDir() {
+        std::string t = (std::filesystem::temp_directory_path() / "ombrix-tables-XXXXXX").string();
+        if (mkdtemp(t.data()) != nullptr)
+            path = t;
+    }
+    ~FixtureDir() {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    // Writes `content` byte for byte to base + extension and returns the base name.
+    std::string Write(const std::string& base, const std::string& extension,
+                      const std::string& content) const {
+        std::ofstream out(path + "/" + base + extension, std::ios::binary);
+        out << content;
+        return path + "/" + base;
+    }
+};
+
+std::vector<CDeltaBetaEntry> Entries(const CVector<CDeltaBetaEntry>& table) {
+    return std::vector<CDeltaBetaEntry>(table.begin(), table.end());
+}
+
+struct LineCase {
+    const char* label;
+    std::string content;
+    std::vector<CDeltaBetaEntry> expected;
+};
+
+// The rules that decide which lines of a table are data and what they hold.
+void CheckLineRules() {
+    const std::string longTail(100000, ' ');
+    const std::vector<LineCase> cases = {
+        {"five characters skipped", "1 2 3\n", {}},
+        {"six characters read", "1 2 3 \n", {{1, 2, 3}}},
+        {"hash line skipped", "#700 1 2\n", {}},
+        {"blank before hash: no energy, no entry", " #700 1 2\n", {}},
+        {"column header adds nothing", "E delta beta\n", {}},
+        {"missing number stays 0", "700 0.001\n", {{700, 0.001, 0}}},
+        {"exponents and signs", "700 1e-3 -2.5E-4 text\n", {{700, 0.001, -0.00025}}},
+        {"decimal comma ends the number", "700,5 1 2\n", {{700, 0, 0}}},
+        {"last line without line feed", "700 1 2", {{700, 1, 2}}},
+        {"LF lines",
+         "700 0.001 0.002\n710 0.003 0.004\n",
+         {{700, 0.001, 0.002}, {710, 0.003, 0.004}}},
+        {"CRLF lines read like LF",
+         "700 0.001 0.002\r\n710 0.003 0.004\r\n",
+         {{700, 0.001, 0.002}, {710, 0.003, 0.004}}},
+        {"CRLF five characters skipped", "1 2 3\r\n", {}},
+        {"CRLF hash line skipped", "#1 2 3\r\n700 1 2\r\n", {{700, 1, 2}}},
+        {"very long line", "700 1 2" + longTail + "\n710 3 4\n", {{700, 1, 2}, {710, 3, 4}}},
+    };
+    FixtureDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = dir.Write("lines", ".db", c.content);
+        CMaterialConstants record;
+        EXPECT_EQ(LoadDbFile(record, name.c_str()), !c.expected.empty());
+        EXPECT_EQ(Entries(record.db), c.expected);
+        EXPECT_EQ(record.name.Str(), name);
+
+        // The .m loader follows the same rules into its own table.
+        dir.Write("lines", ".m", c.content);
+        CMaterialConstants magnetic;
+        EXPECT_EQ(LoadMFile(magnetic, name.c_str()), !c.expected.empty());
+        EXPECT_EQ(Entries(magnetic.m), c.expected);
+        EXPECT_TRUE(magnetic.db.IsEmpty());
+    }
+}
+
+// A .e line whose 19 numbers all differ: E = 700, then number k (2..19) is k / 100.
+std::string DistinctELine(double E) {
+    std::string line = std::to_string(int(E));
+    for (int k = 2; k <= 19; ++k)
+        line += " 0." + std::string(k < 10 ? "0" : "") + std::to_string(k);
+    return line;
+}
+
+void CheckEDerivation() {
+    FixtureDir dir;
+    const std::string name = dir.Write("tensor", ".e",
+                                       "# E xx xy xz yx yy yz zx zy zz\n" + DistinctELine(700) +
+                                           "\n" + "710 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\r\n");
+    CMaterialConstants record;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(LoadEFile(record, name.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Load .e file " + name + "\n");
+
+    ASSERT_EQ(record.e.Count(), 2);
+    ASSERT_EQ(record.db.Count(), 2);
+    ASSERT_EQ(record.m.Count(), 2);
+    // Row by row: number 2 + 2 (3 row + col) is the real part, the next the imaginary part.
+    const CEpsilonEntry& first = record.e[0];
+    EXPECT_EQ(first.E, 700.0);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const int k = 2 + 2 * (3 * row + col);
+            EXPECT_EQ(first.tensor.e[row][col], std::complex<double>(k / 100.0, (k + 1) / 100.0))
+                << row << "," << col;
+        }
+    EXPECT_EQ(first.tensor.e[1][0].real(), 0.08); // number 8
+    EXPECT_EQ(first.tensor.e[1][2].real(), 0.12); // number 12
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(first.tensor.e[3][i], std::complex<double>(0.0));
+        EXPECT_EQ(first.tensor.e[i][3], std::complex<double>(0.0));
+    }
+
+    // n = 1 - delta + i beta squares back to eps_xx, with a non-negative real part.
+    const std::complex<double> n(1.0 - record.db[0].delta, record.db[0].beta);
+    EXPECT_EQ(record.db[0].E, 700.0);
+    EXPECT_GE(n.real(), 0.0);
+    EXPECT_NEAR(std::abs(n * n - std::complex<double>(0.02, 0.03)), 0.0, 1e-15);
+    EXPECT_EQ(record.db[1], (CDeltaBetaEntry{710, 0, 0})); // eps_xx = 1: delta = beta = 0
+    EXPECT_EQ(record.m[0], (CDeltaBetaEntry{700, 0, 0}));
+    EXPECT_EQ(record.m[1], (CDeltaBetaEntry{710, 0, 0}));
+    EXPECT_EQ(record.e[1].tensor.e[1][1], std::complex<double>(1.0));
+}
+
+void CheckCffHeader() {
+    FixtureDir dir;
+    struct Case {
+        const char* label;
+        std::string content;
+        double header[4];
+        std::vector<CffEntry> entries;
+    };
+    const std::vector<Case> cases = {
+        {"two lines set no header", "#Fe\n700 1 2\n", {-1, -1, -1, -1}, {{700, 1, 2}}},
+        {"hash header",
+         "#Fe\n#\n#1.5 2.5 3.5 4.5\n700 1 2\n710 3 4\n",
+         {1.5, 2.5, 3.5, 4.5},
+         {{700, 1, 2}, {710, 3, 4}}},
+        {"CRLF header",
+         "#Fe\r\n#\r\n#1.5 2.5 3.5 4.5\r\n700 1 2\r\n",
+         {1.5, 2.5, 3.5, 4.5},
+         {{700, 1, 2}}},
+        {"header that is a data line too",
+         "#\n#\n 1.5 2.5 3.5 4.5\n700 1 2\n",
+         {1.5, 2.5, 3.5, 4.5},
+         {{1.5, 2.5, 3.5}, {700, 1, 2}}},
+        {"empty third line", "#\n#\n\n700 1 2\n", {-1, -1, -1, -1}, {{700, 1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = dir.Write("Fe", ".cff", c.content);
+        CMaterialConstants record(1);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(LoadCffFile(record, name.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Load .cff file " + name + "\n" +
+                                                              std::to_string(c.entries.size()) +
+                                                              " entries\n");
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(record.cffheader[i], c.header[i]) << i;
+        EXPECT_EQ(std::vector<CffEntry>(record.cff.begin(), record.cff.end()), c.entries);
+    }
+}
+
+// .db 700..720, .m 700..710, .e 700..710 (xx = 1 + 0.1 (E - 700) i, the rest 0).
+std::string LoadInterpolationFixture(const FixtureDir& dir, CMaterialConstants& record) {
+    const std::string name =
+        dir.Write("CoPt", ".db", "700 0.001 0.002\n710 0.003 0.006\n720 0.005 0.008\n");
+    dir.Write("CoPt", ".m", "700 0.0001 -0.0002\n710 0.0003 -0.0004\n");
+    EXPECT_TRUE(LoadDbFile(record, name.c_str()));
+    EXPECT_TRUE(LoadMFile(record, name.c_str()));
+    CEpsilonEntry a;
+    a.E = 700;
+    a.tensor.e[0][0] = {1.0, 0.0};
+    a.tensor.e[0][1] = {0.0, -0.5};
+    CEpsilonEntry b = a;
+    b.E = 710;
+    b.tensor.e[0][0] = {1.0, 1.0};
+    b.tensor.e[0][1] = {0.0, 0.5};
+    record.e.Add(a);
+    record.e.Add(b);
+    return name;
+}
+
+void CheckInterpolation() {
+    FixtureDir dir;
+    CMaterialConstants record;
+    LoadInterpolationFixture(dir, record);
+
+    const InterpolatedConstants mid = InterpolateMaterialConstants(record, 705.0);
+    EXPECT_DOUBLE_EQ(mid.delta, 2e-3);
+    EXPECT_DOUBLE_EQ(mid.beta, 4e-3);
+    EXPECT_DOUBLE_EQ(mid.ddelta, 2e-4);
+    EXPECT_DOUBLE_EQ(mid.dbeta, -3e-4);
+    EXPECT_EQ(mid.usetensor, 1);
+    EXPECT_EQ(mid.tensor.e[0][0], std::complex<double>(1.0, 0.5));
+    EXPECT_EQ(mid.tensor.e[0][1], std::complex<double>(0.0, 0.0));
+    EXPECT_EQ(mid.tensor.e[2][2], std::complex<double>(0.0, 0.0));
+
+    // Both ends of every table are inside it: the end entries, magnetic parts and tensor kept.
+    const InterpolatedConstants low = InterpolateMaterialConstants(record, 700.0);
+    EXPECT_EQ(low.delta, 1e-3);
+    EXPECT_EQ(low.beta, 2e-3);
+    EXPECT_EQ(low.ddelta, 1e-4);
+    EXPECT_EQ(low.dbeta, -2e-4);
+    EXPECT_EQ(low.usetensor, 1);
+    EXPECT_EQ(low.tensor.e[0][1], std::complex<double>(0.0, -0.5));
+
+    const InterpolatedConstants mEnd = InterpolateMaterialConstants(record, 710.0);
+    EXPECT_EQ(mEnd.delta, 3e-3);
+    EXPECT_EQ(mEnd.ddelta, 3e-4);
+    EXPECT_EQ(mEnd.dbeta, -4e-4);
+    EXPECT_EQ(mEnd.usetensor, 1);
+    EXPECT_EQ(mEnd.tensor.e[0][0], std::complex<double>(1.0, 1.0));
+
+    // Beyond the .m and .e tables but at the last .db energy: no magnetic parts, no tensor.
+    const InterpolatedConstants high = InterpolateMaterialConstants(record, 720.0);
+    EXPECT_EQ(high.delta, 5e-3);
+    EXPECT_EQ(high.beta, 8e-3);
+    EXPECT_EQ(high.ddelta, 0.0);
+    EXPECT_EQ(high.dbeta, 0.0);
+    EXPECT_EQ(high.usetensor, 0);
+    EXPECT_EQ(high.tensor, ComplexMatrix4<double>());
+
+    // Outside the .db table the end entries stand.
+    EXPECT_EQ(InterpolateMaterialConstants(record, 650.0).delta, 1e-3);
+    EXPECT_EQ(InterpolateMaterialConstants(record, 650.0).ddelta, 0.0);
+    EXPECT_EQ(InterpolateMaterialConstants(record, 800.0).beta, 8e-3);
+}
+
+// Runs the checks under a comma-decimal process locale and restores "C" afterwards.
+class OpticalConstantFilesCommaLocale : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+            GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+} // namespace
+
+TEST(OpticalConstantFiles, LineRules) {
+    CheckLineRules();
+}
+TEST(OpticalConstantFiles, EFileDerivesDbAndMEntries) {
+    CheckEDerivation();
+}
+TEST(OpticalConstantFiles, CffHeader) {
+    CheckCffHeader();
+}
+TEST(OpticalConstantFiles, InterpolationInsideAndAtBothEnds) {
+    CheckInterpolation();
+}
+
+TEST_F(OpticalConstantFilesCommaLocale, LineRules) {
+    CheckLineRules();
+}
+TEST_F(OpticalConstantFilesCommaLocale, EFileDerivesDbAndMEntries) {
+    CheckEDerivation();
+}
+TEST_F(OpticalConstantFilesCommaLocale, CffHeader) {
+    CheckCffHeader();
+}
+TEST_F(OpticalConstantFilesCommaLocale, Interpolation) {
+    CheckInterpolation();
+}
+
+TEST(OpticalConstantFiles, MissingFileReturnsFalseSilentlyAndEmptiesItsTable) {
+    FixtureDir dir;
+    const std::string name = dir.path + "/absent";
+    CMaterialConstants record;
+    record.db.Add({1, 2, 3});
+    record.cff.Add({1, 2, 3});
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LoadDbFile(record, name.c_str()));
+    EXPECT_FALSE(LoadEFile(record, name.c_str()));
+    EXPECT_FALSE(LoadCffFile(record, name.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(record.db.IsEmpty());
+    EXPECT_TRUE(record.cff.IsEmpty());
+    EXPECT_EQ(record.name.Str(), name);
+}
+
+TEST(OpticalConstantFiles, FileWithoutDataLinesStillPrintsItsLines) {
+    FixtureDir dir;
+    const std::string name = dir.Write("empty", ".cff", "# nothing\n");
+    dir.Write("empty", ".e", "# nothing\n");
+    CMaterialConstants record(1);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LoadCffFile(record, name.c_str()));
+    EXPECT_FALSE(LoadEFile(record, name.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Load .cff file " + name + "\n0 entries\n" + "Load .e file " + name + "\n");
+}
+
+TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused) {
+    FixtureDir dir;
+    const struct {
+        const char* extension;
+        std::string content;
+    } cases[] = {
+        {".db", "700 1 2\n700 3 4\n"},
+        {".m", "710 1 2\n700 3 4\n"},
+        {".cff", "#\n#\n#\n700 1 2\n690 3 4\n"},
+        {".e", "700 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n"
+               "700 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const std::string name = dir.Write("falling", c.extension, c.content);
+        CMaterialConstants record;
+        const std::string ext = c.extension;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool loaded = ext == ".db"    ? LoadDbFile(record, name.c_str())
+                            : ext == ".m"   ? LoadMFile(record, name.c_str())
+                            : ext == ".cff" ? LoadCffFile(record, name.c_str())
+                                            : LoadEFile(record, name.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(err.find(name + ext), std::string::npos) << err;
+        EXPECT_TRUE(record.db.IsEmpty());
+        EXPECT_TRUE(record.m.IsEmpty());
+        EXPECT_TRUE(record.e.IsEmpty());
+        EXPECT_TRUE(record.cff.IsEmpty());
+    }
+}
+
+TEST(OpticalConstantFiles, DispatcherPicksTheFiles) {
+    FixtureDir dir;
+    const std::string eLine = "700 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n";
+    const std::string both = dir.Write("both", ".e", eLine);
+    dir.Write("both", ".db", "600 1 2\n");
+    dir.Write("both", ".m", "600 3 4\n");
+    const std::string dbOnly = dir.Write("dbonly", ".db", "600 1 2\n");
+    const std::string mOnly = dir.Write("monly", ".m", "600 3 4\n");
+    const std::string element = dir.Write("Fe", ".cff", "#\n#\n#\n700 1 2\n");
+
+    testing::internal::CaptureStdout();
+    CMaterialConstants fromE;
+    EXPECT_TRUE(LoadMaterialConstants(fromE, both.c_str(), true));
+    EXPECT_EQ(fromE.e.Count(), 1);
+    EXPECT_EQ(fromE.db[0].E, 700.0);
+    EXPECT_EQ(fromE.m[0].E, 700.0);
+
+    CMaterialConstants withoutE;
+    EXPECT_TRUE(LoadMaterialConstants(withoutE, both.c_str(), false));
+    EXPECT_TRUE(withoutE.e.IsEmpty());
+    EXPECT_EQ(Entries(withoutE.db), (std::vector<CDeltaBetaEntry>{{600, 1, 2}}));
+    EXPECT_EQ(Entries(withoutE.m), (std::vector<CDeltaBetaEntry>{{600, 3, 4}}));
+
+    CMaterialConstants noM;
+    EXPECT_TRUE(LoadMaterialConstants(noM, dbOnly.c_str(), true));
+    EXPECT_TRUE(noM.m.IsEmpty());
+
+    CMaterialConstants noDb;
+    EXPECT_FALSE(LoadMaterialConstants(noDb, mOnly.c_str(), true));
+
+    CMaterialConstants cff(1);
+    EXPECT_TRUE(LoadMaterialConstants(cff, element.c_str(), true));
+    EXPECT_EQ(cff.cff.Count(), 1);
+    EXPECT_TRUE(cff.db.IsEmpty());
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(OpticalConstantFiles, RangeTestsIncludeBothEnds) {
+    CMaterialConstants record;
+    record.db.Add({700, 0, 0});
+    record.db.Add({720, 0, 0});
+    record.m.Add({705, 0, 0});
+    record.cff.Add({600, 0, 0});
+    record.cff.Add({800, 0, 0});
+    const struct {
+        double E;
+        bool db, m, cff;
+    } cases[] = {{699.999, false, false, true}, {700, true, false, true},
+                 {705, true, true, true},       {720, true, false, true},
+                 {720.001, false, false, true}, {800.001, false, false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(InDbRange(record, c.E), c.db) << c.E;
+        EXPECT_EQ(InMRange(record, c.E), c.m) << c.E;
+        EXPECT_EQ(InCffRange(record, c.E), c.cff) << c.E;
+    }
+    const CMaterialConstants empty;
+    EXPECT_FALSE(InDbRange(empty, 0.0));
+    EXPECT_FALSE(InMRange(empty, 0.0));
+    EXPECT_FALSE(InCffRange(empty, 0.0));
+}
+
+TEST(OpticalConstantFiles, ElementSearchPositionGivesTheSameValuesInAnyOrder) {
+    CMaterialConstants table(1);
+    for (int i = 0; i < 10; ++i)
+        table.cff.Add({700.0 + 10.0 * i, 1.0 * i * i, -2.0 * i});
+
+    CMaterialConstants walked = table;
+    for (double E : {705.0, 785.0, 712.5, 712.5, 790.0, 700.0, 745.0, 701.0, 789.9}) {
+        CMaterialConstants fresh = table;
+        const InterpolatedConstants a = InterpolateElementConstants(walked, E);
+        const InterpolatedConstants b = InterpolateElementConstants(fresh, E);
+        EXPECT_EQ(a, b) << E;
+        // Independent check: linear between the neighbouring entries.
+        const int k = std::min(8, int((E - 700.0) / 10.0));
+        const double t = (E - table.cff[k].E) / 10.0;
+        EXPECT_NEAR(a.delta, table.cff[k].f1 + t * (table.cff[k + 1].f1 - table.cff[k].f1), 1e-12);
+        EXPECT_NEAR(a.beta, table.cff[k].f2 + t * (table.cff[k + 1].f2 - table.cff[k].f2), 1e-12);
+        EXPECT_EQ(a.ddelta, 0.0);
+        EXPECT_EQ(a.usetensor, 0);
+    }
+    EXPECT_EQ(walked.searchposition[3], 9); // the interval of 789.9
+    // A saved position outside the table (it travels with the state) is brought back into it.
+    walked.searchposition[3] = 1000;
+    EXPECT_DOUBLE_EQ(InterpolateElementConstants(walked, 705.0).delta, 0.5);
+    walked.searchposition[3] = -7;
+    EXPECT_DOUBLE_EQ(InterpolateElementConstants(walked, 705.0).delta, 0.5);
+}
