@@ -1,18 +1,287 @@
-// Placeholder until the Lua binding lands: runs nothing and reports success.
 #include "engine/calc/Script.h"
 
+#include <cmath>
+
+#include "engine/calc/EngineScriptFunctions.h"
+#include "engine/calc/LuaArray.h"
+#include "engine/numbers/Units.h"
+
+#include <lua.hpp>
+
+#include <string>
+
+namespace
+{
+
+// Registry key under which an interpreter keeps its CScript: the address of this object, which
+// no script can name, unlike the global "CScriptPointer".
+char scriptRegistryKey;
+
+// The chunk name of every text the hook loads.
+const char* const kChunkName = "line";
+
+struct SetupArguments {
+    CScript* script;
+    CStateHandler* state;
+    const ScriptFunctionSet* functions;
+    ScriptDebugSink* debugwindow;
+    void* chart;
+};
+
+// Registry values, standard libraries, host functions and the array library. A protected call:
+// the interpreter raises memory errors with longjmp, so nothing here owns resources.
+int PrepareInterpreter(lua_State* L)
+{
+    const auto* args = static_cast<const SetupArguments*>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, args->debugwindow);
+    lua_setfield(L, LUA_REGISTRYINDEX, "debugwindow");
+    lua_pushlightuserdata(L, args->chart);
+    lua_setfield(L, LUA_REGISTRYINDEX, "chart");
+    lua_pushlightuserdata(L, args->state);
+    lua_setfield(L, LUA_REGISTRYINDEX, "state");
+    lua_pushlightuserdata(L, &scriptRegistryKey);
+    lua_pushlightuserdata(L, args->script);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    luaL_openlibs(L);
+
+    // Published for scripts that look at it; the host itself finds its CScript in the registry.
+    lua_pushlightuserdata(L, args->script);
+    lua_setglobal(L, "CScriptPointer");
+
+    // Replaces the standard "print" among others.
+    const std::size_t count = args->functions->entries.size();
+    const ScriptFunctionEntry* entries = args->functions->entries.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        lua_pushcfunction(L, entries[i].function);
+        lua_setglobal(L, entries[i].name);
+    }
+
+    OpenArrayLibrary(L);
+    return 0;
+}
+
+// The four settings the script sees as globals, and what it left in them.
+struct PublishedSettings {
+    double energy = 0.0;
+    double epsilon = 0.0;
+    double resolution = 0.0;
+    double engscanqz = 0.0;
+    bool isNumber[4] = {false, false, false, false};
+};
+
+const char* const kSettingNames[4] = {"energy", "epsilon", "resolution", "energyscan_qz"};
+const char* const kUnreadableMessages[4] = {
+    "Error: variable energy cannot be read",
+    "Error: variable epsilon cannot be read",
+    "Error: variable resolution cannot be read",
+    "Error: variable energy scan qz cannot be read",
+};
+
+double* SettingSlot(PublishedSettings& s, int i)
+{
+    double* slots[4] = {&s.energy, &s.epsilon, &s.resolution, &s.engscanqz};
+    return slots[i];
+}
+
+// Globals may carry metamethods the script installed on _G, so setting and reading them runs
+// protected.
+int PublishSettings(lua_State* L)
+{
+    auto* s = static_cast<PublishedSettings*>(lua_touserdata(L, 1));
+    for (int i = 0; i < 4; ++i) {
+        lua_pushnumber(L, *SettingSlot(*s, i));
+        lua_setglobal(L, kSettingNames[i]);
+    }
+    return 0;
+}
+
+// A number, or a string that converts to one; anything else reads as 0 and is marked.
+int ReadSettings(lua_State* L)
+{
+    auto* s = static_cast<PublishedSettings*>(lua_touserdata(L, 1));
+    for (int i = 0; i < 4; ++i) {
+        lua_getglobal(L, kSettingNames[i]);
+        s->isNumber[i] = lua_isnumber(L, -1) != 0;
+        *SettingSlot(*s, i) = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+
+// The error value on top of the stack as text, popped.
+std::string PopErrorMessage(lua_State* L)
+{
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    std::string message = text ? std::string(text, length) : "(error object is not a string)";
+    lua_pop(L, 1);
+    return message;
+}
+
+// Loads a text as a chunk named "line" and runs it; 0, or the interpreter's error code with the
+// message left on the stack.
+int RunChunk(lua_State* L, const std::string& text)
+{
+    int status = luaL_loadbuffer(L, text.data(), text.size(), kChunkName);
+    if (status == 0)
+        status = lua_pcall(L, 0, 0, 0);
+    return status;
+}
+
+} // namespace
+
 CScript::CScript(CStateHandler* s, int m, const ScriptFunctionSet* f)
-    : state(s), mode(m), functions(f)
+    : state(s), lua(luaL_newstate()), mode(m), functions(f)
 {
 }
 
-CScript::~CScript() = default;
+CScript::~CScript()
+{
+    if (lua)
+        lua_close(lua);
+}
+
+void CScript::ReportLine(std::string_view line)
+{
+    if (!debugwindow)
+        return;
+    try {
+        debugwindow->AddLine(line);
+    } catch (...) {
+        // A front end's sink failing must not end the calculation; the line is lost.
+    }
+}
+
+void CScript::ReportError(std::string_view message)
+{
+    if (!debugwindow)
+        return;
+    try {
+        std::string line = "Error: : ";
+        line += message;
+        ReportLine(line);
+    } catch (...) {
+    }
+}
 
 int CScript::SetupScript(ScriptDebugSink* sink, void* c)
 {
     debugwindow = sink;
     chart = c;
-    return 1;
+    if (!lua || !state)
+        return 3;
+    try {
+        const std::string declarations = ArrayDeclarationText(*state);
+
+        SetupArguments args{this, state, functions ? functions : &EngineScriptFunctionSet(),
+                            debugwindow, chart};
+        if (lua_cpcall(lua, PrepareInterpreter, &args) != 0) {
+            ReportError(PopErrorMessage(lua));
+            return 3;
+        }
+
+        // A failing declaration chunk is ignored: the script may still run without the arrays.
+        if (RunChunk(lua, declarations) != 0)
+            lua_pop(lua, 1);
+
+        std::string start = "function Start()\n";
+        const CVector<CString>* lines = mode == 1   ? &state->scriptline
+                                        : mode == 0 ? &state->defaultscriptline
+                                                    : nullptr;
+        if (lines)
+            for (const CString& line : *lines) {
+                start += line.View();
+                start += '\n';
+            }
+        start += "end\n";
+
+        if (RunChunk(lua, start) != 0) {
+            ReportError(PopErrorMessage(lua));
+            return 3;
+        }
+        return 1;
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+    } catch (...) {
+    }
+    lua_settop(lua, 0);
+    return 3;
 }
 
-int CScript::RunScriptStart() { return 1; }
+int CScript::RunScriptStart()
+{
+    if (!lua || !state)
+        return 4;
+    try {
+        PublishedSettings settings;
+        settings.energy = WavelengthToEnergy(&state->lambda);
+        settings.epsilon = state->epsilon;
+        settings.resolution = state->resolution;
+        settings.engscanqz = state->engscanqz;
+
+        bool failed = false;
+        std::string startError;
+        if (lua_cpcall(lua, PublishSettings, &settings) != 0) {
+            startError = PopErrorMessage(lua);
+            failed = true;
+        } else if (RunChunk(lua, "Start()\n") != 0) {
+            startError = PopErrorMessage(lua);
+            failed = true;
+        }
+
+        // Read back whatever the globals hold now, also after an error inside Start.
+        if (lua_cpcall(lua, ReadSettings, &settings) != 0) {
+            ReportError(PopErrorMessage(lua));
+            if (failed)
+                ReportError(startError);
+            return 4;
+        }
+        // An energy that is no number, not finite or not above 0 keeps the wavelength:
+        // 12398.326 / 0 would make it infinite and every later calculation meaningless.
+        const bool energyUsable =
+            settings.isNumber[0] && std::isfinite(settings.energy) && settings.energy > 0.0;
+        if (energyUsable)
+            state->lambda = EnergyToWavelength(settings.energy);
+        else
+            settings.isNumber[0] = false;
+        state->epsilon = settings.epsilon;
+        state->resolution = settings.resolution;
+        state->engscanqz = settings.engscanqz;
+        for (int i = 0; i < 4; ++i)
+            if (!settings.isNumber[i])
+                ReportLine(kUnreadableMessages[i]);
+
+        if (failed) {
+            ReportError(startError);
+            return 4;
+        }
+        return 1;
+    } catch (...) {
+        // Only the error texts allocate; the state is consistent at every point above.
+    }
+    lua_settop(lua, 0);
+    return 4;
+}
+
+ScriptContext GetScriptContext(lua_State* L)
+{
+    ScriptContext context;
+    lua_getfield(L, LUA_REGISTRYINDEX, "state");
+    context.state = static_cast<CStateHandler*>(lua_touserdata(L, -1));
+    lua_getfield(L, LUA_REGISTRYINDEX, "chart");
+    context.chart = lua_touserdata(L, -1);
+    lua_getfield(L, LUA_REGISTRYINDEX, "debugwindow");
+    context.debugwindow = static_cast<ScriptDebugSink*>(lua_touserdata(L, -1));
+    lua_pop(L, 3);
+    return context;
+}
+
+CScript* ScriptOfInterpreter(lua_State* L)
+{
+    lua_pushlightuserdata(L, &scriptRegistryKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* script = static_cast<CScript*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return script;
+}

@@ -1,1 +1,368 @@
-// Filled in with its issue.
+#include "engine/calc/Script.h"
+#include "engine/calc/EngineScriptFunctions.h"
+#include "engine/calc/LuaArray.h"
+#include "tests/calc/ScriptTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+TEST(ScriptDeclarations, ThreeLayersTwoGaussFunctions)
+{
+    CStateHandler state = ScriptTestState();
+    state.scriptparameters.Clear();
+    const std::string text = ArrayDeclarationText(state);
+    EXPECT_PRED2(StartsWith, text, "delta = array.new(2, 0);\nbeta = array.new(2, 1);\n");
+    EXPECT_PRED2(Contains, text, "\nsolution_qz = array.new(-1, 6);\n");
+    EXPECT_PRED2(Contains, text, "\nsolution_energy = array.new(-1, 10);\n");
+    EXPECT_PRED2(Contains, text, "\ngauss_z = array.new(1, 14);\n");
+    EXPECT_PRED2(Contains, text, "\nezz_r = array.new(2, 23);\nexx_i = array.new(2, 25);\n");
+    EXPECT_PRED2(Contains, text, "\npar = array.new(-1, 34);\nf1 = array.new(0, 35);\n");
+    EXPECT_PRED2(EndsWith, text, "\nf2 = array.new(0, 36);\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 36);
+    EXPECT_EQ(text.find(", 24);"), std::string::npos);
+}
+
+// Each script line writes through one array; the check reads the state afterwards.
+struct WriteCase {
+    const char* line;
+    bool (*check)(const CStateHandler&);
+};
+
+const WriteCase kWriteCases[] = {
+    {"thickness[1] = 55", [](const CStateHandler& s) { return s.layers[1].d == 55.0; }},
+    {"delta[2] = 2 * delta[0]", [](const CStateHandler& s) { return s.layers[2].delta == 4e-5; }},
+    {"sigma[0] = 3; beta[0] = 4; deltam[0] = 5; betam[0] = 6",
+     [](const CStateHandler& s) {
+         const Schicht<double>& l = s.layers[0];
+         return l.sigma == 3.0 && l.beta == 4.0 && l.ddelta == 5.0 && l.dbeta == 6.0;
+     }},
+    {"par[0] = 7", [](const CStateHandler& s) { return s.scriptparameters[0] == 7.0; }},
+    {"gauss_delta[1] = 1; gauss_beta[1] = 2; gauss_variance[1] = 3; gauss_z[1] = 4",
+     [](const CStateHandler& s) {
+         const CGaussFunc& g = s.gaussfunctions[1];
+         return g.delta == 1.0 && g.beta == 2.0 && g.variance == 3.0 && g.z == 4.0;
+     }},
+    {"f1[0] = 8; f2[0] = 9",
+     [](const CStateHandler& s) {
+         return s.elementsystems[0].el_f1 == 8.0 && s.elementsystems[0].el_f2 == 9.0;
+     }},
+    {"exx_r[0] = 2",
+     [](const CStateHandler& s) {
+         return s.layers[0].usetensor == 1 && s.layers[0].tensor.e[0][0] == Complex(2.0, 0.0) &&
+                s.layers[1].usetensor == 0;
+     }},
+    {"ezy_i[2] = -3; eyz_r[2] = 0.5",
+     [](const CStateHandler& s) {
+         return s.layers[2].usetensor == 1 && s.layers[2].tensor.e[2][1] == Complex(0.0, -3.0) &&
+                s.layers[2].tensor.e[1][2] == Complex(0.5, 0.0);
+     }},
+    // Reading alone switches the layer to its tensor.
+    {"local x = exy_i[1]",
+     [](const CStateHandler& s) {
+         return s.layers[1].usetensor == 1 && s.layers[0].usetensor == 0 &&
+                s.layers[2].usetensor == 0;
+     }},
+    {"array.set(thickness, 2, 12); par[1] = array.get(thickness, 2) + 1",
+     [](const CStateHandler& s) { return s.layers[2].d == 12.0 && s.scriptparameters[1] == 13.0; }},
+    {"par[0] = array.size(delta); par[1] = array.size(solution_qz)",
+     [](const CStateHandler& s) {
+         return s.scriptparameters[0] == 2.0 && s.scriptparameters[1] == -1.0;
+     }},
+    // Host functions reached from a coroutine find their script too.
+    {"coroutine.wrap(function() thickness[0] = 77 end)()",
+     [](const CStateHandler& s) { return s.layers[0].d == 77.0; }},
+    // The engine's output and stand-in functions accept anything and change nothing.
+    {"print('a', {}, nil); write(1, 2); CalculateDicReflectivity(1); CalculateEnergyscan(); "
+     "ShowMatrixEigenvalues(); ShowEScanEigenvalues(3); par[0] = GetError(1) + 5",
+     [](const CStateHandler& s) { return s.scriptparameters[0] == 5.0; }},
+};
+
+class ScriptWrites : public ::testing::TestWithParam<WriteCase>
+{
+};
+
+TEST_P(ScriptWrites, ReachTheState)
+{
+    CStateHandler state = ScriptTestState();
+    RecordingSink sink;
+    const ScriptRun run = RunScriptLines(state, {GetParam().line}, &sink);
+    EXPECT_EQ(run.setup, 1);
+    EXPECT_EQ(run.start, 1);
+    EXPECT_TRUE(sink.lines.empty()) << sink.lines.front();
+    EXPECT_TRUE(GetParam().check(state)) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, ScriptWrites, ::testing::ValuesIn(kWriteCases));
+
+class ScriptBadIndex : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ScriptBadIndex, RaisesIndexOutOfRange)
+{
+    CStateHandler state = ScriptTestState();
+    const CStateHandler before = state;
+    RecordingSink sink;
+    const ScriptRun run = RunScriptLines(state, {GetParam()}, &sink);
+    EXPECT_EQ(run.setup, 1);
+    EXPECT_EQ(run.start, 4);
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_PRED2(StartsWith, sink.lines[0], "Error: : [string \"line\"]:2: bad argument #2");
+    EXPECT_PRED2(Contains, sink.lines[0], "index out of range");
+    EXPECT_EQ(state.layers, before.layers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadIndices, ScriptBadIndex,
+    ::testing::Values("local x = delta[3]", "delta[-1] = 1", "local x = exx_r[3]",
+                      "local x = gauss_z[2]", "par[2] = 1", "local x = f2[1]",
+                      // no CalculateReflectivity yet: the solution is empty
+                      "local x = solution_qz[0]", "solution_R[0] = 1",
+                      // kind 24 and kinds outside 0..36 have no target
+                      "local x = array.new(5, 24)[0]", "local x = array.new(5, 40)[1]",
+                      "local x = array.new(5, -3)[1]",
+                      // a bound beyond the list does not open the list
+                      "local x = array.new(10, 3)[3]", "array.set(array.new(10, 34), 5, 1)"));
+
+TEST(ScriptArrays, BoundsFollowTheListsAsTheyAreNow)
+{
+    CStateHandler state = ScriptTestState();
+    state.scriptline.Add(CString("delta[2] = 1"));
+    RecordingSink sink;
+    CScript script(&state, 1);
+    ASSERT_EQ(script.SetupScript(&sink), 1);
+    // The arrays were declared for 3 layers and 2 parameters; the lists shrink before Start.
+    state.layers.Delete(2);
+    state.layers.SetSize(2, state.layers[0]); // exact capacity: index 2 lies outside the buffer
+    EXPECT_EQ(script.RunScriptStart(), 4);
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_PRED2(Contains, sink.lines[0], "index out of range");
+}
+
+TEST(ScriptArrays, WrongArgumentsRaiseInterpreterErrors)
+{
+    for (const char* line : {"local x = array.get({}, 0)", "local x = delta['a']",
+                             "delta[0] = 'text'", "local x = array.size(5)"}) {
+        CStateHandler state = ScriptTestState();
+        RecordingSink sink;
+        const ScriptRun run = RunScriptLines(state, {line}, &sink);
+        EXPECT_EQ(run.start, 4) << line;
+        ASSERT_EQ(sink.lines.size(), 1u) << line;
+        EXPECT_PRED2(Contains, sink.lines[0], "bad argument") << line;
+    }
+}
+
+TEST(ScriptSettings, EnergySetsTheWavelength)
+{
+    CStateHandler state = ScriptTestState();
+    const ScriptRun run = RunScriptLines(state, {"energy = 500"}, nullptr);
+    EXPECT_EQ(run.start, 1);
+    EXPECT_DOUBLE_EQ(state.lambda, 24.796652);
+}
+
+TEST(ScriptSettings, AllFourSettingsAreReadBack)
+{
+    CStateHandler state = ScriptTestState();
+    const ScriptRun run = RunScriptLines(state,
+                                         {"epsilon = 0.25", "resolution = resolution + 0.01",
+                                          "energyscan_qz = '0.3'", "par[0] = energy"},
+                                         nullptr);
+    EXPECT_EQ(run.start, 1);
+    EXPECT_DOUBLE_EQ(state.scriptparameters[0], 700.0);
+    EXPECT_DOUBLE_EQ(state.lambda, 12398.326 / 700.0);
+    EXPECT_EQ(state.epsilon, 0.25);
+    EXPECT_DOUBLE_EQ(state.resolution, 0.011);
+    EXPECT_EQ(state.engscanqz, 0.3);
+}
+
+TEST(ScriptSettings, EmptyScriptPassesTheSettingsThrough)
+{
+    CStateHandler state = ScriptTestState();
+    const CStateHandler before = state;
+    CScript script(&state, 1);
+    ASSERT_EQ(script.SetupScript(), 1);
+    EXPECT_EQ(script.RunScriptStart(), 1);
+    EXPECT_DOUBLE_EQ(state.lambda, before.lambda);
+    state.lambda = before.lambda;
+    EXPECT_EQ(state, before);
+}
+
+TEST(ScriptSettings, NonNumbersAreReportedAndEnergyKeepsTheWavelength)
+{
+    CStateHandler state = ScriptTestState();
+    const double lambda = state.lambda;
+    RecordingSink sink;
+    const ScriptRun run = RunScriptLines(
+        state, {"energy = 'abc'", "epsilon = {}", "resolution = nil", "energyscan_qz = true"},
+        &sink);
+    EXPECT_EQ(run.start, 1);
+    EXPECT_EQ(state.lambda, lambda);
+    EXPECT_EQ(state.epsilon, 0.0);
+    EXPECT_EQ(state.resolution, 0.0);
+    EXPECT_EQ(state.engscanqz, 0.0);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{
+                              "Error: variable energy cannot be read",
+                              "Error: variable epsilon cannot be read",
+                              "Error: variable resolution cannot be read",
+                              "Error: variable energy scan qz cannot be read",
+                          }));
+}
+
+// An energy of 0, below 0 or not finite would make lambda infinite or negative: it is refused
+// like a non-number.
+TEST(ScriptSettings, UnusableEnergyKeepsTheWavelength)
+{
+    for (const char* line : {"energy = 0", "energy = -5", "energy = 1/0", "energy = 0/0"}) {
+        CStateHandler state = ScriptTestState();
+        const double lambda = state.lambda;
+        RecordingSink sink;
+        const ScriptRun run = RunScriptLines(state, {line}, &sink);
+        EXPECT_EQ(run.start, 1) << line;
+        EXPECT_EQ(state.lambda, lambda) << line;
+        EXPECT_EQ(sink.lines, std::vector<std::string>{"Error: variable energy cannot be read"})
+            << line;
+    }
+}
+
+TEST(ScriptErrors, SyntaxErrorFailsTheSetUp)
+{
+    CStateHandler state = ScriptTestState();
+    RecordingSink sink;
+    const ScriptRun run = RunScriptLines(state, {"thickness[0] = = 3"}, &sink);
+    EXPECT_EQ(run.setup, 3);
+    EXPECT_EQ(run.start, 4); // Start was never defined
+    ASSERT_EQ(sink.lines.size(), 2u);
+    EXPECT_PRED2(StartsWith, sink.lines[0], "Error: : [string \"line\"]:2:");
+    EXPECT_PRED2(Contains, sink.lines[1], "Start");
+}
+
+TEST(ScriptErrors, ErrorInStartStillReadsTheSettingsBack)
+{
+    CStateHandler state = ScriptTestState();
+    RecordingSink sink;
+    const ScriptRun run = RunScriptLines(state, {"energy = 500", "error('boom')"}, &sink);
+    EXPECT_EQ(run.setup, 1);
+    EXPECT_EQ(run.start, 4);
+    EXPECT_DOUBLE_EQ(state.lambda, 24.796652);
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"Error: : [string \"line\"]:3: boom"});
+}
+
+TEST(ScriptErrors, GlobalsGuardedByTheScriptDoNotEndTheProcess)
+{
+    // Reading "energy" back calls the script's __index, which raises an error outside Start.
+    CStateHandler state = ScriptTestState();
+    const double lambda = state.lambda;
+    RecordingSink sink;
+    const ScriptRun run = RunScriptLines(
+        state,
+        {"energy = nil", "setmetatable(_G, {__index = function(t, k) error('no ' .. k) end})"},
+        &sink);
+    EXPECT_EQ(run.start, 4);
+    EXPECT_EQ(state.lambda, lambda);
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_PRED2(Contains, sink.lines[0], "no energy");
+}
+
+TEST(ScriptErrors, NoSinkNoOutput)
+{
+    CStateHandler state = ScriptTestState();
+    const ScriptRun run = RunScriptLines(state, {"error('quiet')"}, nullptr);
+    EXPECT_EQ(run.start, 4);
+}
+
+TEST(ScriptModes, ModeSelectsTheLines)
+{
+    CStateHandler state = ScriptTestState();
+    state.scriptline.Add(CString("par[0] = 1"));
+    state.defaultscriptline.Add(CString("par[1] = 2"));
+    for (int mode : {1, 0, 7}) {
+        CStateHandler s = state;
+        CScript script(&s, mode);
+        ASSERT_EQ(script.SetupScript(), 1);
+        ASSERT_EQ(script.RunScriptStart(), 1);
+        EXPECT_EQ(s.scriptparameters[0], mode == 1 ? 1.0 : 0.0) << mode;
+        EXPECT_EQ(s.scriptparameters[1], mode == 0 ? 2.0 : 0.0) << mode;
+    }
+}
+
+TEST(ScriptModes, GlobalsLastFromOneStartToTheNext)
+{
+    CStateHandler state = ScriptTestState();
+    state.scriptline.Add(CString("count = (count or 0) + 1"));
+    state.scriptline.Add(CString("par[0] = count"));
+    CScript script(&state, 1);
+    ASSERT_EQ(script.SetupScript(), 1);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(script.RunScriptStart(), 1);
+    EXPECT_EQ(state.scriptparameters[0], 3.0);
+}
+
+TEST(ScriptHost, OverwritingCScriptPointerChangesNothingTheHostUses)
+{
+    CStateHandler state = ScriptTestState();
+    RecordingSink sink;
+    const ScriptRun run = RunScriptLines(
+        state,
+        {"CScriptPointer = 5", "thickness[0] = 1", "CScriptPointer = nil", "par[0] = thickness[0]",
+         "CScriptPointer = {}", "CalculateReflectivity()", "par[1] = solution_qz[2]"},
+        &sink);
+    EXPECT_EQ(run.start, 1);
+    EXPECT_TRUE(sink.lines.empty()) << sink.lines.front();
+    EXPECT_EQ(state.layers[0].d, 1.0);
+    EXPECT_EQ(state.scriptparameters[0], 1.0);
+    EXPECT_DOUBLE_EQ(state.scriptparameters[1], 0.3);
+}
+
+// A set of host functions in place of the engine's: "print" writes into the debug sink, found
+// through the registry values.
+int SinkPrint(lua_State* L)
+{
+    const ScriptContext context = GetScriptContext(L);
+    const char* text = lua_tostring(L, 1);
+    if (context.debugwindow && text)
+        context.debugwindow->AddLine(text);
+    return 0;
+}
+
+TEST(ScriptHost, FunctionSetIsTheCallers)
+{
+    ScriptFunctionSet functions = EngineScriptFunctionSet();
+    for (ScriptFunctionEntry& entry : functions.entries)
+        if (std::string(entry.name) == "print")
+            entry.function = SinkPrint;
+    CStateHandler state = ScriptTestState();
+    state.scriptline.Add(CString("print('hello')"));
+    RecordingSink sink;
+    int chart = 0;
+    CScript script(&state, 1, &functions);
+    ASSERT_EQ(script.SetupScript(&sink, &chart), 1);
+    ASSERT_EQ(script.RunScriptStart(), 1);
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"hello"});
+    const ScriptContext context = GetScriptContext(script.lua);
+    EXPECT_EQ(context.state, &state);
+    EXPECT_EQ(context.chart, &chart);
+    EXPECT_EQ(context.debugwindow, &sink);
+    EXPECT_EQ(lua_gettop(script.lua), 0);
+    EXPECT_EQ(ScriptOfInterpreter(script.lua), &script);
+}
+
+TEST(ScriptHost, EngineSetBindsTheEightNamesInOrder)
+{
+    std::vector<std::string> names;
+    for (const ScriptFunctionEntry& entry : EngineScriptFunctionSet().entries)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"print", "write", "CalculateReflectivity",
+                                               "CalculateDicReflectivity", "CalculateEnergyscan",
+                                               "ShowMatrixEigenvalues", "ShowEScanEigenvalues",
+                                               "GetError"}));
+}
+
+} // namespace
