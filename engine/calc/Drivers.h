@@ -1,7 +1,13 @@
 #pragma once
 
+#include "engine/calc/CalcResult.h"
+#include "engine/calc/CalcStack.h"
+#include "engine/calc/Resolution.h"
 #include "engine/model/DataSet.h"
+#include "engine/model/Schicht.h"
 #include "engine/model/StateHandler.h"
+#include "engine/numbers/CVector.h"
+#include "engine/numbers/NumberTraits.h"
 
 // The calculation drivers, one instance per number type. Each writes its curves into the
 // caller's data set in place, may change the caller's state (optical constants, script, lambda)
@@ -13,3 +19,70 @@ template <class T> int DicEScanDriver(CDataSet* set, CStateHandler* state);
 
 // Rescales the result curves: qz^4, cos^2(2 theta) for pure pi light, moving average, asymmetry.
 void PostProcessDataSet(CDataSet* set, int multiplyqz4, int dividecos2theta, unsigned averaging);
+
+// Moving average of half width w over R0, Rp, Rm and A (each when not empty): point i becomes the
+// unweighted mean of the unsmoothed values at i - w .. i + w that lie within the set. w <= 0
+// changes nothing.
+void SmoothDataSet(CDataSet* set, int w);
+
+// The per-point routines. `layers` is the stack of BuildCalculationStack, k = 2 pi / lambda in
+// 1/Angstrom, i a point of the data set whose written curves hold at least i + 1 entries. The
+// overloads with `work` reuse the caller's work arrays; the others keep their own for one call.
+
+// R0[i]: the resolution-weighted reflectivity of ray 1 at qz[i] (state's `resolution`). 1, 2 when
+// a sample has |q / 2k| >= 1, or 5 when a sample failed.
+template <class T>
+int ReflectivityPoint(CStateHandler* state, CVector<Schicht<T>>* layers, const T& k, int i,
+                      CDataSet* set, SampleWork<T>* work);
+template <class T>
+int ReflectivityPoint(CStateHandler* state, CVector<Schicht<T>>* layers, const T& k, int i,
+                      CDataSet* set);
+
+// Rp[i]: the reflectivity of ray 1 at the glancing angle theta (radians), without resolution.
+template <class T>
+int ReflectivityAtAngle(CStateHandler* state, double theta, CVector<Schicht<T>>* layers, const T& k,
+                        int i, CDataSet* set, SampleWork<T>* work);
+template <class T>
+int ReflectivityAtAngle(CStateHandler* state, double theta, CVector<Schicht<T>>* layers, const T& k,
+                        int i, CDataSet* set);
+
+// Rp[i] (ray 1, magnetic factor +1) and Rm[i] (ray 2, factor -1) through the resolution kernel.
+// 1, 2 when a sample has q / 2k above 1, or 5.
+template <class T>
+int DichroicPoint(CStateHandler* state, CVector<Schicht<T>>* layers, const T& k, int i,
+                  CDataSet* set, SampleWork<T>* work);
+template <class T>
+int DichroicPoint(CStateHandler* state, CVector<Schicht<T>>* layers, const T& k, int i,
+                  CDataSet* set);
+
+// Rp[i] and Rm[i] at the glancing angle (radians) without resolution.
+template <class T>
+int DichroicAtAngle(CStateHandler* state, double angle, CVector<Schicht<T>>* layers, const T& k,
+                    int i, CDataSet* set, SampleWork<T>* work);
+template <class T>
+int DichroicAtAngle(CStateHandler* state, double angle, CVector<Schicht<T>>* layers, const T& k,
+                    int i, CDataSet* set);
+
+#define OMBRIX_DRIVERS_EXTERN(T)                                                                   \
+    extern template int ReflectivityDriver<T>(CDataSet*, CStateHandler*);                          \
+    extern template int AsymmetryDriver<T>(CDataSet*, CStateHandler*);                             \
+    extern template int EScanDriver<T>(CDataSet*, CStateHandler*);                                 \
+    extern template int DicEScanDriver<T>(CDataSet*, CStateHandler*);                              \
+    extern template int ReflectivityPoint<T>(CStateHandler*, CVector<Schicht<T>>*, const T&, int,  \
+                                             CDataSet*, SampleWork<T>*);                           \
+    extern template int ReflectivityPoint<T>(CStateHandler*, CVector<Schicht<T>>*, const T&, int,  \
+                                             CDataSet*);                                           \
+    extern template int ReflectivityAtAngle<T>(CStateHandler*, double, CVector<Schicht<T>>*,       \
+                                               const T&, int, CDataSet*, SampleWork<T>*);          \
+    extern template int ReflectivityAtAngle<T>(CStateHandler*, double, CVector<Schicht<T>>*,       \
+                                               const T&, int, CDataSet*);                          \
+    extern template int DichroicPoint<T>(CStateHandler*, CVector<Schicht<T>>*, const T&, int,      \
+                                         CDataSet*, SampleWork<T>*);                               \
+    extern template int DichroicPoint<T>(CStateHandler*, CVector<Schicht<T>>*, const T&, int,      \
+                                         CDataSet*);                                               \
+    extern template int DichroicAtAngle<T>(CStateHandler*, double, CVector<Schicht<T>>*, const T&, \
+                                           int, CDataSet*, SampleWork<T>*);                        \
+    extern template int DichroicAtAngle<T>(CStateHandler*, double, CVector<Schicht<T>>*, const T&, \
+                                           int, CDataSet*);
+OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_DRIVERS_EXTERN)
+#undef OMBRIX_DRIVERS_EXTERN

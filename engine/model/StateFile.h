@@ -16,12 +16,13 @@ struct StateFileOptions {
 // Upper bounds of the counts a state file may set. A consumer allocates per simulated point and
 // per individual of the evolution (each a whole state), so a larger value in a file is refused and
 // the field keeps its previous value.
-constexpr int32_t kStateFileMaxPoints = 1 << 20;      // "numberofpoints"
-constexpr int32_t kStateFileMaxPopulation = 1 << 16;  // "evo_population"
+constexpr int32_t kStateFileMaxPoints = 1 << 20;     // "numberofpoints"
+constexpr int32_t kStateFileMaxPopulation = 1 << 16; // "evo_population"
 
 // Reads into a copy and assigns it to `state` only on success (true). False: the file cannot be
 // opened, or its "fileversion" is not "1"; `state` is then left exactly as it was.
-bool ReadStateFile(CStateHandler& state, const char* fileName, const StateFileOptions& options = {});
+bool ReadStateFile(CStateHandler& state, const char* fileName,
+                   const StateFileOptions& options = {});
 // The same on an open stream; `fileName` is the name recorded in a data set of the oldest
 // measurement layout (may be null).
 bool ReadStateStream(CStateHandler& state, std::istream& in, const char* fileName,

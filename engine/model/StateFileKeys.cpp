@@ -2,24 +2,21 @@
 
 #include "engine/model/StateFile.h"
 
-namespace statefile {
+namespace statefile
+{
 
-// line = indent, key, " = "; the writer puts the value right after it.
-#define OMBRIX_KEY(R, indent, key, expr)                                                          \
-    FieldKey<R>                                                                                    \
-    {                                                                                              \
-        indent key " = ", key, [](R& r) -> FieldRef { return &r.expr; },                           \
-            [](const R& r) -> ConstFieldRef { return &r.expr; }                                    \
-    }
-// Two keys are written without a blank before "=".
-#define OMBRIX_KEY_TIGHT(R, indent, key, expr)                                                    \
-    FieldKey<R>                                                                                    \
-    {                                                                                              \
-        indent key "= ", key, [](R& r) -> FieldRef { return &r.expr; },                            \
-            [](const R& r) -> ConstFieldRef { return &r.expr; }                                    \
-    }
+// line = indent, key, " = "; the writer puts the value right after it. Two keys are written
+// without a blank before "=" (OMBRIX_KEY_TIGHT).
+// clang-format off
+#define OMBRIX_KEY_LINE(R, line, key, expr)                                                        \
+    FieldKey<R>{line, key, [](R& r) -> FieldRef { return &r.expr; },                               \
+                [](const R& r) -> ConstFieldRef { return &r.expr; }}
+#define OMBRIX_KEY(R, indent, key, expr) OMBRIX_KEY_LINE(R, indent key " = ", key, expr)
+#define OMBRIX_KEY_TIGHT(R, indent, key, expr) OMBRIX_KEY_LINE(R, indent key "= ", key, expr)
+// clang-format on
 
-namespace {
+namespace
+{
 
 using Layer = Schicht<double>;
 const FieldKey<Layer> kLayerKeys[] = {
@@ -96,8 +93,7 @@ using E = ScalarEffect;
 // One row per key line of the scalar section: comment line (or none), key line, blank line.
 const ScalarKey kScalarKeys[] = {
     {"# mode (material or element)", OMBRIX_KEY(S, "", "mode", mode), E::Mode, true, 0},
-    {"# energy (saved for compatibility)", OMBRIX_KEY(S, "", "energy", lambda), E::Energy, true,
-     0},
+    {"# energy (saved for compatibility)", OMBRIX_KEY(S, "", "energy", lambda), E::Energy, true, 0},
     {"# lambda", OMBRIX_KEY(S, "", "lambda", lambda), E::Lambda, true, 0},
     {"# resolution", OMBRIX_KEY(S, "", "resolution", resolution), E::Resolution, true, 0},
     {"# max qz to show", OMBRIX_KEY(S, "", "qzmax", qzmax), E::None, true, 0},
@@ -105,8 +101,7 @@ const ScalarKey kScalarKeys[] = {
      true, kStateFileMaxPoints},
     {"# averaging value", OMBRIX_KEY(S, "", "averaging", averaging), E::None, true, 0},
     {"# temperature for fitting", OMBRIX_KEY(S, "", "fittemp", fittemp), E::None, true, 0},
-    {"# delta temperature for fitting", OMBRIX_KEY(S, "", "fitdtemp", fitdtemp), E::None, true,
-     0},
+    {"# delta temperature for fitting", OMBRIX_KEY(S, "", "fitdtemp", fitdtemp), E::None, true, 0},
     {"# minimum qz for fitting", OMBRIX_KEY(S, "", "fitqzmin", fitqzmin), E::None, true, 0},
     {"# maximum qz for fitting", OMBRIX_KEY(S, "", "fitqzmax", fitqzmax), E::None, true, 0},
     {"# fast calculation of resolution", OMBRIX_KEY(S, "", "fastresolution", fastresolution),
@@ -116,8 +111,8 @@ const ScalarKey kScalarKeys[] = {
     {"# show qz(false) or angle (true)", OMBRIX_KEY(S, "", "showangle", showangle), E::None, true,
      0},
     {"# fit algorithm", OMBRIX_KEY(S, "", "fitalgorithm", fitalgorithm), E::None, true, 0},
-    {"# fit error function", OMBRIX_KEY(S, "", "fiterrorfunction", fiterrorfunction), E::None,
-     true, 0},
+    {"# fit error function", OMBRIX_KEY(S, "", "fiterrorfunction", fiterrorfunction), E::None, true,
+     0},
     {"# fit resolution", OMBRIX_KEY(S, "", "fitresolution", fitresolution), E::None, true, 0},
     {"# fit asymmetry (with magnetic field)", OMBRIX_KEY(S, "", "fitasymmetry", fitasymmetry),
      E::None, true, 0},
@@ -164,26 +159,48 @@ const ScalarKey kScalarKeys[] = {
     {"# probability of mixing", OMBRIX_KEY(S, "", "evo_mixing", evo_mixing), E::None, true, 0},
     {"# probability of mutation", OMBRIX_KEY(S, "", "evo_probability", evo_probability), E::None,
      true, 0},
-    {"# take elite as parents",
-     OMBRIX_KEY(S, "", "evo_takeeliteasparents", evo_takeeliteasparents), E::None, true, 0},
+    {"# take elite as parents", OMBRIX_KEY(S, "", "evo_takeeliteasparents", evo_takeeliteasparents),
+     E::None, true, 0},
     {"# restrict fit parameters",
-     OMBRIX_KEY(S, "", "evo_evorestrictfitparameters", evo_evorestrictfitparameters), E::None,
-     true, 0},
+     OMBRIX_KEY(S, "", "evo_evorestrictfitparameters", evo_evorestrictfitparameters), E::None, true,
+     0},
     {"# optical constant handling", OMBRIX_KEY(S, "", "ocautomatic", ocautomatic), E::None, true,
      0},
 };
 
 } // namespace
 
+#undef OMBRIX_KEY_LINE
 #undef OMBRIX_KEY
 #undef OMBRIX_KEY_TIGHT
 
-std::span<const FieldKey<Schicht<double>>> LayerKeys() { return kLayerKeys; }
-std::span<const FieldKey<ElementLayerSystem>> ElementSystemKeys() { return kElementSystemKeys; }
-std::span<const FieldKey<ElementLayer<double>>> ElementLayerKeys() { return kElementLayerKeys; }
-std::span<const FieldKey<CGaussFunc>> GaussKeys() { return kGaussKeys; }
-std::span<const FieldKey<TFitVariable>> FitVariableKeys() { return kFitVariableKeys; }
-std::span<const FieldKey<CDataSet>> DataSetKeys() { return kDataSetKeys; }
-std::span<const ScalarKey> ScalarKeys() { return kScalarKeys; }
+std::span<const FieldKey<Schicht<double>>> LayerKeys()
+{
+    return kLayerKeys;
+}
+std::span<const FieldKey<ElementLayerSystem>> ElementSystemKeys()
+{
+    return kElementSystemKeys;
+}
+std::span<const FieldKey<ElementLayer<double>>> ElementLayerKeys()
+{
+    return kElementLayerKeys;
+}
+std::span<const FieldKey<CGaussFunc>> GaussKeys()
+{
+    return kGaussKeys;
+}
+std::span<const FieldKey<TFitVariable>> FitVariableKeys()
+{
+    return kFitVariableKeys;
+}
+std::span<const FieldKey<CDataSet>> DataSetKeys()
+{
+    return kDataSetKeys;
+}
+std::span<const ScalarKey> ScalarKeys()
+{
+    return kScalarKeys;
+}
 
 } // namespace statefile

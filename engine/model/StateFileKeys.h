@@ -8,11 +8,18 @@
 
 // The keys of the state file that map one value onto one field, shared by the reader and the
 // writer so that the two cannot drift apart. Each table lists its keys in the writer's order.
-namespace statefile {
+namespace statefile
+{
 
 using FieldRef = std::variant<double*, int32_t*, uint32_t*, bool*, CString*>;
 using ConstFieldRef =
     std::variant<const double*, const int32_t*, const uint32_t*, const bool*, const CString*>;
+
+// Visits a FieldRef with one lambda per field type.
+template <class... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 template <class R> struct FieldKey {
     const char* line; // the writer's literal text in front of the value, blanks and "=" included
@@ -35,8 +42,8 @@ struct ScalarKey {
     const char* comment; // comment line in front of the key line; nullptr for none
     FieldKey<CStateHandler> field;
     ScalarEffect effect;
-    bool blankAfter;     // a blank line follows the key line
-    int32_t maxCount;    // > 0: a count whose values outside 0..maxCount are refused
+    bool blankAfter;  // a blank line follows the key line
+    int32_t maxCount; // > 0: a count whose values outside 0..maxCount are refused
 };
 
 std::span<const FieldKey<Schicht<double>>> LayerKeys();

@@ -5,16 +5,22 @@
 
 #include <string>
 
-namespace statefile {
+namespace statefile
+{
 
-namespace {
+namespace
+{
 
-bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsWhite(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Reads values by position: words separated by any white space, line ends included. Every read
 // fails once the stream has failed, so a loop over a count taken from the file ends at the end
 // of the data, whatever the count says.
-class PositionalReader {
+class PositionalReader
+{
 public:
     explicit PositionalReader(std::istream& in) : in_(in) {}
 
@@ -99,9 +105,8 @@ bool ReadGaussRecord(PositionalReader& r, int version, CGaussFunc& g)
                r.Flag(g.fit) && r.Flag(g.fita) && r.Flag(g.fitvar) && r.Flag(g.fitz) &&
                r.Flag(g.usespline) && r.Int(g.acoupling) && r.Int(g.varcoupling);
     bool dropped = false;
-    if (!(r.Real(g.delta) && r.Real(g.variance) && r.Real(g.z) && r.Flag(g.fit) &&
-          r.Flag(g.fita) && r.Flag(g.fitvar) && r.Flag(g.fitz) && r.Flag(dropped) &&
-          r.Flag(g.usespline)))
+    if (!(r.Real(g.delta) && r.Real(g.variance) && r.Real(g.z) && r.Flag(g.fit) && r.Flag(g.fita) &&
+          r.Flag(g.fitvar) && r.Flag(g.fitz) && r.Flag(dropped) && r.Flag(g.usespline)))
         return false;
     g.beta = g.delta;
     if (version == 2)

@@ -8,7 +8,8 @@
 // and "measurementdataversion". Each reads from where the version key's line ended and leaves
 // the stream where the block ended. A number that cannot be read puts the stream into its error
 // state, which ends the reading of the file as its end would.
-namespace statefile {
+namespace statefile
+{
 
 void ReadLegacyLayerBlock(std::istream& in, int version, CStateHandler& state);
 void ReadLegacyGaussBlock(std::istream& in, int version, CStateHandler& state);

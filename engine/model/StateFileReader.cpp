@@ -13,11 +13,8 @@
 
 using namespace statefile;
 
-namespace {
-
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
+namespace
+{
 
 // A value that is not a number of the field's type leaves the field as it was.
 template <class R>
@@ -148,7 +145,8 @@ void PairSplinePoints(TSplineFunc& spline)
     spline.y.count = n;
 }
 
-class Reader {
+class Reader
+{
 public:
     Reader(CStateHandler& state, const char* fileName, const StateFileOptions& options)
         : state_(state), fileName_(fileName), options_(options)
@@ -240,8 +238,8 @@ private:
             break;
         case KeyKind::ElementLayerField:
             if (!s.elementsystems.IsEmpty() && !s.elementsystems.Last().layers.IsEmpty())
-                SetField(ElementLayerKeys()[e.index], s.elementsystems.Last().layers.Last(),
-                         value, raw);
+                SetField(ElementLayerKeys()[e.index], s.elementsystems.Last().layers.Last(), value,
+                         raw);
             break;
         case KeyKind::GaussFunction:
             AppendPendingGauss();
@@ -255,8 +253,7 @@ private:
         case KeyKind::GaussSplineY: {
             double x = 0.0;
             if (ParseStateReal(value, x))
-                (e.kind == KeyKind::GaussSplineX ? pendingGauss_.spline.x
-                                                 : pendingGauss_.spline.y)
+                (e.kind == KeyKind::GaussSplineX ? pendingGauss_.spline.x : pendingGauss_.spline.y)
                     .Add(x);
             break;
         }

@@ -60,7 +60,8 @@ std::string_view StateScriptValue(std::string_view raw)
     return raw;
 }
 
-namespace {
+namespace
+{
 
 // The escapes of a text value, each "%" and two characters.
 char EscapedChar(std::string_view code)
@@ -135,7 +136,8 @@ std::string FormatStateReal(double x)
     return std::string(buf, r.ptr);
 }
 
-namespace {
+namespace
+{
 
 // from_chars takes no leading "+"; the file syntax allows one.
 std::string_view SkipPlus(std::string_view s)

@@ -13,13 +13,11 @@
 
 using namespace statefile;
 
-namespace {
+namespace
+{
 
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
-
-class TextBuilder {
+class TextBuilder
+{
 public:
     std::string text;
 
@@ -183,8 +181,8 @@ void WriteDataSets(TextBuilder& b, const CStateHandler& s)
 {
     using Curve = CVector<double> CDataSet::*;
     const std::pair<const char*, Curve> curves[] = {
-        {"  dataset_R0 = ", &CDataSet::R0}, {"  dataset_A = ", &CDataSet::A},
-        {"  dataset_Rp = ", &CDataSet::Rp}, {"  dataset_Rm = ", &CDataSet::Rm},
+        {"  dataset_R0 = ", &CDataSet::R0},   {"  dataset_A = ", &CDataSet::A},
+        {"  dataset_Rp = ", &CDataSet::Rp},   {"  dataset_Rm = ", &CDataSet::Rm},
         {"  dataset_eng = ", &CDataSet::eng},
     };
     b.Line("# measurement data");
@@ -255,6 +253,10 @@ bool WriteStateFile(const CStateHandler& state, const char* fileName,
     if (fileName == nullptr || *fileName == '\0')
         return false;
     try {
+        // A file that exists but may not be written stays as it is, as it would if it were
+        // opened for writing in place.
+        if (::access(fileName, F_OK) == 0 && ::access(fileName, W_OK) != 0)
+            return false;
         const std::string text = StateFileText(state, options);
         const std::string target(fileName);
         // The text goes to a new file in the target's folder and replaces the target by a
@@ -272,7 +274,7 @@ bool WriteStateFile(const CStateHandler& state, const char* fileName,
             return false;
         bool ok = WriteAll(fd, text);
         // A file that is replaced keeps its permissions.
-        struct stat old {};
+        struct stat old = {};
         if (ok && ::stat(fileName, &old) == 0 && S_ISREG(old.st_mode))
             ::fchmod(fd, old.st_mode & 07777);
         ok = ok && ::fsync(fd) == 0;

@@ -1,0 +1,40 @@
+#include "engine/calc/CalcStackImpl.h"
+
+#include "engine/calc/Drivers.h"
+#include "engine/calc/Script.h"
+
+#include <cmath>
+
+int RunCalculationScript(CStateHandler* state)
+{
+    CScript script(state, 1);
+    if (script.SetupScript() == CalcScriptCompilation)
+        return CalcScriptCompilation;
+    if (script.RunScriptStart() == CalcScriptExecution)
+        return CalcScriptExecution;
+    return CalcSuccess;
+}
+
+void PostProcessForState(CDataSet* set, const CStateHandler& state)
+{
+    const unsigned width = state.averaging > 0 ? unsigned(state.averaging) : 0u;
+    PostProcessDataSet(set, state.multiplyqz4, state.dividecos2theta, width);
+}
+
+bool ValidWavelength(double lambda)
+{
+    return std::isfinite(lambda) && lambda > 0.0;
+}
+
+bool AlgorithmAvailable(int algorithm)
+{
+    return algorithm != 1 && algorithm != 2;
+}
+
+#define OMBRIX_CALCSTACK_INSTANTIATE(T)                                                            \
+    template int BuildCalculationStack<T>(CStateHandler*, CVector<Schicht<T>>*,                    \
+                                          const CVector<CGaussFunc>*, bool);                       \
+    template int EvaluateAngleSample<T>(const CStateHandler&, CVector<Schicht<T>>&, const T&,      \
+                                        const T&, bool, SampleWork<T>&, T&, T&, bool&);
+OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_CALCSTACK_INSTANTIATE)
+#undef OMBRIX_CALCSTACK_INSTANTIATE

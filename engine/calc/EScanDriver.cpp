@@ -1,0 +1,7 @@
+#include "engine/calc/EScanDriverImpl.h"
+
+#define OMBRIX_ESCAN_INSTANTIATE(T)                                                                \
+    template int EScanDriver<T>(CDataSet*, CStateHandler*);                                        \
+    template int DicEScanDriver<T>(CDataSet*, CStateHandler*);
+OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_ESCAN_INSTANTIATE)
+#undef OMBRIX_ESCAN_INSTANTIATE

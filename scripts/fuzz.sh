@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Bounded fuzz run of the state-file reader and writer (about a minute). Builds a separate tree
+# with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, seeds the corpus with
+# the state-file fixtures and exits non-zero on a crash, a leak, a hang or a broken round trip.
+#
+#   bash scripts/fuzz.sh [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+build=${OMBRIX_FUZZ_BUILD_DIR:-build-fuzz}
+sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DOMBRIX_FUZZ=ON -DOMBRIX_TESTS=OFF \
+    -DCMAKE_C_FLAGS="$sanitize -fno-omit-frame-pointer" \
+    -DCMAKE_CXX_FLAGS="$sanitize -fno-omit-frame-pointer"
+cmake --build "$build" -j"$(nproc)" --target state_file_fuzz
+
+corpus="$build/fuzz-corpus"
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$corpus" "$artifacts"
+cp tests/data/state/*.all "$corpus/"
+
+# Every key the fixtures use, as a dictionary: the fuzzer then builds key lines rather than
+# guessing the words letter by letter.
+dict="$build/state_file.dict"
+sed -n 's/^[[:space:]]*\([A-Za-z_0-9]*\)[[:space:]]*=.*/\1/p' tests/data/state/*.all |
+    sort -u | awk 'NF { printf "\"%s = \"\n", $0 }' > "$dict"
+printf '"\\x0a"\n"#"\n"%%23"\n"nan"\n"1e308"\n"-5"\n"2000000000"\n' >> "$dict"
+
+# No fill of new blocks and a smaller quarantine: the state records allocate many small
+# blocks, and the default settings spend most of the run in the allocator.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:max_malloc_fill_size=0:quarantine_size_mb=64
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"$build/fuzz/state_file_fuzz" "$corpus" -dict="$dict" -artifact_prefix="$artifacts/" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=1

@@ -1,0 +1,174 @@
+#include "engine/calc/Drivers.h"
+#include "engine/numbers/Units.h"
+#include "tests/calc/DriverTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+CVector<double> Curve(std::initializer_list<double> values)
+{
+    CVector<double> v;
+    for (double x : values)
+        v.Add(x);
+    return v;
+}
+
+std::vector<double> Values(const CVector<double>& v)
+{
+    return std::vector<double>(v.items, v.items + v.count);
+}
+
+TEST(PostProcess, DefaultsLeaveTheSetUnchanged)
+{
+    CDataSet set = QzSet({0.1, 0.2, 0.3});
+    set.R0 = Curve({1.0, 2.0, 3.0});
+    set.Rp = Curve({0.5, 0.25, 0.125});
+    const CDataSet before = set;
+    PostProcessDataSet(&set, 0, 0, 0);
+    EXPECT_EQ(set, before);
+}
+
+struct AverageCase {
+    unsigned width;
+    std::vector<double> expected;
+};
+
+class MovingAverage : public ::testing::TestWithParam<AverageCase>
+{
+};
+
+TEST_P(MovingAverage, ClipsTheWindowAtBothEnds)
+{
+    CDataSet set = QzSet({0.1, 0.2, 0.3, 0.4});
+    set.R0 = Curve({1.0, 2.0, 3.0, 4.0});
+    set.A = Curve({4.0, 3.0, 2.0, 1.0});
+    PostProcessDataSet(&set, 0, 0, GetParam().width);
+    const std::vector<double> r0 = Values(set.R0);
+    ASSERT_EQ(r0.size(), GetParam().expected.size());
+    for (std::size_t i = 0; i < r0.size(); ++i) {
+        EXPECT_DOUBLE_EQ(r0[i], GetParam().expected[i]) << i;
+        EXPECT_DOUBLE_EQ(set.A[int(i)], 5.0 - GetParam().expected[i]) << i;
+    }
+    EXPECT_TRUE(set.Rp.IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, MovingAverage,
+    ::testing::Values(AverageCase{0, {1.0, 2.0, 3.0, 4.0}}, AverageCase{1, {1.5, 2.0, 3.0, 3.5}},
+                      AverageCase{2, {2.0, 2.5, 2.5, 3.0}}, AverageCase{9, {2.5, 2.5, 2.5, 2.5}},
+                      // A negative int width that reached the unsigned parameter counts as 0.
+                      AverageCase{unsigned(-1), {1.0, 2.0, 3.0, 4.0}},
+                      AverageCase{unsigned(INT_MAX) + 1u, {1.0, 2.0, 3.0, 4.0}}));
+
+TEST(SmoothDataSet, AveragesEveryPresentCurveFromUnsmoothedValues)
+{
+    CDataSet set = QzSet({0.1, 0.2, 0.3, 0.4, 0.5});
+    set.Rp = Curve({0.0, 0.0, 10.0, 0.0, 0.0});
+    set.Rm = Curve({1.0, 1.0, 1.0, 1.0, 4.0});
+    SmoothDataSet(&set, 1);
+    EXPECT_EQ(Values(set.Rp), (std::vector<double>{0.0, 10.0 / 3, 10.0 / 3, 10.0 / 3, 0.0}));
+    EXPECT_DOUBLE_EQ(set.Rm[4], 2.5);
+    EXPECT_DOUBLE_EQ(set.Rm[3], 2.0);
+    EXPECT_TRUE(set.R0.IsEmpty());
+    const CDataSet before = set;
+    SmoothDataSet(&set, 0);
+    SmoothDataSet(&set, -3);
+    EXPECT_EQ(set, before);
+}
+
+TEST(PostProcess, QzFourScalesIntensitiesNotAsymmetry)
+{
+    CDataSet set = QzSet({0.1, 0.2});
+    set.R0 = Curve({1.0, 1.0});
+    set.Rp = Curve({2.0, 2.0});
+    set.Rm = Curve({1.0, 1.0});
+    set.A = Curve({7.0, 7.0});
+    PostProcessDataSet(&set, 1, 0, 0);
+    EXPECT_NEAR(set.R0[0], 1e-4, 1e-18);
+    EXPECT_NEAR(set.R0[1], 1.6e-3, 1e-17);
+    EXPECT_NEAR(set.Rp[0], 2e-4, 1e-18);
+    // The asymmetry is formed from the scaled beams and the same factor cancels.
+    EXPECT_NEAR(set.A[0], 1.0 / 3.0, 1e-15);
+    EXPECT_NEAR(set.A[1], 1.0 / 3.0, 1e-15);
+}
+
+TEST(PostProcess, CosSquaredDivisionFollowsPurePiBeamsOnly)
+{
+    CDataSet set = QzSet({0.5, 1.0});
+    set.energy = 8000.0;
+    SetRay1(set.polarization, 0.0, 1.0); // pure pi
+    SetRay2(set.polarization, 1.0, 0.0); // pure sigma
+    set.R0 = Curve({1.0, 1.0});
+    set.Rp = Curve({1.0, 1.0});
+    set.Rm = Curve({1.0, 1.0});
+    PostProcessDataSet(&set, 0, 1, 0);
+    const double k = WaveNumberFromEnergy(8000.0);
+    for (int i = 0; i < 2; ++i) {
+        const double c = std::cos(2.0 * std::asin(set.qz[i] / (2.0 * k)));
+        EXPECT_DOUBLE_EQ(set.R0[i], 1.0 / (c * c));
+        EXPECT_DOUBLE_EQ(set.Rp[i], 1.0 / (c * c));
+        EXPECT_EQ(set.Rm[i], 1.0);
+        EXPECT_DOUBLE_EQ(set.A[i], (set.Rp[i] - 1.0) / (set.Rp[i] + 1.0));
+    }
+}
+
+TEST(PostProcess, CosSquaredDivisionUsesEachPointsEnergy)
+{
+    CDataSet set = QzSet({1.0, 1.0});
+    set.eng = Curve({6000.0, 9000.0});
+    SetRay1(set.polarization, 0.0, 1.0);
+    set.R0 = Curve({1.0, 1.0});
+    PostProcessDataSet(&set, 0, 1, 0);
+    for (int i = 0; i < 2; ++i) {
+        const double k = WaveNumberFromEnergy(set.eng[i]);
+        const double c = std::cos(2.0 * std::asin(1.0 / (2.0 * k)));
+        EXPECT_DOUBLE_EQ(set.R0[i], 1.0 / (c * c)) << i;
+    }
+    EXPECT_NE(set.R0[0], set.R0[1]);
+}
+
+TEST(PostProcess, PointBeyondTheAngleCriterionIsNotDivided)
+{
+    CDataSet set = QzSet({0.5, 50.0});
+    set.energy = 8000.0;
+    SetRay1(set.polarization, 0.0, 1.0);
+    set.R0 = Curve({1.0, 1.0});
+    PostProcessDataSet(&set, 0, 1, 0);
+    EXPECT_GT(set.R0[0], 1.0);
+    EXPECT_EQ(set.R0[1], 1.0);
+}
+
+TEST(PostProcess, AsymmetryIsSizedToRpAndZeroForZeroSum)
+{
+    CDataSet set = QzSet({0.1, 0.2, 0.3});
+    set.Rp = Curve({0.0, 3.0, 1.0});
+    set.Rm = Curve({0.0, 1.0, 3.0});
+    PostProcessDataSet(&set, 0, 0, 0); // A starts empty
+    EXPECT_EQ(Values(set.A), (std::vector<double>{0.0, 0.5, -0.5}));
+
+    CDataSet single = QzSet({0.1});
+    single.Rp = Curve({1.0});
+    single.A = Curve({9.0});
+    PostProcessDataSet(&single, 0, 0, 0); // no Rm: A untouched
+    EXPECT_EQ(single.A[0], 9.0);
+}
+
+TEST(PostProcess, MismatchedCurvesAreTouchedOnlyWhereTheyHavePoints)
+{
+    CDataSet set = QzSet({0.1, 0.2, 0.3});
+    set.R0 = Curve({1.0});
+    set.Rp = Curve({1.0, 2.0, 3.0, 4.0});
+    set.Rm = Curve({1.0, 1.0});
+    set.eng = Curve({8000.0});
+    PostProcessDataSet(&set, 1, 1, 2);
+    EXPECT_EQ(set.A.Count(), 4);
+    EXPECT_EQ(set.R0.Count(), 1);
+}
+
+} // namespace

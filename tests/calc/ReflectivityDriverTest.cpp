@@ -1,0 +1,303 @@
+#include "engine/calc/Drivers.h"
+#include "engine/numbers/Units.h"
+#include "tests/calc/DriverTestSupport.h"
+#include "tests/numbers/NumberTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+constexpr double kDelta = 1e-5;
+
+CStateHandler SubstrateState()
+{
+    return StackState({TestLayer(0.0, kDelta, 0.0)});
+}
+
+// The exact kernel by hand: the weighted sum of closed-form Fresnel values over the samples at
+// q >= 0.
+double KernelByHand(double qz, double resolution)
+{
+    double sum = 0.0;
+    for (int j = 0; j < kResolutionSamples; ++j) {
+        const double q = qz + ResolutionOffsets[j] * resolution;
+        if (q >= 0.0)
+            sum += ResolutionWeights[j] * FresnelClosedForm(q, kDelta);
+    }
+    return sum;
+}
+
+template <class T> class ReflectivityKernel : public ::testing::Test
+{
+};
+TYPED_TEST_SUITE(ReflectivityKernel, AllNumberTypes);
+
+TYPED_TEST(ReflectivityKernel, SamplesBelowZeroDropOutWithoutRenormalisation)
+{
+    using T = TypeParam;
+    CStateHandler state = SubstrateState();
+    state.resolution = 0.01; // every sample at q >= 0 lies below qc = 0.0365: R = 1
+    CDataSet set = QzSet({0.0});
+    ASSERT_EQ(ReflectivityDriver<T>(&set, &state), CalcSuccess);
+    ASSERT_EQ(set.R0.Count(), 1);
+    EXPECT_TRUE(RelativelyNear(set.R0[0], 0.602249, std::max(Tolerance<T>(), 1e-9)));
+}
+
+TYPED_TEST(ReflectivityKernel, NineSamplesAgreeWithFresnelByHand)
+{
+    using T = TypeParam;
+    CStateHandler state = SubstrateState();
+    state.resolution = 0.004;
+    CDataSet set = QzSet({0.06, 0.08, 0.1});
+    ASSERT_EQ(ReflectivityDriver<T>(&set, &state), CalcSuccess);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(RelativelyNear(set.R0[i], KernelByHand(set.qz[i], 0.004),
+                                   std::max(Tolerance<T>(), 1e-9)))
+            << i;
+}
+
+TYPED_TEST(ReflectivityKernel, ZeroResolutionGivesPlainFresnel)
+{
+    using T = TypeParam;
+    CStateHandler state = SubstrateState();
+    CDataSet set = QzSet({0.02, 0.05, 0.073, 0.2});
+    set.R0.SetSize(4, 7.0); // right count: no trace of the old values may stay
+    ASSERT_EQ(ReflectivityDriver<T>(&set, &state), CalcSuccess);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(RelativelyNear(set.R0[i], FresnelClosedForm(set.qz[i], kDelta),
+                                   std::max(Tolerance<T>(), 1e-9)))
+            << i;
+    // The exact mode leaves Rp as sized.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(set.Rp[i], 1.0);
+}
+
+TYPED_TEST(ReflectivityKernel, FastModeWithZeroResolutionScalesUnconvolvedCurve)
+{
+    using T = TypeParam;
+    CStateHandler state = SubstrateState();
+    state.fastresolution = true;
+    CDataSet set = QzSet({0.05, 0.06, 0.07, 0.08});
+    ASSERT_EQ(ReflectivityDriver<T>(&set, &state), CalcSuccess);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(RelativelyNear(set.Rp[i], FresnelClosedForm(set.qz[i], kDelta),
+                                   std::max(Tolerance<T>(), 1e-9)));
+        EXPECT_TRUE(
+            RelativelyNear(set.R0[i], 0.999999 * set.Rp[i], std::max(Tolerance<T>(), 1e-12)))
+            << i;
+    }
+}
+
+TYPED_TEST(ReflectivityKernel, PointBeyondTwiceTheWaveNumberStopsTheCalculation)
+{
+    using T = TypeParam;
+    CStateHandler state = SubstrateState();
+    state.multiplyqz4 = 1; // must not run after a failure
+    const double k = kTwoPi / kTestLambda;
+    CDataSet set = QzSet({0.05, 0.06, 2.0 * k * 1.001, 0.07});
+    EXPECT_EQ(ReflectivityDriver<T>(&set, &state), CalcAngleCriterion);
+    EXPECT_TRUE(
+        RelativelyNear(set.R0[0], FresnelClosedForm(0.05, kDelta), std::max(Tolerance<T>(), 1e-9)));
+    EXPECT_TRUE(
+        RelativelyNear(set.R0[1], FresnelClosedForm(0.06, kDelta), std::max(Tolerance<T>(), 1e-9)));
+    EXPECT_EQ(set.R0[2], 0.0); // reset before its first sample failed
+    EXPECT_EQ(set.R0[3], 1.0); // as sized
+
+    CDataSet fast = QzSet({0.05, 2.0 * k * 1.001, 0.07});
+    state.fastresolution = true;
+    EXPECT_EQ(ReflectivityDriver<T>(&fast, &state), CalcAngleCriterion);
+    EXPECT_TRUE(RelativelyNear(fast.Rp[0], FresnelClosedForm(0.05, kDelta),
+                               std::max(Tolerance<T>(), 1e-9)));
+    EXPECT_EQ(fast.Rp[2], 1.0);
+}
+
+TEST(ReflectivityDriver, OuterSampleAtTheAngleLimitFails)
+{
+    CStateHandler state = SubstrateState();
+    const double k = kTwoPi / kTestLambda;
+    state.resolution = 0.01;
+    CDataSet set = QzSet({0.05, 2.0 * k - 0.005});
+    EXPECT_EQ(ReflectivityDriver<double>(&set, &state), CalcAngleCriterion);
+    EXPECT_TRUE(RelativelyNear(set.R0[0], KernelByHand(0.05, 0.01), 1e-9));
+}
+
+TEST(ReflectivityDriver, SingleSampleLiesAtQzPlusResolution)
+{
+    CStateHandler state = SubstrateState();
+    state.resolution = -0.002; // below the threshold: one sample, at qz + resolution, weight 1
+    CDataSet set = QzSet({0.06});
+    ASSERT_EQ(ReflectivityDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_TRUE(RelativelyNear(set.R0[0], FresnelClosedForm(0.058, kDelta), 1e-9));
+}
+
+TEST(ReflectivityDriver, NegativeQzAddsNothing)
+{
+    CStateHandler state = SubstrateState();
+    CDataSet set = QzSet({-0.05, 0.05});
+    ASSERT_EQ(ReflectivityDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_EQ(set.R0[0], 0.0);
+    EXPECT_GT(set.R0[1], 0.0);
+}
+
+TEST(ReflectivityDriver, EmptyDataSetSucceeds)
+{
+    CStateHandler state = SubstrateState();
+    CDataSet set;
+    set.R0.SetSize(3, 1.0);
+    set.Rp.SetSize(2, 1.0);
+    EXPECT_EQ(ReflectivityDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_EQ(set.R0.Count(), 0);
+    EXPECT_EQ(set.Rp.Count(), 0);
+}
+
+TEST(ReflectivityDriver, PostProcessingRunsOnSuccess)
+{
+    CStateHandler state = SubstrateState();
+    state.multiplyqz4 = 1;
+    CDataSet set = QzSet({0.1});
+    ASSERT_EQ(ReflectivityDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_TRUE(RelativelyNear(set.R0[0], FresnelClosedForm(0.1, kDelta) * 1e-4, 1e-9));
+}
+
+TEST(ReflectivityDriver, UnknownAlgorithmComputesNothing)
+{
+    CStateHandler state = SubstrateState();
+    state.algorithm = 3;
+    CDataSet set = QzSet({0.05, 0.1});
+    EXPECT_EQ(ReflectivityDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_EQ(set.R0[0], 0.0);
+    EXPECT_EQ(set.R0[1], 0.0);
+}
+
+// Requests the driver must refuse with a code other than success, without reading outside a
+// container.
+struct RefusalCase {
+    const char* name;
+    void (*change)(CStateHandler&, CDataSet&);
+    int expected;
+};
+
+const RefusalCase kRefusals[] = {
+    {"one layer", [](CStateHandler& s, CDataSet&) { s.layers.Delete(1); }, CalcException},
+    {"no layer", [](CStateHandler& s, CDataSet&) { s.layers.Clear(); }, CalcException},
+    {"zero lambda", [](CStateHandler& s, CDataSet&) { s.lambda = 0.0; }, CalcException},
+    {"negative lambda", [](CStateHandler& s, CDataSet&) { s.lambda = -1.54; }, CalcException},
+    {"NaN lambda",
+     [](CStateHandler& s, CDataSet&) { s.lambda = std::numeric_limits<double>::quiet_NaN(); },
+     CalcException},
+    {"infinite lambda",
+     [](CStateHandler& s, CDataSet&) { s.lambda = std::numeric_limits<double>::infinity(); },
+     CalcException},
+    {"full matrix", [](CStateHandler& s, CDataSet&) { s.algorithm = 1; }, CalcException},
+    {"Zak", [](CStateHandler& s, CDataSet&) { s.algorithm = 2; }, CalcException},
+    {"slicing", [](CStateHandler& s, CDataSet&) { s.layersegmentationmode = 1; }, CalcException},
+    {"element mode", [](CStateHandler& s, CDataSet&) { s.mode = 1; }, CalcException},
+    {"short Rm", [](CStateHandler&, CDataSet& d) { d.Rm.SetSize(1, 0.5); }, CalcException},
+    {"non-finite intensity",
+     [](CStateHandler& s, CDataSet&) {
+         s.layers[0].delta = std::numeric_limits<double>::quiet_NaN();
+     },
+     CalcException},
+    {"missing tables", [](CStateHandler& s, CDataSet&) { s.ocautomatic = 1; }, CalcMissingTables},
+};
+
+class ReflectivityRefusal : public ::testing::TestWithParam<RefusalCase>
+{
+};
+
+TEST_P(ReflectivityRefusal, EndsWithCode)
+{
+    for (bool fast : {false, true}) {
+        CStateHandler state = SubstrateState();
+        state.fastresolution = fast;
+        CDataSet set = QzSet({0.03, 0.05, 0.07});
+        GetParam().change(state, set);
+        EXPECT_EQ(ReflectivityDriver<double>(&set, &state), GetParam().expected) << fast;
+        EXPECT_EQ(ReflectivityDriver<float>(&set, &state), GetParam().expected) << fast;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ReflectivityRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(ReflectivityDriver, AutomaticConstantsComeFromTheTables)
+{
+    CStateHandler state = StackState({TestLayer(0.0, 3e-5, 0.0)});
+    state.layers[0].layer_db = CString("sub");
+    state.materials.Add(FlatTable("sub", kDelta, 0.0));
+    state.materials.Add(FlatTable("vacuum", 0.0, 0.0));
+    state.ocautomatic = 1;
+    CDataSet set = QzSet({0.073});
+    ASSERT_EQ(ReflectivityDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_EQ(state.layers[0].delta, kDelta); // left in the caller's state
+    EXPECT_TRUE(RelativelyNear(set.R0[0], FresnelClosedForm(0.073, kDelta), 1e-9));
+}
+
+TEST(ReflectivityDriver, ScriptRunsBeforeTheLayerCopy)
+{
+    CStateHandler state = StackState({TestLayer(0.0, 2e-5, 0.0), TestLayer(50.0, 1e-5, 0.0)});
+    state.scriptline.Add(CString("thickness[1] = 200"));
+    CDataSet set = QzSet({0.08});
+    ASSERT_EQ(ReflectivityDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_EQ(state.layers[1].d, 200.0);
+    EXPECT_DOUBLE_EQ(set.R0[0], ParrattAtQz<double>(state, 0.08));
+}
+
+TEST(ReflectivityDriver, ScriptFailuresEndTheCalculation)
+{
+    CStateHandler state = SubstrateState();
+    state.scriptline.Add(CString("this is not a statement"));
+    CDataSet set = QzSet({0.08});
+    EXPECT_EQ(ReflectivityDriver<double>(&set, &state), CalcScriptCompilation);
+    state.scriptline.Clear();
+    state.scriptline.Add(CString("error('stop')"));
+    EXPECT_EQ(ReflectivityDriver<double>(&set, &state), CalcScriptExecution);
+    CDataSet scan;
+    scan.qz.Add(0.05);
+    scan.eng.Add(8000.0);
+    EXPECT_EQ(EScanDriver<double>(&scan, &state), CalcScriptExecution);
+}
+
+TEST(ReflectivityDriver, PointRoutinesReuseTheCallersWorkArrays)
+{
+    CStateHandler state = StackState({TestLayer(0.0, kDelta, 0.0), TestLayer(30.0, 2e-5, 0.0)});
+    state.resolution = 0.002;
+    CVector<Schicht<double>> layers;
+    const CVector<CGaussFunc> nogauss;
+    ASSERT_EQ(BuildCalculationStack<double>(&state, &layers, &nogauss, false), CalcSuccess);
+    const double k = WaveNumber(&state.lambda);
+    CDataSet set = QzSet({0.05, 0.07});
+    set.R0.SetSize(2, 1.0);
+    set.Rp.SetSize(2, 1.0);
+    set.Rm.SetSize(2, 1.0);
+    SampleWork<double> work;
+    ASSERT_EQ(ReflectivityPoint(&state, &layers, k, 0, &set, &work), CalcSuccess);
+    const auto* kz = work.kz.data();
+    const auto* rp = work.rp.data();
+    ASSERT_EQ(ReflectivityPoint(&state, &layers, k, 1, &set, &work), CalcSuccess);
+    ASSERT_EQ(DichroicPoint(&state, &layers, k, 1, &set, &work), CalcSuccess);
+    EXPECT_EQ(work.kz.data(), kz);
+    EXPECT_EQ(work.rp.data(), rp);
+    // The routines with work arrays of their own give the same values.
+    CDataSet again = set;
+    ASSERT_EQ(ReflectivityPoint(&state, &layers, k, 1, &again), CalcSuccess);
+    EXPECT_EQ(again.R0[1], set.R0[1]);
+    const double theta = std::asin(0.07 / (2.0 * k));
+    ASSERT_EQ(ReflectivityAtAngle(&state, theta, &layers, k, 1, &again), CalcSuccess);
+    EXPECT_DOUBLE_EQ(again.Rp[1], ParrattAtQz<double>(state, 0.07));
+    ASSERT_EQ(DichroicAtAngle(&state, theta, &layers, k, 0, &again), CalcSuccess);
+    EXPECT_EQ(again.Rp[0], again.Rp[1]);
+    EXPECT_DOUBLE_EQ(again.Rm[0], ParrattAtQz<double>(state, 0.07, 0.0, 2));
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "engine/model/StateFile.h"
+#include "tests/model/StateFileTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+using namespace statefiletest;
+
+namespace
+{
+
+// Read, write, read and write again: the second text equals the first. After one save every
+// state is in the form a save keeps ("lambda = 0" of a file without lambda, for one, reads back
+// as 1.0), so the fixed point is reached after the first save.
+void ExpectStableRoundTrip(const CStateHandler& s)
+{
+    const std::string t1 = StateFileText(s);
+    CStateHandler s2;
+    ASSERT_TRUE(ReadFromText(s2, t1));
+    const std::string t2 = StateFileText(s2);
+    CStateHandler s3;
+    ASSERT_TRUE(ReadFromText(s3, t2));
+    EXPECT_EQ(StateFileText(s3), t2);
+}
+
+TEST(StateFileRobustness, KeysWithoutARecordAreIgnored)
+{
+    CStateHandler s;
+    ASSERT_TRUE(ReadFromText(s, Keys("layer_d = 5\nlayer_z = 1\nlayer_db = x\nel_f1 = 2\n"
+                                     "el_layer = 0\nel_d = 3\nfit_id = 4\nfit_value = 1\n"
+                                     "gauss_splinex = 1\ndatasettitle = t\ndataset_R0 = 1\n")));
+    EXPECT_TRUE(s.layers.IsEmpty());
+    EXPECT_TRUE(s.elementsystems.IsEmpty());
+    EXPECT_TRUE(s.fitvariables.IsEmpty());
+    EXPECT_TRUE(s.gaussfunctions.IsEmpty());
+    EXPECT_TRUE(s.datasets.IsEmpty()); // a pending set without points and no "datasetnumber"
+    ExpectStableRoundTrip(s);
+}
+
+TEST(StateFileRobustness, ActiveIndexOutsideTheSetsNamesNoSet)
+{
+    CStateHandler s;
+    ASSERT_TRUE(ReadFromText(s, Keys("activedatasetindex = 99\nmeasurementdataversion = 2\n")));
+    EXPECT_EQ(s.activedatasetindex, 99);
+    EXPECT_EQ(s.ActiveDataSet(), nullptr);
+    EXPECT_NE(StateFileText(s).find("activedatasetindex = 99\n"), std::string::npos);
+    ExpectStableRoundTrip(s);
+    ASSERT_TRUE(ReadFromText(s, Keys("activedatasetindex = -3\n")));
+    EXPECT_EQ(s.ActiveDataSet(), nullptr);
+}
+
+TEST(StateFileRobustness, CountsBeyondTheirBoundsAreRefused)
+{
+    const struct {
+        const char* lines;
+        int32_t points, population;
+    } cases[] = {
+        {"numberofpoints = 99999999999\n", 200, 50}, {"numberofpoints = 2000000000\n", 200, 50},
+        {"numberofpoints = -5\n", 200, 50},          {"numberofpoints = 1048576\n", 1048576, 50},
+        {"evo_population = 2000000000\n", 200, 50},  {"evo_population = -1\n", 200, 50},
+        {"evo_population = 1000\n", 200, 1000},
+    };
+    for (const auto& c : cases) {
+        CStateHandler s;
+        ASSERT_TRUE(ReadFromText(s, Keys(c.lines))) << c.lines;
+        EXPECT_EQ(s.numberofpoints, c.points) << c.lines;
+        EXPECT_EQ(s.evo_population, c.population) << c.lines;
+    }
+}
+
+TEST(StateFileRobustness, MegabyteLine)
+{
+    std::string title(1 << 20, 'x');
+    title[1000] = ' ';
+    CStateHandler s;
+    ASSERT_TRUE(ReadFromText(s, Keys("measurementdataversion = 2\ndatasetnumber = 1\n"
+                                     " datasettitle = " +
+                                     title + "\n" + std::string(1 << 20, '=') + "\n" +
+                                     "lambda = 2" + std::string(1 << 20, ' ') + "\n")));
+    ASSERT_EQ(s.datasets.Count(), 2);
+    EXPECT_EQ(s.datasets[1].title.Str(), title);
+    EXPECT_EQ(s.lambda, 2.0);
+    ExpectStableRoundTrip(s);
+}
+
+TEST(StateFileRobustness, BinaryInput)
+{
+    std::mt19937 random(12345);
+    for (int round = 0; round < 20; ++round) {
+        std::string bytes(20000, '\0');
+        for (char& c : bytes)
+            c = char(random() & 0xff);
+        // Sprinkle keys in so that the binary lands inside records and blocks.
+        bytes.insert(5000, "\nlayerversion = 1\n#\n3\n");
+        bytes.insert(9000, "\nmeasurementdataversion = 2\ndatasetnumber = 1\n datasettitle = ");
+        bytes.insert(15000, "\n  dataset_qz = 1\n  dataset_R0 = 1\n  dataset_R0 = 2\n");
+        CStateHandler s;
+        std::istringstream in(bytes);
+        if (ReadStateStream(s, in, "binary.all"))
+            ExpectStableRoundTrip(s);
+        for (const CDataSet& set : s.datasets)
+            EXPECT_TRUE(CurvesMatchQz(set));
+    }
+}
+
+TEST(StateFileRobustness, PositionalCountsOutOfRange)
+{
+    const char* blocks[] = {
+        "layerversion = 1\n#\n%s\n#\n#\n0 Si 0 0 0 0 1\n",
+        "layerversion = 2\n#\n%s\n#\n#\n#\n0 Si 0 0 0 0 1\n",
+        "magneticversion = 3\n#\n%s\n#\n#\n#\n#\n#\n0 0 1 0 0 0 0 0 1 0 0\n",
+        "magneticversion = 3\n#\n1\n#\n#\n#\n#\n#\n0 0 1 0 0 0 0 0 1 0 0\n%s\n1 2\n",
+        "measurementdataversion = 1\n#\n%s\n#\n0.1 1 0\n",
+    };
+    for (const char* block : blocks) {
+        for (const char* n : {"-5", "2000000000", "99999999999", "x"}) {
+            char text[256];
+            std::snprintf(text, sizeof text, block, n);
+            CStateHandler s;
+            std::istringstream in(text);
+            ASSERT_TRUE(ReadStateStream(s, in, "positional.all")) << text;
+            EXPECT_LE(s.layers.Count(), 1) << text;
+            EXPECT_LE(s.gaussfunctions.Count(), 1) << text;
+            if (!s.gaussfunctions.IsEmpty()) {
+                EXPECT_LE(s.gaussfunctions[0].spline.PointCount(), 1) << text;
+            }
+            EXPECT_LE(s.datasets.Count(), 2) << text;
+            ExpectStableRoundTrip(s);
+        }
+    }
+}
+
+TEST(StateFileRobustness, CurvesAndSplinesOfUnequalLengthAreMadeConsistent)
+{
+    CStateHandler s;
+    ASSERT_TRUE(ReadFromText(s, Keys("magneticversion = 4\n gauss_function = 1\n"
+                                     "  gauss_splinex = 1\n  gauss_splinex = 2\n"
+                                     "  gauss_spliney = 5\n"
+                                     "measurementdataversion = 2\ndatasetnumber = 1\n"
+                                     "  dataset_qz = 1\n  dataset_R0 = 1\n  dataset_R0 = 2\n"
+                                     "  dataset_qz = 2\n  dataset_A = 3\n  dataset_Rp = 4\n"
+                                     "  dataset_Rp = 5\n  dataset_Rm = abc\n")));
+    ASSERT_EQ(s.gaussfunctions.Count(), 1);
+    EXPECT_EQ(s.gaussfunctions[0].spline.x.Count(), 1);
+    EXPECT_EQ(s.gaussfunctions[0].spline.y.Count(), 1);
+    ASSERT_EQ(s.datasets.Count(), 2);
+    const CDataSet& set = s.datasets[1];
+    EXPECT_EQ(set.qz.Count(), 2);
+    EXPECT_EQ(set.R0.Count(), 2);
+    EXPECT_TRUE(set.A.IsEmpty()); // one value for two points
+    EXPECT_EQ(set.Rp.Count(), 2);
+    EXPECT_TRUE(set.Rm.IsEmpty());
+    EXPECT_TRUE(CurvesMatchQz(set));
+
+    // The writer itself never reads past a curve or a spline that breaks its invariant.
+    CStateHandler broken;
+    CGaussFunc g;
+    g.spline.x.Add(1.0);
+    g.spline.x.Add(2.0);
+    broken.gaussfunctions.Add(g);
+    CDataSet bad;
+    bad.qz.Add(0.1);
+    bad.qz.Add(0.2);
+    bad.R0.Add(1.0);
+    broken.datasets.Add(CDataSet());
+    broken.datasets.Add(bad);
+    const std::string text = StateFileText(broken);
+    EXPECT_EQ(text.find("gauss_spliney"), std::string::npos);
+    EXPECT_EQ(text.find("dataset_R0"), std::string::npos);
+}
+
+TEST(StateFileRobustness, StreamErrorEndsTheReading)
+{
+    CStateHandler s;
+    std::istringstream in("lambda = 3\n");
+    in.setstate(std::ios::badbit);
+    EXPECT_TRUE(ReadStateStream(s, in, nullptr));
+    EXPECT_EQ(s.lambda, 0.0);
+}
+
+} // namespace
