@@ -1,0 +1,66 @@
+#include "console/ConvertToEFile.h"
+
+#include "engine/model/MaterialConstants.h"
+#include "engine/model/OpticalConstants.h"
+#include "engine/model/Schicht.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+} // namespace
+
+bool ConvertToEFile(const char* baseName)
+{
+    std::printf("load %s\n", baseName);
+    CMaterialConstants material(0);
+    if (!LoadMaterialConstants(material, baseName, false)) {
+        std::fprintf(stderr, "Error: Could not find file %s.db\n", baseName);
+        return false;
+    }
+    const bool magnetic = !material.m.IsEmpty();
+    if (!magnetic)
+        std::fprintf(stderr, "Error: Could not find file %s.m. Ignore magneto-optical constants\n",
+                     baseName);
+    std::printf("set magnetic direction to gamma=90 degrees and phi=90 degrees\n");
+    std::printf("save %s.e\n", baseName);
+    std::fflush(stdout);
+
+    const std::string fileName = std::string(baseName) + ".e";
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "w"));
+    if (!file) {
+        std::fprintf(stderr, "Error: Could not save file %s.e\n", baseName);
+        return false;
+    }
+    // fprintf writes in the C locale: the console never calls setlocale.
+    std::fprintf(file.get(), "#converted from %s\n", baseName);
+    for (const CDeltaBetaEntry& entry : material.db) {
+        Schicht<double> layer;
+        SetOpticalBlock(layer, InterpolateMaterialConstants(material, entry.E));
+        // Without an .m table the tensor is diagonal, (1 - delta + i beta)^2 on the diagonal.
+        MagnetoOpticTensor(layer, 90.0, 90.0, magnetic ? 1 : 0);
+        std::fprintf(file.get(), "%e ", entry.E);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const auto& element = layer.tensor.e[row][column];
+                std::fprintf(file.get(), "%e %e ", element.real(), element.imag());
+            }
+        }
+        std::fprintf(file.get(), "\n");
+    }
+    // A full disk shows only at the flush: report it rather than leave a cut table behind.
+    const bool written = std::ferror(file.get()) == 0;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!written || !closed) {
+        std::fprintf(stderr, "Error: Could not save file %s.e\n", baseName);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,189 @@
+#include "console/ConsoleCalculations.h"
+#include "console/ConvertToEFile.h"
+
+#include "engine/model/StateFile.h"
+#include "engine/model/StateHandler.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+void PrintUsage()
+{
+    std::fputs("usage: Ombrix [options] statefile\n"
+               "options\n"
+               "\t-refl \t\tReflectivity\n"
+               "\t-dicrefl \tDichroic Reflectivity\n"
+               "\t-map  \t\t2D reflectivity map\n"
+               "\t-fitmap  \tfitting of a 2D reflectivity map\n"
+               "\t-convert\tconvert .db and .m file to .e file\n"
+               "\t-v\t\t\tprint version info\n"
+               "-map usage\n"
+               "\t-map [type1] [type2] [min1] [max1] [min1] [max1] [n1] [n2]\n"
+               "\t[type1] must be E for energy\n"
+               "\t[type2] must be Q for Qz\n"
+               "\t[min1] lowest value for parameter 1\n"
+               "\t[max1] highest value for parameter 1\n"
+               "\t[min1] lowest value for parameter 2\n"
+               "\t[max1] highest value for parameter 2\n"
+               "\t[n1] number of points to calculate for parameter 1\n"
+               "\t[n2] number of points to calculate for parameter 2\n"
+               "-convert usage\n"
+               "\t-convert [filename without extension]\n",
+               stdout);
+}
+
+// "%lf" of a map word: a word that does not start with a number leaves the value as it was.
+// strtod reads the C locale's decimal point, which is the console's only locale.
+void ParseReal(const char* word, double& value)
+{
+    char* end = nullptr;
+    const double parsed = std::strtod(word, &end);
+    if (end != word)
+        value = parsed;
+}
+
+// "%i" of a map word: decimal, octal after a leading 0, hexadecimal after 0x. A word that does
+// not start with a number, or whose number does not fit an int, leaves the value as it was.
+void ParseInt(const char* word, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(word, &end, 0);
+    if (end != word && errno == 0 && parsed >= INT_MIN && parsed <= INT_MAX)
+        value = int(parsed);
+}
+
+struct Actions {
+    bool refl = false;
+    bool escan = false;
+    bool dicrefl = false;
+    bool fit = false;
+    bool bruteforcefit = false;
+    bool map = false;
+    bool fitmap = false;
+};
+
+int RunConsole(int argc, char** argv)
+{
+    Actions actions;
+    MapParameters mapParameters;
+    mapParameters.min1 = mapParameters.max1 = mapParameters.min2 = mapParameters.max2 = 0.0;
+    mapParameters.n1 = mapParameters.n2 = 1;
+    std::vector<std::string> names;
+
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        if (word[0] != '-') {
+            names.emplace_back(word);
+            continue;
+        }
+        const std::string option(word + 1);
+        if (option == "refl") {
+            actions.refl = true;
+        } else if (option == "escan") {
+            actions.escan = true;
+        } else if (option == "dicrefl") {
+            actions.dicrefl = true;
+        } else if (option == "fit") {
+            actions.fit = true;
+        } else if (option == "bruteforcefit") {
+            actions.bruteforcefit = true;
+        } else if (option == "fitmap") {
+            actions.fitmap = true;
+        } else if (option == "test") {
+            return 0;
+        } else if (option == "convert") {
+            if (argc == 2 || i + 1 >= argc) {
+                PrintUsage();
+                return 1;
+            }
+            return ConvertToEFile(argv[i + 1]) ? 0 : 1;
+        } else if (option == "map") {
+            if (argc < 11 || i + 8 >= argc || std::strcmp(argv[i + 1], "E") != 0 ||
+                std::strcmp(argv[i + 2], "Q") != 0) {
+                PrintUsage();
+                return 1;
+            }
+            mapParameters.type1 = 0;
+            mapParameters.type2 = 1;
+            ParseReal(argv[i + 3], mapParameters.min1);
+            ParseReal(argv[i + 4], mapParameters.max1);
+            ParseReal(argv[i + 5], mapParameters.min2);
+            ParseReal(argv[i + 6], mapParameters.max2);
+            ParseInt(argv[i + 7], mapParameters.n1);
+            ParseInt(argv[i + 8], mapParameters.n2);
+            std::fprintf(stderr, "#min1 = %lf\n", mapParameters.min1);
+            std::fprintf(stderr, "#max2 = %lf\n", mapParameters.max2);
+            std::fprintf(stderr, "#n1 = %i\n", int(mapParameters.n1));
+            std::fprintf(stderr, "#n2 = %i\n", int(mapParameters.n2));
+            actions.map = true;
+            i += 8;
+        } else if (option == "v") {
+            std::printf("Ombrix version %i.%i.%i (build %i)\n", 1, 8, 0, 43);
+            return 1;
+        }
+        // Any other word after a minus sign is no option and is ignored.
+    }
+
+    if (argc < 3) {
+        PrintUsage();
+        return 1;
+    }
+
+    // The console's state has no transmission setting.
+    const StateFileOptions fileOptions{.scatteringKey = false};
+    std::vector<CStateHandler> states;
+    states.reserve(names.size());
+    for (const std::string& name : names) {
+        std::fprintf(stderr, "# Loading state %s\n", name.c_str());
+        CStateHandler state;
+        if (!ReadStateFile(state, name.c_str(), fileOptions)) {
+            std::fprintf(stderr, "Error: Could not open file %s\n", name.c_str());
+            return 1;
+        }
+        states.push_back(std::move(state));
+    }
+    if (states.empty()) {
+        PrintUsage();
+        return 1;
+    }
+
+    // Fixed order, whatever the order on the command line; all work on the first state.
+    CStateHandler& first = states.front();
+    if (actions.refl)
+        RunReflectivity(first);
+    if (actions.escan)
+        RunEnergyScan(first);
+    if (actions.dicrefl)
+        RunDichroicReflectivity(first);
+    if (actions.map)
+        RunReflectivityMap(first, mapParameters);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Nothing thrown by an action ends the program unreported.
+    try {
+        return RunConsole(argc, argv);
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Error: %s\n", e.what());
+    } catch (...) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Error: Unknown Error\n");
+    }
+    return 1;
+}

@@ -1,0 +1,75 @@
+#include "engine/calc/CalcResult.h"
+#include "engine/calc/Drivers.h"
+#include "engine/calc/Script.h"
+#include "engine/fit/EntryPointChecks.h"
+#include "engine/fit/OmbrixApi.h"
+#include "engine/numbers/Precision.h"
+
+namespace
+{
+
+// Runs one driver in the number type of the state's `precision` after checking the arguments;
+// nothing thrown inside gets past this frame, since the callers may be C code or other threads.
+template <class Run>
+int GuardedCalculation(CDataSet* data, CStateHandler* state, unsigned sizedByDriver,
+                       unsigned required, Run run) noexcept
+{
+    if (data == nullptr || state == nullptr)
+        return CalcException;
+    try {
+        if (!CurvesCoverQz(*data, sizedByDriver, required))
+            return CalcException;
+        return DispatchPrecision(state->precision, run);
+    } catch (...) {
+        return CalcException;
+    }
+}
+
+} // namespace
+
+OMBRIX_API int CalcReflectivityDLL(CDataSet* data, CStateHandler* state)
+{
+    return GuardedCalculation(data, state, CurveR0 | CurveRp, 0u, [&](auto tag) {
+        return ReflectivityDriver<typename decltype(tag)::Type>(data, state);
+    });
+}
+
+OMBRIX_API int CalcAsymmetryDLL(CDataSet* data, CStateHandler* state)
+{
+    return GuardedCalculation(data, state, CurveR0 | CurveRp | CurveRm | CurveA, 0u, [&](auto tag) {
+        return AsymmetryDriver<typename decltype(tag)::Type>(data, state);
+    });
+}
+
+OMBRIX_API int CalcEScanDLL(CDataSet* data, CStateHandler* state)
+{
+    // Every point carries its own energy, so `eng` is read at every qz point.
+    return GuardedCalculation(data, state, CurveR0, CurveEng, [&](auto tag) {
+        return EScanDriver<typename decltype(tag)::Type>(data, state);
+    });
+}
+
+OMBRIX_API int CalcDicEScanDLL(CDataSet* data, CStateHandler* state)
+{
+    // The post-processing forms A from Rp and Rm and sizes it itself.
+    const unsigned sized = CurveR0 | CurveRp | CurveRm | CurveA;
+    return GuardedCalculation(data, state, sized, CurveEng, [&](auto tag) {
+        return DicEScanDriver<typename decltype(tag)::Type>(data, state);
+    });
+}
+
+OMBRIX_API int StartScriptDLL(CStateHandler* state)
+{
+    if (state == nullptr)
+        return CalcException;
+    try {
+        // Mode 1: the script before calculation. A script that fails to compile or to run is not
+        // reported; the state keeps what the script did before it failed.
+        CScript script(state, 1);
+        if (script.SetupScript() != 0)
+            script.RunScriptStart();
+    } catch (...) {
+        return CalcException;
+    }
+    return CalcSuccess;
+}

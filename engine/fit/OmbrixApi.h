@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/model/DataSet.h"
+#include "engine/model/StateHandler.h"
+
+// The exported face of the engine library. Every entry point takes the caller's data set and
+// state by address; the caller owns both before, during and after the call. No exception leaves
+// an entry point: a null address, a curve shorter than `qz` or an exception inside the
+// calculation gives result 5 (CalcException).
+#define OMBRIX_API extern "C" __attribute__((visibility("default")))
+
+// CalcResult of ReflectivityDriver: R0 at the qz points of `data`.
+OMBRIX_API int CalcReflectivityDLL(CDataSet* data, CStateHandler* state);
+// CalcResult of AsymmetryDriver: Rp and Rm for the state's two beams and their asymmetry A.
+OMBRIX_API int CalcAsymmetryDLL(CDataSet* data, CStateHandler* state);
+// CalcResult of EScanDriver: R0 at the (qz, eng) pairs of `data`.
+OMBRIX_API int CalcEScanDLL(CDataSet* data, CStateHandler* state);
+// CalcResult of DicEScanDriver: Rp and Rm at the (qz, eng) pairs of `data`.
+OMBRIX_API int CalcDicEScanDLL(CDataSet* data, CStateHandler* state);
+// Runs the state's script before calculation once (set-up, then Start()); 1, or 5 for a null
+// state or an exception.
+OMBRIX_API int StartScriptDLL(CStateHandler* state);
+// The energy scan of CalcEScanDLL spread over one worker thread per processor. `data` needs
+// `R0` and `eng` of the length of `qz`; the caller's state is left as it was. Returns what
+// CalcEScanDLL over the whole set would: the result of the lowest-numbered point that failed,
+// else 6 when no point had optical constants, else 1.
+OMBRIX_API int CalcEScanParallelDLL(CDataSet* data, CStateHandler* state);

@@ -1,0 +1,179 @@
+#include "engine/fit/ParallelEScan.h"
+
+#include "engine/calc/CalcResult.h"
+#include "engine/calc/Drivers.h"
+#include "engine/fit/EntryPointChecks.h"
+#include "engine/fit/OmbrixApi.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// What the workers of one scan share. The request is only read while workers run; every point
+// writes its own slot of `values` and `results`, and the caller's data set is written after all
+// workers have been joined.
+struct EScanJob {
+    const CDataSet* data = nullptr;
+    // The caller's state with the post-processing switched off: each point starts from a fresh
+    // copy of it, and the post-processing runs once over the whole data set afterwards.
+    CStateHandler base;
+    int n = 0;
+    std::mutex lock; // guards `next`
+    int next = 0;
+    std::vector<double> values;
+    std::vector<int> results;
+};
+
+// Worker threads run two nice steps below the caller, so an interactive caller stays responsive.
+// On Linux a thread id names one thread for setpriority; raising one's own nice value is always
+// allowed, and a refusal only costs responsiveness.
+void LowerThreadPriority()
+{
+    const pid_t tid = gettid();
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (current == -1 && errno != 0)
+        return;
+    (void)setpriority(PRIO_PROCESS, tid, current + 2);
+}
+
+// A one-point data set of element i of every curve of the request that is not empty; the other
+// fields keep their defaults.
+CDataSet OnePointSet(const CDataSet& data, int i)
+{
+    CDataSet point;
+    const auto take = [i](const CVector<double>& from, CVector<double>& to) {
+        if (!from.IsEmpty())
+            to.Add(from[i]);
+    };
+    take(data.qz, point.qz);
+    take(data.A, point.A);
+    take(data.R0, point.R0);
+    take(data.Rp, point.Rp);
+    take(data.Rm, point.Rm);
+    take(data.eng, point.eng);
+    return point;
+}
+
+void ComputePoint(EScanJob& job, int i) noexcept
+{
+    try {
+        CStateHandler state = job.base;
+        CDataSet point = OnePointSet(*job.data, i);
+        job.results[i] = CalcEScanDLL(&point, &state);
+        // A point the driver skips (no optical constants at its energy) keeps its R0.
+        if (point.R0.Count() == 1)
+            job.values[i] = point.R0[0];
+    } catch (...) {
+        job.results[i] = CalcException;
+    }
+}
+
+void EScanWorker(EScanJob& job, bool lowerPriority) noexcept
+{
+    if (lowerPriority)
+        LowerThreadPriority();
+    for (;;) {
+        int i;
+        {
+            std::lock_guard<std::mutex> guard(job.lock);
+            i = job.next;
+            if (i >= job.n)
+                return;
+            job.next = i + 1;
+        }
+        ComputePoint(job, i);
+    }
+}
+
+int RunScan(CDataSet& data, const CStateHandler& state, int workers)
+{
+    const int n = data.qz.Count();
+    EScanJob job;
+    job.data = &data;
+    job.base = state;
+    job.base.multiplyqz4 = 0;
+    job.base.dividecos2theta = 0;
+    job.base.averaging = 0;
+    job.n = n;
+    job.values.assign(data.R0.begin(), data.R0.begin() + n);
+    job.results.assign(std::size_t(n), CalcSuccess);
+
+    // More workers than points would only end at once.
+    const int wanted = std::max(1, std::min(workers, n));
+    std::vector<std::thread> threads;
+    threads.reserve(std::size_t(wanted));
+    for (int w = 0; w < wanted; ++w) {
+        try {
+            threads.emplace_back(EScanWorker, std::ref(job), true);
+        } catch (...) {
+            break; // the system refused another thread: go on with those that run
+        }
+    }
+    if (threads.empty())
+        EScanWorker(job, false); // the calling thread keeps its own priority
+    for (std::thread& t : threads)
+        t.join();
+
+    for (int i = 0; i < n; ++i)
+        data.R0[i] = job.values[i];
+    // The result a serial scan of the whole set gives: it stops at its first failing point and
+    // leaves the set without post-processing; a point without optical constants at its energy
+    // (a one-point scan's CalcMissingTables) is skipped, and only a scan that skipped every point
+    // reports the missing tables.
+    bool computed = false;
+    for (int i = 0; i < n; ++i) {
+        const int result = job.results[std::size_t(i)];
+        if (result == CalcSuccess)
+            computed = true;
+        else if (result != CalcMissingTables)
+            return result;
+    }
+    if (!computed)
+        return CalcMissingTables;
+    const unsigned averaging = state.averaging > 0 ? unsigned(state.averaging) : 0u;
+    PostProcessDataSet(&data, state.multiplyqz4, state.dividecos2theta, averaging);
+    return CalcSuccess;
+}
+
+} // namespace
+
+int ProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    // More processors than a cpu_set_t describes: take the count the library reports.
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+int CalcEScanParallel(CDataSet* data, CStateHandler* state, int workers)
+{
+    if (data == nullptr || state == nullptr)
+        return CalcException;
+    try {
+        if (data->qz.IsEmpty())
+            return CalcSuccess;
+        // Every point needs its energy, and its R0 is written back.
+        if (!CurvesCoverQz(*data, 0u, CurveR0 | CurveEng))
+            return CalcException;
+        return RunScan(*data, *state, workers);
+    } catch (...) {
+        return CalcException;
+    }
+}
+
+OMBRIX_API int CalcEScanParallelDLL(CDataSet* data, CStateHandler* state)
+{
+    return CalcEScanParallel(data, state, ProcessorCount());
+}

@@ -1,0 +1,228 @@
+#include "tests/console/ConsoleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char* const kUsage = "usage: Ombrix [options] statefile\n"
+                           "options\n"
+                           "\t-refl \t\tReflectivity\n"
+                           "\t-dicrefl \tDichroic Reflectivity\n"
+                           "\t-map  \t\t2D reflectivity map\n"
+                           "\t-fitmap  \tfitting of a 2D reflectivity map\n"
+                           "\t-convert\tconvert .db and .m file to .e file\n"
+                           "\t-v\t\t\tprint version info\n"
+                           "-map usage\n"
+                           "\t-map [type1] [type2] [min1] [max1] [min1] [max1] [n1] [n2]\n"
+                           "\t[type1] must be E for energy\n"
+                           "\t[type2] must be Q for Qz\n"
+                           "\t[min1] lowest value for parameter 1\n"
+                           "\t[max1] highest value for parameter 1\n"
+                           "\t[min1] lowest value for parameter 2\n"
+                           "\t[max1] highest value for parameter 2\n"
+                           "\t[n1] number of points to calculate for parameter 1\n"
+                           "\t[n2] number of points to calculate for parameter 2\n"
+                           "-convert usage\n"
+                           "\t-convert [filename without extension]\n";
+
+const char* const kWrongPoints = "Error: Wrong data points in measurement. Please remove all data "
+                                 "points that fulfill the condition qz/2/k0 > 1.";
+
+const char* const kFresnelLines = "0.000000e+00 1.000000e+00\n"
+                                  "1.000000e-01 1.273545e-03\n"
+                                  "2.000000e-01 7.155104e-05\n";
+
+// A bare substrate at Cu K-alpha, three points from qz 0 to qzmax.
+std::string FresnelState(const std::string& extra = "", const char* qzmax = "0.2",
+                         const char* points = "3")
+{
+    return StateText({{1e-5, 1e-7}, {}}, std::string("lambda = 1.54056\nresolution = 0\nqzmax = ") +
+                                             qzmax + "\nnumberofpoints = " + points + "\n" + extra);
+}
+
+class Console : public ConsoleFolder
+{
+protected:
+    void SetUp() override
+    {
+        ConsoleFolder::SetUp();
+        Write("fresnel.all", FresnelState());
+    }
+};
+
+TEST_F(Console, ReflectivityOfBareSubstrate)
+{
+    const ProgramRun run = Run("fresnel.all -refl");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, kFresnelLines);
+    EXPECT_EQ(run.err, "# Loading state fresnel.all\n");
+}
+
+TEST_F(Console, ExampleOfTheReadmeRuns)
+{
+    const ProgramRun run = Run(std::string("'") + OMBRIX_EXAMPLES_DIR + "/fe-film.all' -refl");
+    EXPECT_EQ(run.exitCode, 0);
+    std::istringstream in(run.out);
+    std::string line;
+    int count = 0;
+    double previousQz = -1.0;
+    while (std::getline(in, line)) {
+        double qz = 0, r = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%le %le", &qz, &r), 2) << line;
+        EXPECT_GT(qz, previousQz);
+        EXPECT_TRUE(r > 0.0 && r <= 1.0) << line;
+        previousQz = qz;
+        ++count;
+    }
+    EXPECT_EQ(count, 251);
+    EXPECT_DOUBLE_EQ(previousQz, 0.5);
+}
+
+TEST_F(Console, NumbersIgnoreTheEnvironmentsLocale)
+{
+    // A comma-decimal locale in the environment changes neither what is read nor what is
+    // printed.
+    for (const char* locale : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        const ProgramRun run = Run("fresnel.all -refl", std::string("LC_ALL=") + locale);
+        EXPECT_EQ(run.out, kFresnelLines) << locale;
+    }
+}
+
+TEST_F(Console, PointBeyondTheAngleCriterionPrintsTheErrorText)
+{
+    Write("far.all", FresnelState("", "10"));
+    const ProgramRun run = Run("far.all -refl");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "#error\n");
+    EXPECT_EQ(run.err, std::string("# Loading state far.all\n") + kWrongPoints);
+}
+
+// The exit codes and outputs of the command line, one row per situation.
+struct CommandCase {
+    const char* arguments;
+    int exitCode;
+    const char* out; // exact standard output
+    const char* errContains;
+};
+
+TEST_F(Console, CommandLineTable)
+{
+    const std::string usage = kUsage;
+    const std::string version = "Ombrix version 1.8.0 (build 43)\n";
+    const CommandCase cases[] = {
+        {"", 1, kUsage, ""},
+        {"fresnel.all", 1, kUsage, ""}, // one argument: usage, the file is not read
+        {"-refl", 1, kUsage, ""},
+        {"-refl -escan", 1, kUsage, ""},
+        {"-refl -fast", 1, kUsage, ""}, // options but no state file
+        {"-convert", 1, kUsage, ""},
+        {"fresnel.all -convert", 1, kUsage, ""},
+        {"fresnel.all -map E Q 700 720 0.01 0.2 21", 1, kUsage, ""},    // seven words after -map
+        {"-map e Q 700 720 0.01 0.2 21 50 fresnel.all", 1, kUsage, ""}, // lower-case e
+        {"-map E q 700 720 0.01 0.2 21 50 fresnel.all", 1, kUsage, ""}, // lower-case q
+        {"-v", 1, "Ombrix version 1.8.0 (build 43)\n", ""},
+        {"fresnel.all -v -refl", 1, "Ombrix version 1.8.0 (build 43)\n", ""},
+        {"-test", 0, "", ""},
+        {"fresnel.all -refl -test", 0, "", ""},
+        {"missing.all -refl", 1, "", "Error: Could not open file missing.all\n"},
+        {"fresnel.all missing.all -refl", 1, "", "Error: Could not open file missing.all\n"},
+        {"-convert nothing fresnel.all", 1, "load nothing\n",
+         "Error: Could not find file nothing.db\n"},
+        {"fresnel.all -refl", 0, kFresnelLines, "# Loading state fresnel.all\n"},
+        {"-refl fresnel.all -refl", 0, kFresnelLines, ""},              // a repeated flag runs once
+        {"fresnel.all -fast -Refl -refl2 -refl", 0, kFresnelLines, ""}, // no options: ignored
+        {"fresnel.all fresnel.all -refl", 0, kFresnelLines, ""},
+    };
+    for (const CommandCase& c : cases) {
+        const ProgramRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+        EXPECT_EQ(run.out, c.out) << c.arguments;
+        EXPECT_NE(run.err.find(c.errContains), std::string::npos) << c.arguments << "\n" << run.err;
+        if (run.out == usage || run.out == version) {
+            EXPECT_EQ(run.err.find("# Loading state"), std::string::npos) << c.arguments;
+        }
+    }
+}
+
+TEST_F(Console, ActionsRunInFixedOrder)
+{
+    const ProgramRun run = Run("fresnel.all -dicrefl -refl");
+    EXPECT_EQ(run.exitCode, 0);
+    // Two columns of -refl first, then the three columns of -dicrefl: Rp and Rm of sigma and pi
+    // light on a non-magnetic substrate.
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(run.out);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    EXPECT_EQ(lines[1], "1.000000e-01 1.273545e-03");
+    double qz = 0, rp = 0, rm = 0;
+    ASSERT_EQ(std::sscanf(lines[4].c_str(), "%lf %lf %lf", &qz, &rp, &rm), 3) << lines[4];
+    EXPECT_DOUBLE_EQ(qz, 0.1);
+    EXPECT_GT(rp, 0.0);
+    EXPECT_GT(rm, 0.0);
+}
+
+TEST_F(Console, PointCountsOfTheQzGrid)
+{
+    struct Case {
+        const char* points;
+        const char* option;
+        int lines; // -1: refused
+    };
+    const Case cases[] = {
+        {"0", "-refl", 0},     {"0", "-dicrefl", 0}, {"1", "-refl", -1},
+        {"1", "-dicrefl", -1}, {"2", "-refl", 2},    {"200", "-refl", 200},
+    };
+    for (const Case& c : cases) {
+        Write("grid.all", FresnelState("", "0.5", c.points));
+        const ProgramRun run = Run(std::string("grid.all ") + c.option);
+        EXPECT_EQ(run.exitCode, 0) << c.points << c.option;
+        if (c.lines < 0) {
+            EXPECT_EQ(run.out, "#error\n") << c.points << c.option;
+            EXPECT_NE(run.err.find("Error: numberofpoints"), std::string::npos) << run.err;
+            continue;
+        }
+        size_t count = 0;
+        for (char ch : run.out)
+            count += ch == '\n';
+        EXPECT_EQ(count, size_t(c.lines)) << c.points << c.option;
+        if (c.lines == 200) {
+            EXPECT_EQ(run.out.substr(0, 13), "0.000000e+00 ");
+            EXPECT_NE(run.out.find("\n5.000000e-01 "), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Console, MeasuredQzWithAndWithoutADataSet)
+{
+    const std::string measured = "usemeasurementqz = 1\nactivedatasetindex = 1\n"
+                                 "measurementdataversion = 2\n"
+                                 "datasetnumber = 1\n datasetqztranslation = 0.05\n"
+                                 " datasetpoints = 2\n"
+                                 "  dataset_qz = 0.05\n  dataset_R0 = 0.5\n"
+                                 "  dataset_qz = 0.15\n  dataset_R0 = 0.5\n\n";
+    Write("measured.all", FresnelState(measured));
+    ProgramRun run = Run("measured.all -refl");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "1.000000e-01 1.273545e-03\n2.000000e-01 7.155104e-05\n");
+
+    // Index 3 names no data set.
+    Write("noset.all", FresnelState("usemeasurementqz = 1\nactivedatasetindex = 3\n"));
+    for (const char* option : {"-refl", "-dicrefl", "-escan"}) {
+        run = Run(std::string("noset.all ") + option);
+        EXPECT_EQ(run.exitCode, 0) << option;
+        if (std::string(option) == "-escan") // -escan first needs tables, which are missing
+            continue;
+        EXPECT_EQ(run.out, "#error\n") << option;
+        EXPECT_NE(run.err.find("names no data set"), std::string::npos) << option << run.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/model/DataSet.h"
+#include "engine/model/MaterialConstants.h"
+#include "engine/model/StateHandler.h"
+
+#include <initializer_list>
+
+// A film on a substrate whose optical constants come from small tables kept in the state's
+// material cache, so energy scans need no files. The constants vary with energy, so every
+// point of a scan differs.
+inline CMaterialConstants TableMaterial(const char* name, double delta0, double beta0)
+{
+    CMaterialConstants material(0);
+    material.name = CString(name);
+    for (int i = 0; i <= 8; ++i) {
+        const double E = 600.0 + 25.0 * i;
+        const double s = 1.0 + 0.1 * i - 0.015 * i * i;
+        material.db.Add(CDeltaBetaEntry{E, delta0 * s, beta0 * (2.0 - s)});
+    }
+    return material;
+}
+
+inline CStateHandler FilmOnSubstrateState()
+{
+    CStateHandler state;
+    state.lambda = 12398.326 / 700.0;
+    Schicht<double> substrate;
+    substrate.layer_db = CString("sub");
+    substrate.sigma = 3.0;
+    Schicht<double> film;
+    film.layer_db = CString("film");
+    film.d = 60.0;
+    film.sigma = 4.0;
+    Schicht<double> ambient; // layer_db "vacuum"
+    state.layers.Add(substrate);
+    state.layers.Add(film);
+    state.layers.Add(ambient);
+    state.materials.Add(TableMaterial("sub", 1.2e-3, 2.0e-4));
+    state.materials.Add(TableMaterial("film", 2.5e-3, 1.5e-3));
+    state.materials.Add(TableMaterial("vacuum", 0.0, 0.0));
+    return state;
+}
+
+// Energies along the inner loop, qz along the outer; R0 preset to a marker value.
+inline CDataSet EScanRequest(std::initializer_list<double> qzValues, int energies, double emin,
+                             double emax, double r0 = 0.5)
+{
+    CDataSet set;
+    for (double qz : qzValues) {
+        for (int j = 0; j < energies; ++j) {
+            set.qz.Add(qz);
+            set.eng.Add(emin + (emax - emin) * j / (energies - 1));
+            set.R0.Add(r0);
+        }
+    }
+    return set;
+}

@@ -1,0 +1,243 @@
+#include "engine/fit/ParallelEScan.h"
+#include "engine/calc/CalcResult.h"
+#include "engine/fit/OmbrixApi.h"
+#include "engine/model/EScanMap.h"
+#include "tests/fit/FitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <vector>
+
+namespace
+{
+
+// Worker counts compared with each other: one worker, an odd count that splits the points
+// unevenly, and more workers than the machine has.
+const std::vector<int> kWorkerCounts = {1, 3, 16};
+
+CDataSet RunParallel(const CStateHandler& state, const CDataSet& request, int workers,
+                     int* result = nullptr)
+{
+    CStateHandler copy = state;
+    CDataSet data = request;
+    const int r = CalcEScanParallel(&data, &copy, workers);
+    if (result != nullptr)
+        *result = r;
+    return data;
+}
+
+TEST(ParallelEScan, AgreesWithSerialScanWithPostProcessing)
+{
+    CStateHandler state = FilmOnSubstrateState();
+    state.multiplyqz4 = 1;
+    state.dividecos2theta = 1;
+    state.averaging = 1;
+    CDataSet request = EScanRequest({0.05, 0.1, 0.15}, 8, 610.0, 790.0);
+    request.polarization.SetRay1FromName("pi"); // the request's beam decides the division
+
+    CDataSet serial = request;
+    CStateHandler serialState = state;
+    ASSERT_EQ(CalcEScanDLL(&serial, &serialState), CalcSuccess);
+
+    for (int workers : kWorkerCounts) {
+        int result = 0;
+        const CDataSet parallel = RunParallel(state, request, workers, &result);
+        ASSERT_EQ(result, CalcSuccess) << workers;
+        ASSERT_EQ(parallel.R0.Count(), serial.R0.Count());
+        for (int i = 0; i < serial.R0.Count(); ++i)
+            EXPECT_NEAR(parallel.R0[i], serial.R0[i], 1e-12 * serial.R0[i]) << i;
+        EXPECT_EQ(parallel.qz, request.qz);
+        EXPECT_EQ(parallel.eng, request.eng);
+    }
+}
+
+TEST(ParallelEScan, ResultDoesNotDependOnWorkersWhenTheScriptAccumulates)
+{
+    // Start() thickens the film at every run; each point must start from the caller's film.
+    CStateHandler state = FilmOnSubstrateState();
+    state.scriptline.Add(CString("thickness[1] = thickness[1] + 7"));
+    const CDataSet request = EScanRequest({0.06, 0.12}, 9, 600.0, 800.0);
+
+    const CDataSet one = RunParallel(state, request, 1);
+    for (int workers : kWorkerCounts) {
+        const CDataSet many = RunParallel(state, request, workers);
+        EXPECT_EQ(many.R0, one.R0) << workers;
+    }
+    // Every point sees the film after exactly the same number of script runs, so points of equal
+    // energy and qz agree wherever they stand in the list.
+    const CDataSet repeated = RunParallel(state, EScanRequest({0.06, 0.06}, 9, 600.0, 800.0), 1);
+    for (int j = 0; j < 9; ++j)
+        EXPECT_EQ(repeated.R0[j], repeated.R0[9 + j]) << j;
+}
+
+TEST(ParallelEScan, LeavesTheCallersStateAsItWas)
+{
+    CStateHandler state = FilmOnSubstrateState();
+    state.scriptline.Add(CString("thickness[1] = thickness[1] + 7"));
+    state.multiplyqz4 = 1;
+    const CStateHandler before = state;
+    CDataSet data = EScanRequest({0.05, 0.1}, 6, 600.0, 800.0);
+    ASSERT_EQ(CalcEScanParallelDLL(&data, &state), CalcSuccess);
+    EXPECT_TRUE(state == before);
+    EXPECT_EQ(state.lambda, before.lambda);
+}
+
+TEST(ParallelEScan, PointWithoutOpticalConstantsKeepsItsValue)
+{
+    // 500 eV and 900 eV lie outside every table: those points are skipped and keep 0.25.
+    const CStateHandler state = FilmOnSubstrateState();
+    CDataSet request = EScanRequest({0.1}, 5, 500.0, 900.0, 0.25);
+    for (int workers : kWorkerCounts) {
+        int result = 0;
+        const CDataSet data = RunParallel(state, request, workers, &result);
+        EXPECT_EQ(result, CalcSuccess);
+        EXPECT_EQ(data.R0[0], 0.25);
+        EXPECT_EQ(data.R0[4], 0.25);
+        for (int i = 1; i < 4; ++i) {
+            EXPECT_NE(data.R0[i], 0.25) << i;
+            EXPECT_GT(data.R0[i], 0.0) << i;
+        }
+    }
+}
+
+TEST(ParallelEScan, ScanWithoutAnyOpticalConstantsReportsMissingTables)
+{
+    const CStateHandler state = FilmOnSubstrateState();
+    const CDataSet request = EScanRequest({0.1}, 3, 400.0, 500.0, 0.25);
+    CDataSet serial = request;
+    CStateHandler serialState = state;
+    const int serialResult = CalcEScanDLL(&serial, &serialState);
+    for (int workers : kWorkerCounts) {
+        int result = 0;
+        const CDataSet data = RunParallel(state, request, workers, &result);
+        EXPECT_EQ(result, serialResult) << workers;
+        EXPECT_EQ(result, CalcMissingTables) << workers;
+        EXPECT_EQ(data.R0, request.R0) << workers;
+    }
+}
+
+TEST(ParallelEScan, FirstFailingPointDecidesTheResult)
+{
+    // qz 2.0 lies beyond 2 k at these energies (angle criterion, code 2) for every point of its
+    // row; the other rows compute.
+    const CStateHandler state = FilmOnSubstrateState();
+    const CDataSet request = EScanRequest({0.05, 2.0, 0.1}, 4, 620.0, 780.0);
+    std::vector<double> first;
+    for (int workers : kWorkerCounts) {
+        int result = 0;
+        const CDataSet data = RunParallel(state, request, workers, &result);
+        EXPECT_EQ(result, CalcAngleCriterion) << workers;
+        std::vector<double> r0(data.R0.begin(), data.R0.end());
+        if (first.empty())
+            first = r0;
+        EXPECT_EQ(r0, first) << workers;
+    }
+}
+
+TEST(ParallelEScan, EmptyRequestLeavesTheDataSetAlone)
+{
+    CStateHandler state = FilmOnSubstrateState();
+    CDataSet data;
+    data.energy = 321.0;
+    const CDataSet before = data;
+    EXPECT_EQ(CalcEScanParallelDLL(&data, &state), CalcSuccess);
+    EXPECT_TRUE(data == before);
+}
+
+TEST(ParallelEScan, AcceptsRpAndRmWithoutA)
+{
+    // A empty, Rp and Rm of full length: accepted, and R0 is the same as without them.
+    const CStateHandler state = FilmOnSubstrateState();
+    const CDataSet plain = EScanRequest({0.08}, 6, 600.0, 800.0);
+    CDataSet withBeams = plain;
+    withBeams.Rp.SetSize(plain.qz.Count(), 1.0);
+    withBeams.Rm.SetSize(plain.qz.Count(), 1.0);
+    int result = 0;
+    const CDataSet a = RunParallel(state, plain, 3, &result);
+    ASSERT_EQ(result, CalcSuccess);
+    const CDataSet b = RunParallel(state, withBeams, 3, &result);
+    ASSERT_EQ(result, CalcSuccess);
+    EXPECT_EQ(a.R0, b.R0);
+}
+
+TEST(ParallelEScan, RefusesCurvesShorterThanQz)
+{
+    CStateHandler state = FilmOnSubstrateState();
+    const CDataSet good = EScanRequest({0.05, 0.1}, 4, 600.0, 800.0);
+    struct Case {
+        const char* name;
+        void (*cut)(CDataSet&);
+    };
+    const Case cases[] = {
+        {"eng", [](CDataSet& d) { d.eng.Delete(d.eng.Count() - 1); }},
+        {"eng empty", [](CDataSet& d) { d.eng.Clear(); }},
+        {"R0", [](CDataSet& d) { d.R0.Delete(0); }},
+        {"R0 empty", [](CDataSet& d) { d.R0.Clear(); }},
+        {"Rp", [](CDataSet& d) { d.Rp.SetSize(3, 1.0); }},
+        {"A", [](CDataSet& d) { d.A.SetSize(1, 0.0); }},
+    };
+    for (const Case& c : cases) {
+        CDataSet data = good;
+        c.cut(data);
+        const CDataSet before = data;
+        EXPECT_EQ(CalcEScanParallelDLL(&data, &state), CalcException) << c.name;
+        EXPECT_TRUE(data == before) << c.name;
+    }
+    CDataSet data = good;
+    EXPECT_EQ(CalcEScanParallelDLL(nullptr, &state), CalcException);
+    EXPECT_EQ(CalcEScanParallelDLL(&data, nullptr), CalcException);
+}
+
+TEST(ParallelEScan, MapIsIdenticalWithOneWorkerAndWithMany)
+{
+    CStateHandler state = FilmOnSubstrateState();
+    state.scriptline.Add(CString("thickness[1] = thickness[1] + 2"));
+    state.averaging = 2;
+    MapParameters parameters;
+    parameters.min1 = 610.0;
+    parameters.max1 = 790.0;
+    parameters.min2 = 0.02;
+    parameters.max2 = 0.2;
+    parameters.n1 = 11;
+    parameters.n2 = 5;
+    const auto runMap = [&](int workers) {
+        CStateHandler copy = state;
+        MapParameters p = parameters;
+        CDataSet set;
+        const int result = RunEScanMap(copy, p, set, [workers](CDataSet* d, CStateHandler* s) {
+            return CalcEScanParallel(d, s, workers);
+        });
+        EXPECT_EQ(result, CalcSuccess) << workers;
+        return set;
+    };
+    const CDataSet one = runMap(1);
+    ASSERT_EQ(one.R0.Count(), 55);
+    for (int workers : {2, 7, 32}) {
+        const CDataSet many = runMap(workers);
+        EXPECT_EQ(many.R0, one.R0) << workers;
+        EXPECT_EQ(many.eng, one.eng) << workers;
+        EXPECT_EQ(many.qz, one.qz) << workers;
+    }
+}
+
+TEST(ParallelEScan, WorkerCountFollowsTheProcessorsTheProcessMayUse)
+{
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    EXPECT_EQ(ProcessorCount(), CPU_COUNT(&saved));
+    int first = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE && first < 0; ++cpu)
+        if (CPU_ISSET(cpu, &saved))
+            first = cpu;
+    ASSERT_GE(first, 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    EXPECT_EQ(ProcessorCount(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+}
+
+} // namespace
