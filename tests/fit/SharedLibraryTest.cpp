@@ -52,6 +52,14 @@ TEST_F(SharedLibrary, ExportsTheEntryPointsByPlainName)
     EXPECT_EQ(dlsym(handle, "_Z13ReadStateFileR13CStateHandlerPKcRK16StateFileOptions"), nullptr);
 }
 
+// The interpreter's C interface is reachable through the loaded library (it is the shared Lua 5.1
+// library the engine is linked with).
+TEST_F(SharedLibrary, OffersTheLuaInterface)
+{
+    for (const char* name : {"lua_pcall", "luaL_newstate", "luaL_openlibs"})
+        EXPECT_NE(dlsym(handle, name), nullptr) << name;
+}
+
 TEST_F(SharedLibrary, DefinesNoOtherDynamicSymbol)
 {
     const std::string command = std::string("nm -D --defined-only '") + OMBRIX_ENGINE_LIBRARY + "'";
