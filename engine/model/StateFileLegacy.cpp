@@ -24,7 +24,8 @@ class PositionalReader
 public:
     explicit PositionalReader(std::istream& in) : in_(in) {}
 
-    bool ok() const { return in_.good() || (in_.eof() && !in_.fail()); }
+    // The end of the stream alone is no failure: the last word may end the file.
+    bool ok() const { return !in_.fail(); }
 
     // Drops the rest of the current line, the line feed included.
     void Skip(int times = 1)

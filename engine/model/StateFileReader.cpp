@@ -16,16 +16,19 @@ using namespace statefile;
 namespace
 {
 
-// A value that is not a number of the field's type leaves the field as it was.
+// A value that is not a number of the field's type leaves the field as it was (false).
 template <class R>
-void SetField(const FieldKey<R>& k, R& record, const std::string& value, const std::string& raw)
+bool SetField(const FieldKey<R>& k, R& record, const std::string& value, const std::string& raw)
 {
-    std::visit(Overloaded{[&](double* p) { ParseStateReal(value, *p); },
-                          [&](int32_t* p) { ParseStateInt(value, *p); },
-                          [&](uint32_t* p) { ParseStateUnsigned(value, *p); },
-                          [&](bool* p) { ParseStateFlag(value, *p); },
-                          [&](CString* p) { *p = CString(StateTextValue(raw)); }},
-               k.ref(record));
+    return std::visit(Overloaded{[&](double* p) { return ParseStateReal(value, *p); },
+                                 [&](int32_t* p) { return ParseStateInt(value, *p); },
+                                 [&](uint32_t* p) { return ParseStateUnsigned(value, *p); },
+                                 [&](bool* p) { return ParseStateFlag(value, *p); },
+                                 [&](CString* p) {
+                                     *p = CString(StateTextValue(raw));
+                                     return true;
+                                 }},
+                      k.ref(record));
 }
 
 enum class KeyKind {
@@ -371,7 +374,9 @@ private:
                 *std::get<int32_t*>(k.field.ref(s)) = n;
             return;
         }
-        SetField(k.field, s, value, raw);
+        // The effects below belong to a value that was read; a refused value changes nothing.
+        if (!SetField(k.field, s, value, raw))
+            return;
         switch (k.effect) {
         case ScalarEffect::Mode:
             if (s.mode == 1)
@@ -469,12 +474,16 @@ bool ReadStateFile(CStateHandler& state, const char* fileName, const StateFileOp
 {
     if (fileName == nullptr)
         return false;
-    std::error_code ec;
-    // A folder opens like a file on this platform but reads nothing; it is no state file.
-    if (std::filesystem::is_directory(fileName, ec))
+    try {
+        std::error_code ec;
+        // A folder opens like a file on this platform but reads nothing; it is no state file.
+        if (std::filesystem::is_directory(fileName, ec))
+            return false;
+        std::ifstream in(fileName, std::ios::in | std::ios::binary);
+        if (!in.is_open())
+            return false;
+        return ReadStateStream(state, in, fileName, options);
+    } catch (...) {
         return false;
-    std::ifstream in(fileName, std::ios::in | std::ios::binary);
-    if (!in.is_open())
-        return false;
-    return ReadStateStream(state, in, fileName, options);
+    }
 }

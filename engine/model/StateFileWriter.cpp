@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 #include <fcntl.h>
@@ -207,11 +208,26 @@ void WriteDataSets(TextBuilder& b, const CStateHandler& s)
 }
 
 // A name beside the target that no other writer of this process uses at the same time.
-std::string TemporaryName(const std::string& target, unsigned attempt)
+std::string TemporaryName(const std::string& target)
 {
     static std::atomic<unsigned> counter{0};
-    return target + ".tmp" + std::to_string(::getpid()) + "_" +
-           std::to_string(counter.fetch_add(1) + attempt);
+    return target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+// The file a save replaces: a symbolic link is followed, so that the save updates the file it
+// points to (as writing in place would) rather than replacing the link by a regular file. A
+// dangling link is replaced.
+std::string ReplacedFile(const char* fileName)
+{
+    struct stat st = {};
+    if (::lstat(fileName, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(fileName, nullptr)) {
+            std::string target(resolved);
+            std::free(resolved);
+            return target;
+        }
+    }
+    return fileName;
 }
 
 bool WriteAll(int fd, std::string_view text)
@@ -258,14 +274,14 @@ bool WriteStateFile(const CStateHandler& state, const char* fileName,
         if (::access(fileName, F_OK) == 0 && ::access(fileName, W_OK) != 0)
             return false;
         const std::string text = StateFileText(state, options);
-        const std::string target(fileName);
+        const std::string target = ReplacedFile(fileName);
         // The text goes to a new file in the target's folder and replaces the target by a
         // rename, which is atomic within one file system: a failure at any point leaves the old
         // file as it was, and a reader never sees half a file.
         std::string temp;
         int fd = -1;
-        for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            temp = TemporaryName(target, attempt);
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            temp = TemporaryName(target);
             fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST)
                 return false;
@@ -275,11 +291,11 @@ bool WriteStateFile(const CStateHandler& state, const char* fileName,
         bool ok = WriteAll(fd, text);
         // A file that is replaced keeps its permissions.
         struct stat old = {};
-        if (ok && ::stat(fileName, &old) == 0 && S_ISREG(old.st_mode))
+        if (ok && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
             ::fchmod(fd, old.st_mode & 07777);
         ok = ok && ::fsync(fd) == 0;
         ok = (::close(fd) == 0) && ok;
-        ok = ok && ::rename(temp.c_str(), fileName) == 0;
+        ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
         if (!ok)
             ::unlink(temp.c_str());
         return ok;

@@ -1,3 +1,4 @@
+#include "engine/model/OpticalConstants.h"
 #include "engine/model/StateFile.h"
 #include "engine/numbers/Units.h"
 #include "tests/model/StateFileTestUtil.h"
@@ -162,6 +163,229 @@ TEST(StateFileSyntax, KeyLinesOfTheReaderTable)
     EXPECT_EQ(s.scriptline[0].Str(), "for i=1,#t do");
 }
 
+// One key line (or a record key and one field key) read into a default state, and the change it
+// must make to that state: every other field must stay as it was, so a key that reached a wrong
+// field, or a second one, fails. Written out field by field rather than taken from the reader's
+// tables, so that a key and its field cannot drift together.
+struct KeyEffectCase {
+    const char* lines;
+    void (*expect)(CStateHandler&);
+};
+
+using S = CStateHandler;
+// The record a record key appends, as the reader makes it.
+Schicht<double>& NewLayer(S& s)
+{
+    s.layers.Add(Schicht<double>());
+    return s.layers.Last();
+}
+CGaussFunc& NewGauss(S& s)
+{
+    s.gaussfunctions.Add(CGaussFunc());
+    return s.gaussfunctions.Last();
+}
+TFitVariable& NewFitVariable(S& s)
+{
+    TFitVariable v;
+    v.delta = 0.1;
+    s.fitvariables.Add(v);
+    return s.fitvariables.Last();
+}
+ElementLayerSystem& NewSystem(S& s)
+{
+    ElementLayerSystem e;
+    e.element = CString("Fe");
+    s.elementsystems.Add(e);
+    return s.elementsystems.Last();
+}
+ElementLayer<double>& NewElementLayer(S& s)
+{
+    ElementLayerSystem& e = NewSystem(s);
+    e.layers.Add(ElementLayer<double>());
+    return e.layers.Last();
+}
+CDataSet& NewSet(S& s)
+{
+    s.datasets.Add(CDataSet());
+    return s.datasets.Last();
+}
+
+const KeyEffectCase kKeyEffects[] = {
+    // Scalar settings.
+    {"mode = 1\n", [](S& s) { s.mode = 1, s.selectedelement = 0; }},
+    {"mode = 2\n", [](S& s) { s.mode = 2; }},
+    {"energy = 1000\n", [](S& s) { s.lambda = 12398.326 / 1000.0; }},
+    {"lambda = 2.5\n", [](S& s) { s.lambda = 2.5; }},
+    {"resolution = 3\n", [](S& s) { s.resolution = 3; }},
+    {"qzmax = 3\n", [](S& s) { s.qzmax = 3; }},
+    {"numberofpoints = 3\n", [](S& s) { s.numberofpoints = 3; }},
+    {"averaging = 3\n", [](S& s) { s.averaging = 3; }},
+    {"fittemp = 3\n", [](S& s) { s.fittemp = 3; }},
+    {"fitdtemp = 3\n", [](S& s) { s.fitdtemp = 3; }},
+    {"fitqzmin = 3\n", [](S& s) { s.fitqzmin = 3; }},
+    {"fitqzmax = 3\n", [](S& s) { s.fitqzmax = 3; }},
+    {"fastresolution = 1\n", [](S& s) { s.fastresolution = true; }},
+    {"usemeasurementqz = 1\n", [](S& s) { s.usemeasurementqz = true; }},
+    {"showangle = 3\n", [](S& s) { s.showangle = 3; }},
+    {"fitalgorithm = 3\n", [](S& s) { s.fitalgorithm = 3; }},
+    {"fiterrorfunction = 3\n", [](S& s) { s.fiterrorfunction = 3; }},
+    {"fitresolution = 1\n", [](S& s) { s.fitresolution = true; }},
+    {"fitasymmetry = 3\n", [](S& s) { s.fitasymmetry = 3; }},
+    {"gausscoupling = 1\n", [](S& s) { s.gausscoupling = true; }},
+    {"layersegmentationmode = 3\n", [](S& s) { s.layersegmentationmode = 3; }},
+    {"algorithm = 3\n", [](S& s) { s.algorithm = 3; }},
+    {"scattering = 3\n", [](S& s) { s.scattering = 3; }},
+    {"fitmeasmult = 1\n", [](S& s) { s.fitmeasmult = true; }},
+    {"fitdeltaqz = 1\n", [](S& s) { s.fitdeltaqz = true; }},
+    {"engscanqz = 3\n", [](S& s) { s.engscanqz = 3; }},
+    {"engscanmin = 3\n", [](S& s) { s.engscanmin = 3; }},
+    {"engscanmax = 3\n", [](S& s) { s.engscanmax = 3; }},
+    {"ray1sigmare = 3\n", [](S& s) { s.polarization.ray1sigmare = 3; }},
+    {"ray1sigmaim = 3\n", [](S& s) { s.polarization.ray1sigmaim = 3; }},
+    {"ray1pire = 3\n", [](S& s) { s.polarization.ray1pire = 3; }},
+    {"ray1piim = 3\n", [](S& s) { s.polarization.ray1piim = 3; }},
+    {"ray2sigmare = 3\n", [](S& s) { s.polarization.ray2sigmare = 3; }},
+    {"ray2sigmaim = 3\n", [](S& s) { s.polarization.ray2sigmaim = 3; }},
+    {"ray2pire = 3\n", [](S& s) { s.polarization.ray2pire = 3; }},
+    {"ray2piim = 3\n", [](S& s) { s.polarization.ray2piim = 3; }},
+    {"minlayerthickness = 3\n", [](S& s) { s.minlayerthickness = 3; }},
+    {"maxlayerthickness = 3\n", [](S& s) { s.maxlayerthickness = 3; }},
+    {"gradientscale = 3\n", [](S& s) { s.gradientscale = 3; }},
+    {"segmentationmodel = 3\n", [](S& s) { s.segmentationmodel = 3; }},
+    {"magnetizationmode = 3\n", [](S& s) { s.magnetizationmode = 3; }},
+    {"maggamma = 3\n", [](S& s) { s.maggamma = 3; }},
+    {"magphi = 3\n", [](S& s) { s.magphi = 3; }},
+    {"evo_random = 3\n", [](S& s) { s.evo_random = 3; }},
+    {"evo_population = 3\n", [](S& s) { s.evo_population = 3; }},
+    {"evo_elite = 3\n", [](S& s) { s.evo_elite = 3; }},
+    {"evo_parents = 3\n", [](S& s) { s.evo_parents = 3; }},
+    {"evo_range = 3\n", [](S& s) { s.evo_range = 3; }},
+    {"evo_mixing = 3\n", [](S& s) { s.evo_mixing = 3; }},
+    {"evo_probability = 3\n", [](S& s) { s.evo_probability = 3; }},
+    {"evo_takeeliteasparents = 1\n", [](S& s) { s.evo_takeeliteasparents = true; }},
+    {"evo_evorestrictfitparameters = 1\n", [](S& s) { s.evo_evorestrictfitparameters = true; }},
+    {"ocautomatic = 3\n", [](S& s) { s.ocautomatic = 3; }},
+    {"activedatasetindex = 3\n", [](S& s) { s.activedatasetindex = 3; }},
+    {"scriptparameters = 3\n", [](S& s) { s.scriptparameters.Add(3.0); }},
+    {"scriptline = x\n", [](S& s) { s.scriptline.Add(CString("x")); }},
+    {"defaultscriptline = x\n", [](S& s) { s.defaultscriptline.Add(CString("x")); }},
+    // Layer keys.
+    {"layer = 0\n", [](S& s) { NewLayer(s); }},
+    {"layer = 0\nlayer_z = 3\n", [](S& s) { NewLayer(s).z = 3; }},
+    {"layer = 0\nlayer_d = 3\n", [](S& s) { NewLayer(s).d = 3; }},
+    {"layer = 0\nlayer_db = Fe\n", [](S& s) { NewLayer(s).layer_db = CString("Fe"); }},
+    {"layer = 0\nlayer_material = Fe\n",
+     [](S& s) { NewLayer(s).layer_material = CString("Fe"); }},
+    {"layer = 0\nlayer_density = 3\n", [](S& s) { NewLayer(s).layer_density = 3; }},
+    {"layer = 0\nlayer_delta = 3\n", [](S& s) { NewLayer(s).delta = 3; }},
+    {"layer = 0\nlayer_beta = 3\n", [](S& s) { NewLayer(s).beta = 3; }},
+    {"layer = 0\nlayer_ddelta = 3\n", [](S& s) { NewLayer(s).ddelta = 3; }},
+    {"layer = 0\nlayer_dbeta = 3\n", [](S& s) { NewLayer(s).dbeta = 3; }},
+    {"layer = 0\nlayer_sigma = 3\n", [](S& s) { NewLayer(s).sigma = 3; }},
+    // Element-layer keys.
+    {"element = Fe\n", [](S& s) { NewSystem(s); }},
+    {"element = Fe\nel_f1 = 3\n", [](S& s) { NewSystem(s).el_f1 = 3; }},
+    {"element = Fe\nel_f2 = 3\n", [](S& s) { NewSystem(s).el_f2 = 3; }},
+    {"element = Fe\nel_layer = 0\n", [](S& s) { NewElementLayer(s); }},
+    {"element = Fe\nel_layer = 0\nel_d = 3\n", [](S& s) { NewElementLayer(s).el_d = 3; }},
+    {"element = Fe\nel_layer = 0\nel_sigma = 3\n", [](S& s) { NewElementLayer(s).el_sigma = 3; }},
+    {"element = Fe\nel_layer = 0\nel_density = 3\n",
+     [](S& s) { NewElementLayer(s).el_density = 3; }},
+    // Gauss-function keys.
+    {"gauss_function = 1\n", [](S& s) { NewGauss(s); }},
+    {"gauss_function = 1\ngauss_delta = 3\n", [](S& s) { NewGauss(s).delta = 3; }},
+    {"gauss_function = 1\ngauss_beta = 3\n", [](S& s) { NewGauss(s).beta = 3; }},
+    {"gauss_function = 1\ngauss_variance= 3\n", [](S& s) { NewGauss(s).variance = 3; }},
+    {"gauss_function = 1\ngauss_z = 3\n", [](S& s) { NewGauss(s).z = 3; }},
+    {"gauss_function = 1\ngauss_fit = 1\n", [](S& s) { NewGauss(s).fit = true; }},
+    {"gauss_function = 1\ngauss_fita = 1\n", [](S& s) { NewGauss(s).fita = true; }},
+    {"gauss_function = 1\ngauss_fitvar = 1\n", [](S& s) { NewGauss(s).fitvar = true; }},
+    {"gauss_function = 1\ngauss_fitz = 1\n", [](S& s) { NewGauss(s).fitz = true; }},
+    {"gauss_function = 1\ngauss_usespline = 1\n", [](S& s) { NewGauss(s).usespline = true; }},
+    {"gauss_function = 1\ngauss_acoupling = 3\n", [](S& s) { NewGauss(s).acoupling = 3; }},
+    {"gauss_function = 1\ngauss_varcoupling = 3\n", [](S& s) { NewGauss(s).varcoupling = 3; }},
+    {"gauss_function = 1\ngauss_bindtolayer = 3\n", [](S& s) { NewGauss(s).bindtolayer = 3; }},
+    {"gauss_function = 1\ngauss_splinepoints= 3\n", [](S& s) { NewGauss(s); }}, // not read
+    {"gauss_function = 1\ngauss_splinex = 3\ngauss_spliney = 4\n",
+     [](S& s) { NewGauss(s).spline.AddPoint(3, 4); }},
+    // Fit-variable keys.
+    {"fit_variable = 1\n", [](S& s) { NewFitVariable(s); }},
+    {"fit_variable = 1\nfit_id = 3\n", [](S& s) { NewFitVariable(s).kind = 3; }},
+    {"fit_variable = 1\nfit_additional_id = 3\n", [](S& s) { NewFitVariable(s).index = 3; }},
+    {"fit_variable = 1\nfit_element_id = 3\n",
+     [](S& s) { NewFitVariable(s).elementindex = 3; }},
+    {"fit_variable = 1\nfit_value = 3\n", [](S& s) { NewFitVariable(s).value = 3; }},
+    {"fit_variable = 1\nfit_delta = 3\n", [](S& s) { NewFitVariable(s).delta = 3; }},
+    {"fit_variable = 1\nfit_lower_boundary = 3\n", [](S& s) { NewFitVariable(s).lower = 3; }},
+    {"fit_variable = 1\nfit_upper_boundary = 3\n", [](S& s) { NewFitVariable(s).upper = 3; }},
+    // Data-set keys.
+    {"datasetnumber = 1\n", [](S& s) { NewSet(s); }},
+    {"datasetnumber = 1\ndatasettitle = a b\n", [](S& s) { NewSet(s).title = CString("a b"); }},
+    {"datasetnumber = 1\ndatasetenergy = 3\n", [](S& s) { NewSet(s).energy = 3; }},
+    {"datasetnumber = 1\ndatasetlambda = 2\n",
+     [](S& s) { NewSet(s).energy = WavelengthToEnergyValue(2.0); }},
+    {"datasetnumber = 1\ndatasetresolution = 3\n", [](S& s) { NewSet(s).resolution = 3; }},
+    {"datasetnumber = 1\ndatasetmultiplicator = 3\n", [](S& s) { NewSet(s).multiplicator = 3; }},
+    {"datasetnumber = 1\ndatasettranslator = 3\n", [](S& s) { NewSet(s).translator = 3; }},
+    {"datasetnumber = 1\ndatasetqztranslation = 3\n", [](S& s) { NewSet(s).qztranslation = 3; }},
+    {"datasetnumber = 1\ndatasetray1sigmare = 3\n",
+     [](S& s) { NewSet(s).polarization.ray1sigmare = 3; }},
+    {"datasetnumber = 1\ndatasetray1sigmaim = 3\n",
+     [](S& s) { NewSet(s).polarization.ray1sigmaim = 3; }},
+    {"datasetnumber = 1\ndatasetray1pire = 3\n",
+     [](S& s) { NewSet(s).polarization.ray1pire = 3; }},
+    {"datasetnumber = 1\ndatasetray1piim = 3\n",
+     [](S& s) { NewSet(s).polarization.ray1piim = 3; }},
+    {"datasetnumber = 1\ndatasetray2sigmare = 3\n",
+     [](S& s) { NewSet(s).polarization.ray2sigmare = 3; }},
+    {"datasetnumber = 1\ndatasetray2sigmaim = 3\n",
+     [](S& s) { NewSet(s).polarization.ray2sigmaim = 3; }},
+    {"datasetnumber = 1\ndatasetray2pire = 3\n",
+     [](S& s) { NewSet(s).polarization.ray2pire = 3; }},
+    {"datasetnumber = 1\ndatasetray2piim = 3\n",
+     [](S& s) { NewSet(s).polarization.ray2piim = 3; }},
+    {"datasetnumber = 1\ndatasetactive = 3\n", [](S& s) { NewSet(s).active = 3; }},
+    {"datasetnumber = 1\ndatasetcomment = a b\n", [](S& s) { NewSet(s).comment = CString("a b"); }},
+    {"datasetnumber = 1\ndatasetfile = a b\n", [](S& s) { NewSet(s).file = CString("a b"); }},
+    {"datasetnumber = 1\ndatasetpoints = 3\n", [](S& s) { NewSet(s); }}, // not used
+    {"dataset_qz = 3\ndataset_R0 = 4\ndataset_A = 5\ndataset_Rp = 6\ndataset_Rm = 7\n"
+     "dataset_eng = 8\n",
+     [](S& s) {
+         CDataSet& d = NewSet(s);
+         d.qz.Add(3), d.R0.Add(4), d.A.Add(5), d.Rp.Add(6), d.Rm.Add(7), d.eng.Add(8);
+     }},
+    // Version keys without a block.
+    {"measurementdataversion = 2\n",
+     [](S& s) {
+         CDataSet& d = NewSet(s);
+         d.energy = WavelengthToEnergy(&s.lambda);
+         d.title = CString("Empty");
+         d.comment = CString("This Dataset contains no data.");
+     }},
+    {"magneticversion = 4\ngauss_function = 1\n", [](S& s) { NewGauss(s); }},
+    // Legacy keys.
+    {"measuremult = 3\ndatasetnumber = 1\n", [](S& s) { NewSet(s).multiplicator = 3; }},
+    {"deltaqz = 3\ndatasetnumber = 1\n", [](S& s) { NewSet(s).qztranslation = 3; }},
+    {"fitmz = 3\n", [](S& s) { s.magnetizationmode = 2; }},
+    {"calcmode = 3\n", [](S& s) { s.layersegmentationmode = 3; }},
+    {"calcmode = 2\n", [](S& s) { s.layersegmentationmode = 1, s.magnetizationmode = 2; }},
+    {"pipolratio = 0.5\n", [](S& s) { s.polarization.SetFromPiRatio(0.5); }},
+    // Keys no table lists.
+    {"gauss_variance\t= 3\nfoo = 3\nLAMBDA = 3\n", [](S&) {}},
+};
+
+TEST(StateFileSyntax, EveryKeyChangesItsOwnFieldOnly)
+{
+    for (const KeyEffectCase& c : kKeyEffects) {
+        CStateHandler expected;
+        c.expect(expected);
+        ApplyMagnetoOpticTensors(expected);
+        CStateHandler s;
+        ASSERT_TRUE(ReadFromText(s, c.lines)) << c.lines;
+        EXPECT_TRUE(s == expected) << c.lines << StateFileText(s);
+    }
+}
+
 TEST(StateFileSyntax, EnergyAndLambdaOfZeroBecomeOne)
 {
     EXPECT_EQ(Read(Keys("energy = 0\n")).lambda, 12398.326);
@@ -288,16 +512,27 @@ TEST(StateFileSyntax, ValuesThatAreNoNumbersKeepTheOldValue)
     before.averaging = 3;
     before.fastresolution = true;
     before.evo_random = 9;
-    const CStateHandler s =
+    before.datasets.Add(CDataSet());
+    before.datasets[0].resolution = 0.25;
+    CStateHandler s =
         Read(Keys("resolution = abc\naveraging =\nfastresolution = 2\nevo_random = -1\n"
                   "mode = 1\n"),
              before);
     EXPECT_EQ(s.resolution, 0.5);
+    EXPECT_EQ(s.datasets[0].resolution, 0.25);
     EXPECT_EQ(s.averaging, 3);
     EXPECT_TRUE(s.fastresolution);
     EXPECT_EQ(s.evo_random, 9u);
     EXPECT_EQ(s.mode, 1);
     EXPECT_EQ(s.selectedelement, 0);
+
+    // A refused value has none of the key's side effects either: no lambda of 0 made 1.0, no
+    // element selected by a mode that was not read.
+    before.mode = 1;
+    before.selectedelement = 4;
+    s = Read(Keys("lambda = none\nmode = x\n"), before);
+    EXPECT_EQ(s.lambda, 0.0);
+    EXPECT_EQ(s.selectedelement, 4);
 }
 
 TEST(StateFileSyntax, ReadingTwiceEqualsReadingOnce)

@@ -362,6 +362,23 @@ TEST(StateFile, SaveReplacesTheOldFileAndKeepsItsPermissions)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(StateFile, SaveThroughASymbolicLinkUpdatesTheLinkedFile)
+{
+    TempDir dir;
+    const auto real = dir / "real.all";
+    const auto link = dir / "link.all";
+    WriteText(real, "old\n");
+    std::filesystem::create_symlink(real, link);
+    const CStateHandler s = ReadFixture("current.all");
+    ASSERT_TRUE(WriteStateFile(s, link.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadText(real), StateFileText(s));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2);
+}
+
 TEST(StateFile, FailedReadLeavesTheCallersStateAsItWas)
 {
     TempDir dir;
