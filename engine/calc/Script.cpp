@@ -1,13 +1,13 @@
 #include "engine/calc/Script.h"
 
-#include <cmath>
-
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/calc/LuaArray.h"
 #include "engine/numbers/Units.h"
 
 #include <lua.hpp>
 
+#include <cmath>
+#include <locale.h>
 #include <string>
 
 namespace
@@ -19,6 +19,28 @@ char scriptRegistryKey;
 
 // The chunk name of every text the hook loads.
 const char* const kChunkName = "line";
+
+// Lua 5.1 turns numbers into text with sprintf and text into numbers with strtod, both of which
+// follow the thread's locale: under a locale with a decimal comma tostring(0.5) would give "0,5"
+// and the string "0.3" would read as no number. The hook runs the interpreter in the C locale of
+// its own thread; other threads keep theirs.
+class CLocaleScope
+{
+public:
+    CLocaleScope() : previous(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(previous); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    // Made once; when it cannot be made, uselocale(0) leaves the thread's locale as it is.
+    static locale_t CLocale()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        return c;
+    }
+    locale_t previous;
+};
 
 struct SetupArguments {
     CScript* script;
@@ -61,12 +83,10 @@ int PrepareInterpreter(lua_State* L)
     return 0;
 }
 
-// The four settings the script sees as globals, and what it left in them.
+// The four settings the script sees as globals, in the order of kSettingNames, and what it left
+// in them.
 struct PublishedSettings {
-    double energy = 0.0;
-    double epsilon = 0.0;
-    double resolution = 0.0;
-    double engscanqz = 0.0;
+    double value[4] = {0.0, 0.0, 0.0, 0.0};
     bool isNumber[4] = {false, false, false, false};
 };
 
@@ -78,19 +98,13 @@ const char* const kUnreadableMessages[4] = {
     "Error: variable energy scan qz cannot be read",
 };
 
-double* SettingSlot(PublishedSettings& s, int i)
-{
-    double* slots[4] = {&s.energy, &s.epsilon, &s.resolution, &s.engscanqz};
-    return slots[i];
-}
-
 // Globals may carry metamethods the script installed on _G, so setting and reading them runs
 // protected.
 int PublishSettings(lua_State* L)
 {
     auto* s = static_cast<PublishedSettings*>(lua_touserdata(L, 1));
     for (int i = 0; i < 4; ++i) {
-        lua_pushnumber(L, *SettingSlot(*s, i));
+        lua_pushnumber(L, s->value[i]);
         lua_setglobal(L, kSettingNames[i]);
     }
     return 0;
@@ -103,7 +117,7 @@ int ReadSettings(lua_State* L)
     for (int i = 0; i < 4; ++i) {
         lua_getglobal(L, kSettingNames[i]);
         s->isNumber[i] = lua_isnumber(L, -1) != 0;
-        *SettingSlot(*s, i) = lua_tonumber(L, -1);
+        s->value[i] = lua_tonumber(L, -1);
         lua_pop(L, 1);
     }
     return 0;
@@ -171,6 +185,7 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
     chart = c;
     if (!lua || !state)
         return 3;
+    const CLocaleScope cLocale;
     try {
         const std::string declarations = ArrayDeclarationText(*state);
 
@@ -213,12 +228,13 @@ int CScript::RunScriptStart()
 {
     if (!lua || !state)
         return 4;
+    const CLocaleScope cLocale;
     try {
         PublishedSettings settings;
-        settings.energy = WavelengthToEnergy(&state->lambda);
-        settings.epsilon = state->epsilon;
-        settings.resolution = state->resolution;
-        settings.engscanqz = state->engscanqz;
+        settings.value[0] = WavelengthToEnergy(&state->lambda);
+        settings.value[1] = state->epsilon;
+        settings.value[2] = state->resolution;
+        settings.value[3] = state->engscanqz;
 
         bool failed = false;
         std::string startError;
@@ -239,15 +255,14 @@ int CScript::RunScriptStart()
         }
         // An energy that is no number, not finite or not above 0 keeps the wavelength:
         // 12398.326 / 0 would make it infinite and every later calculation meaningless.
-        const bool energyUsable =
-            settings.isNumber[0] && std::isfinite(settings.energy) && settings.energy > 0.0;
-        if (energyUsable)
-            state->lambda = EnergyToWavelength(settings.energy);
+        const double energy = settings.value[0];
+        if (settings.isNumber[0] && std::isfinite(energy) && energy > 0.0)
+            state->lambda = EnergyToWavelength(energy);
         else
             settings.isNumber[0] = false;
-        state->epsilon = settings.epsilon;
-        state->resolution = settings.resolution;
-        state->engscanqz = settings.engscanqz;
+        state->epsilon = settings.value[1];
+        state->resolution = settings.value[2];
+        state->engscanqz = settings.value[3];
         for (int i = 0; i < 4; ++i)
             if (!settings.isNumber[i])
                 ReportLine(kUnreadableMessages[i]);

@@ -103,6 +103,42 @@ TEST(CalculateReflectivity, TakesTheActiveDataSetWithItsCorrections)
     EXPECT_EQ(state.datasets[1], measured);
 }
 
+// Each solution array addresses its own curve, and each curve only as far as it holds values:
+// eng has one value for two qz points.
+TEST(CalculateReflectivity, SolutionArraysAddressTheirCurves)
+{
+    CStateHandler state = ScriptTestState();
+    state.scriptparameters.Add(0.0);
+    state.scriptparameters.Add(0.0);
+    CDataSet measured;
+    measured.qz.Add(0.05);
+    measured.qz.Add(0.1);
+    measured.Rm.Add(3.0);
+    measured.Rm.Add(4.0);
+    measured.eng.Add(640.0);
+    state.datasets.Add(measured);
+    state.activedatasetindex = 0;
+    state.usemeasurementqz = true;
+    ScriptWithLines run(state,
+                        {"CalculateReflectivity()", "par[0] = solution_Rm[1]",
+                         "par[1] = solution_energy[0]", "par[2] = solution_R[1]",
+                         "par[3] = solution_Rp[1]", "solution_qz[0] = 9",
+                         "local x = solution_energy[1]"},
+                        0);
+    EXPECT_EQ(run.start, 4);
+    ASSERT_EQ(run.sink.lines.size(), 1u);
+    EXPECT_PRED2(Contains, run.sink.lines[0], "index out of range");
+    const CDataSet& solution = run.script.solution;
+    ASSERT_EQ(solution.R0.Count(), 2);
+    ASSERT_EQ(solution.Rp.Count(), 2);
+    EXPECT_EQ(state.scriptparameters[0], 4.0);
+    EXPECT_EQ(state.scriptparameters[1], 640.0);
+    EXPECT_EQ(state.scriptparameters[2], solution.R0[1]);
+    EXPECT_EQ(state.scriptparameters[3], solution.Rp[1]);
+    EXPECT_EQ(solution.qz[0], 9.0);
+    EXPECT_EQ(state.datasets[0].qz[0], 0.05);
+}
+
 struct RefusedCase {
     bool usemeasurementqz;
     int activedatasetindex;

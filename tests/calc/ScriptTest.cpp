@@ -7,7 +7,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
-
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -28,6 +28,52 @@ TEST(ScriptDeclarations, ThreeLayersTwoGaussFunctions)
     EXPECT_PRED2(EndsWith, text, "\nf2 = array.new(0, 36);\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 36);
     EXPECT_EQ(text.find(", 24);"), std::string::npos);
+}
+
+// Every line, in order: names, kinds and the bound each list gives (3 layers, 2 gauss functions,
+// 4 script parameters, no element system).
+TEST(ScriptDeclarations, WholeText)
+{
+    CStateHandler state = ScriptTestState();
+    state.scriptparameters.Add(0.0);
+    state.scriptparameters.Add(0.0);
+    state.elementsystems.Clear();
+    EXPECT_EQ(ArrayDeclarationText(state), "delta = array.new(2, 0);\n"
+                                           "beta = array.new(2, 1);\n"
+                                           "sigma = array.new(2, 2);\n"
+                                           "thickness = array.new(2, 3);\n"
+                                           "deltam = array.new(2, 4);\n"
+                                           "betam = array.new(2, 5);\n"
+                                           "solution_qz = array.new(-1, 6);\n"
+                                           "solution_R = array.new(-1, 7);\n"
+                                           "solution_Rp = array.new(-1, 8);\n"
+                                           "solution_Rm = array.new(-1, 9);\n"
+                                           "solution_energy = array.new(-1, 10);\n"
+                                           "gauss_delta = array.new(1, 11);\n"
+                                           "gauss_beta = array.new(1, 12);\n"
+                                           "gauss_variance = array.new(1, 13);\n"
+                                           "gauss_z = array.new(1, 14);\n"
+                                           "exx_r = array.new(2, 15);\n"
+                                           "exy_r = array.new(2, 16);\n"
+                                           "exz_r = array.new(2, 17);\n"
+                                           "eyx_r = array.new(2, 18);\n"
+                                           "eyy_r = array.new(2, 19);\n"
+                                           "eyz_r = array.new(2, 20);\n"
+                                           "ezx_r = array.new(2, 21);\n"
+                                           "ezy_r = array.new(2, 22);\n"
+                                           "ezz_r = array.new(2, 23);\n"
+                                           "exx_i = array.new(2, 25);\n"
+                                           "exy_i = array.new(2, 26);\n"
+                                           "exz_i = array.new(2, 27);\n"
+                                           "eyx_i = array.new(2, 28);\n"
+                                           "eyy_i = array.new(2, 29);\n"
+                                           "eyz_i = array.new(2, 30);\n"
+                                           "ezx_i = array.new(2, 31);\n"
+                                           "ezy_i = array.new(2, 32);\n"
+                                           "ezz_i = array.new(2, 33);\n"
+                                           "par = array.new(3, 34);\n"
+                                           "f1 = array.new(-1, 35);\n"
+                                           "f2 = array.new(-1, 36);\n");
 }
 
 // Each script line writes through one array; the check reads the state afterwards.
@@ -63,6 +109,17 @@ const WriteCase kWriteCases[] = {
      [](const CStateHandler& s) {
          return s.layers[2].usetensor == 1 && s.layers[2].tensor.e[2][1] == Complex(0.0, -3.0) &&
                 s.layers[2].tensor.e[1][2] == Complex(0.5, 0.0);
+     }},
+    // Each of the 18 tensor arrays addresses its own element: (row, column) row by row over
+    // x, y, z, real parts 1..9, imaginary parts 11..19.
+    {"exx_r[1] = 1; exy_r[1] = 2; exz_r[1] = 3; eyx_r[1] = 4; eyy_r[1] = 5; eyz_r[1] = 6; "
+     "ezx_r[1] = 7; ezy_r[1] = 8; ezz_r[1] = 9; exx_i[1] = 11; exy_i[1] = 12; exz_i[1] = 13; "
+     "eyx_i[1] = 14; eyy_i[1] = 15; eyz_i[1] = 16; ezx_i[1] = 17; ezy_i[1] = 18; ezz_i[1] = 19",
+     [](const CStateHandler& s) {
+         for (int k = 0; k < 9; ++k)
+             if (s.layers[1].tensor.e[k / 3][k % 3] != Complex(k + 1, k + 11))
+                 return false;
+         return s.layers[1].usetensor == 1 && s.layers[1].tensor.e[3][3] == Complex(0.0, 0.0);
      }},
     // Reading alone switches the layer to its tensor.
     {"local x = exy_i[1]",
@@ -232,6 +289,38 @@ TEST(ScriptSettings, UnusableEnergyKeepsTheWavelength)
     }
 }
 
+// Under a process locale with a decimal comma the script still writes and reads numbers with a
+// decimal point, and a setting left as the string "0.3" still reads as 0.3.
+class ScriptUnderCommaLocale : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+            GTEST_SKIP() << "no de_DE locale installed";
+    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(ScriptUnderCommaLocale, NumbersUseTheDecimalPoint)
+{
+    CStateHandler state = ScriptTestState();
+    RecordingSink sink;
+    const ScriptRun run = RunScriptLines(state,
+                                         {"par[0] = tonumber('0.5')",
+                                          "par[1] = (tostring(1.25) == '1.25') and 1 or 0",
+                                          "energyscan_qz = '0.3'", "epsilon = '1e-3'"},
+                                         &sink);
+    EXPECT_EQ(run.start, 1);
+    EXPECT_TRUE(sink.lines.empty()) << sink.lines.front();
+    EXPECT_EQ(state.scriptparameters[0], 0.5);
+    EXPECT_EQ(state.scriptparameters[1], 1.0);
+    EXPECT_EQ(state.engscanqz, 0.3);
+    EXPECT_EQ(state.epsilon, 1e-3);
+    // The thread's own locale is back once the hook returns.
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+}
+
 TEST(ScriptErrors, SyntaxErrorFailsTheSetUp)
 {
     CStateHandler state = ScriptTestState();
@@ -255,6 +344,16 @@ TEST(ScriptErrors, ErrorInStartStillReadsTheSettingsBack)
     EXPECT_EQ(sink.lines, std::vector<std::string>{"Error: : [string \"line\"]:3: boom"});
 }
 
+TEST(ScriptErrors, UnreadableSettingsAreReportedBeforeTheErrorOfStart)
+{
+    CStateHandler state = ScriptTestState();
+    RecordingSink sink;
+    const ScriptRun run = RunScriptLines(state, {"epsilon = 'x'", "error('boom')"}, &sink);
+    EXPECT_EQ(run.start, 4);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"Error: variable epsilon cannot be read",
+                                                    "Error: : [string \"line\"]:3: boom"}));
+}
+
 TEST(ScriptErrors, GlobalsGuardedByTheScriptDoNotEndTheProcess)
 {
     // Reading "energy" back calls the script's __index, which raises an error outside Start.
@@ -269,6 +368,22 @@ TEST(ScriptErrors, GlobalsGuardedByTheScriptDoNotEndTheProcess)
     EXPECT_EQ(state.lambda, lambda);
     ASSERT_EQ(sink.lines.size(), 1u);
     EXPECT_PRED2(Contains, sink.lines[0], "no energy");
+}
+
+TEST(ScriptErrors, GlobalsTheScriptFrozeDoNotEndTheProcess)
+{
+    // The second run publishes "energy" into a _G whose __newindex raises an error.
+    CStateHandler state = ScriptTestState();
+    state.scriptline.Add(CString("energy = nil"));
+    state.scriptline.Add(
+        CString("setmetatable(_G, {__newindex = function(t, k) error('frozen ' .. k) end})"));
+    RecordingSink sink;
+    CScript script(&state, 1);
+    ASSERT_EQ(script.SetupScript(&sink), 1);
+    EXPECT_EQ(script.RunScriptStart(), 1);
+    EXPECT_EQ(script.RunScriptStart(), 4);
+    ASSERT_FALSE(sink.lines.empty());
+    EXPECT_PRED2(Contains, sink.lines.back(), "frozen energy");
 }
 
 TEST(ScriptErrors, NoSinkNoOutput)
