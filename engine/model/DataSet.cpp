@@ -1,5 +1,7 @@
 #include "engine/model/DataSet.h"
 
+#include <initializer_list>
+
 bool CurvesMatchQz(const CDataSet& set)
 {
     const int n = set.qz.Count();

@@ -1,17 +1,19 @@
 #include "engine/model/DataSetInterpolation.h"
 
-namespace {
+namespace
+{
 
 // The value of a curve at qz on the straight line through its neighbouring points `from` and
 // `to`, as the step from point `from` towards `to`.
-double Between(const CVector<double>& v, const double* q, int from, int to, double qz) {
+double Between(const CVector<double>& v, const double* q, int from, int to, double qz)
+{
     return v[from] - (q[from] - qz) / (q[from] - q[to]) * (v[from] - v[to]);
 }
 
 } // namespace
 
-DataSetPoint InterpolateDataSetAtQz(const CDataSet& set, double qz, unsigned start,
-                                    const double* q) {
+DataSetPoint InterpolateDataSetAtQz(const CDataSet& set, double qz, unsigned start, const double* q)
+{
     DataSetPoint result;
     result.qz = qz;
     const int n = set.qz.Count();

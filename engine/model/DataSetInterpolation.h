@@ -16,4 +16,5 @@ struct DataSetPoint {
 
 // Linear interpolation of R0, Rp and Rm at qz, searching from `start` in the rising values q
 // (count: the data set's qz count).
-DataSetPoint InterpolateDataSetAtQz(const CDataSet& set, double qz, unsigned start, const double* q);
+DataSetPoint InterpolateDataSetAtQz(const CDataSet& set, double qz, unsigned start,
+                                    const double* q);

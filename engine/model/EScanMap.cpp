@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <new>
 
-namespace {
+namespace
+{
 
 // Builds the grid into `set` when the request describes one: at least 2 points on each axis (both
 // ends of both ranges are grid points, so one point would divide 0 by 0) and no more points than
 // a curve can hold. The set is only touched when the whole grid could be allocated.
-bool BuildGrid(const MapParameters& p, CDataSet& set) {
+bool BuildGrid(const MapParameters& p, CDataSet& set)
+{
     if (p.n1 < 2 || p.n2 < 2) {
         std::fprintf(stderr, "The map needs at least 2 energies and 2 qz values (n1 %i, n2 %i)",
                      int(p.n1), int(p.n2));
@@ -47,12 +49,14 @@ bool BuildGrid(const MapParameters& p, CDataSet& set) {
 
 } // namespace
 
-void BuildEScanMapGrid(const MapParameters& parameters, CDataSet& set) {
+void BuildEScanMapGrid(const MapParameters& parameters, CDataSet& set)
+{
     BuildGrid(parameters, set);
 }
 
 int RunEScanMap(CStateHandler& state, MapParameters& parameters, CDataSet& set,
-                const EScanFunction& scan) {
+                const EScanFunction& scan)
+{
     if (!LoadOpticalConstantsForLayers(state)) {
         std::fputs("You need db-files for all layers", stderr);
         return 6;

@@ -1,6 +1,7 @@
 #include "engine/model/FitVariable.h"
 
-const char* FitVariableKindName(int kind) {
+const char* FitVariableKindName(int kind)
+{
     // Indexed by FitVariableKind; the texts are those the front ends show and the state-file
     // writer puts in its comment lines.
     static const char* const kNames[kFitVariableKindCount] = {

@@ -1,14 +1,17 @@
 #include "engine/model/FitVariableApplication.h"
 
-namespace {
+namespace
+{
 
-template <class T> T* Entry(CVector<T>& list, int i) {
+template <class T> T* Entry(CVector<T>& list, int i)
+{
     return i >= 0 && i < list.Count() ? &list[i] : nullptr;
 }
 
 // Where a variable's number lives in the state, or nullptr when its kind, index, element index or
 // (kinds 7 and 8) the active data-set index names nothing; such a variable is passed over.
-double* Target(CStateHandler& state, const TFitVariable& v) {
+double* Target(CStateHandler& state, const TFitVariable& v)
+{
     const int i = v.index;
     if (v.kind >= FitThickness && v.kind <= FitBetaM) {
         Schicht<double>* layer = Entry(state.layers, i);
@@ -75,7 +78,8 @@ double* Target(CStateHandler& state, const TFitVariable& v) {
 
 // A delta or beta variable tied to data sets takes effect only while one of them is the active
 // set: it counts when its first tie is unset (-1) or either tie names the active set.
-bool BoundToActiveSet(const CStateHandler& state, const TFitVariable& v) {
+bool BoundToActiveSet(const CStateHandler& state, const TFitVariable& v)
+{
     if (v.kind != FitDelta && v.kind != FitBeta)
         return true;
     const int a = state.activedatasetindex;
@@ -84,7 +88,8 @@ bool BoundToActiveSet(const CStateHandler& state, const TFitVariable& v) {
 
 } // namespace
 
-int ApplyFitVariables(CStateHandler& state) {
+int ApplyFitVariables(CStateHandler& state)
+{
     for (const TFitVariable& v : state.fitvariables) {
         if (!BoundToActiveSet(state, v))
             continue;
@@ -103,7 +108,8 @@ int ApplyFitVariables(CStateHandler& state) {
     return state.fitvariables.Count();
 }
 
-void ReadBackFitVariables(CStateHandler& state, bool opticalOnly) {
+void ReadBackFitVariables(CStateHandler& state, bool opticalOnly)
+{
     for (TFitVariable& v : state.fitvariables) {
         const bool optical =
             v.kind == FitDelta || v.kind == FitBeta || v.kind == FitDeltaM || v.kind == FitBetaM;

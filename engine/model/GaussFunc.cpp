@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-double TSplineFunc::Evaluate(double position) const {
+double TSplineFunc::Evaluate(double position) const
+{
     // A point is an (x, y) pair; should a file have left the two lists of unequal length, only
     // the complete pairs count, so no value is read beyond the end of either list.
     const int n = std::min(x.Count(), y.Count());
@@ -27,11 +28,13 @@ double TSplineFunc::Evaluate(double position) const {
            t * t * t * (-0.5 * p0 + 1.5 * p1 - 1.5 * p2 + 0.5 * p3);
 }
 
-namespace {
+namespace
+{
 
 // Shape of the function at y, without the amplitude: the spline, or the gauss curve
 // exp(-(y - z)^2 / (2 variance^2)); a variance of 0 switches the gauss shape off.
-double ShapeAt(const CGaussFunc& f, double y) {
+double ShapeAt(const CGaussFunc& f, double y)
+{
     if (f.usespline)
         return f.spline.Evaluate(y);
     if (f.variance == 0.0)
@@ -42,10 +45,12 @@ double ShapeAt(const CGaussFunc& f, double y) {
 
 } // namespace
 
-double CGaussFunc::DeltaAt(double y) const {
+double CGaussFunc::DeltaAt(double y) const
+{
     return ShapeAt(*this, y) * delta;
 }
 
-double CGaussFunc::BetaAt(double y) const {
+double CGaussFunc::BetaAt(double y) const
+{
     return ShapeAt(*this, y) * beta;
 }

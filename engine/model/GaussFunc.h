@@ -2,6 +2,8 @@
 
 #include "engine/numbers/CVector.h"
 
+#include <cstdint>
+
 // Spline points of a magnetisation-profile function: values `y` at ascending positions `x` (in
 // the coordinate of the layers' z). The point count is that of `x`.
 struct TSplineFunc {

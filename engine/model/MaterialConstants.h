@@ -4,6 +4,8 @@
 #include "engine/numbers/CVector.h"
 #include "engine/numbers/ComplexMatrix4.h"
 
+#include <cstdint>
+
 // One line of a .db table (E, delta, beta) or of a .m table (E, ddelta, dbeta). Energies in eV.
 struct CDeltaBetaEntry {
     double E = 0.0;

@@ -1,16 +1,22 @@
 #include "engine/model/OpticalConstants.h"
 
-namespace {
+#include <cmath>
+#include <complex>
+
+namespace
+{
 
 // Inclusive range test on the first and the last entry of a table.
-template <class Entry> bool InRange(const CVector<Entry>& table, double E) {
+template <class Entry> bool InRange(const CVector<Entry>& table, double E)
+{
     return !table.IsEmpty() && E >= table[0].E && E <= table.Last().E;
 }
 
 // The interval [k-1, k] that holds E, for a table with rising energies and E inside it: k is the
 // first index from 1 upwards whose energy is at or above E. Returns the fraction t of the way
 // from entry k-1 to entry k. A one-entry table gives k = 0 and t = 0.
-template <class Entry> double FindInterval(const CVector<Entry>& table, double E, int& k) {
+template <class Entry> double FindInterval(const CVector<Entry>& table, double E, int& k)
+{
     if (table.Count() < 2) {
         k = 0;
         return 0.0;
@@ -21,23 +27,28 @@ template <class Entry> double FindInterval(const CVector<Entry>& table, double E
     return (E - table[k - 1].E) / (table[k].E - table[k - 1].E);
 }
 
-double Lerp(double a, double b, double t) {
+double Lerp(double a, double b, double t)
+{
     return a + t * (b - a);
 }
 
 } // namespace
 
-bool InDbRange(const CMaterialConstants& material, double E) {
+bool InDbRange(const CMaterialConstants& material, double E)
+{
     return InRange(material.db, E);
 }
-bool InMRange(const CMaterialConstants& material, double E) {
+bool InMRange(const CMaterialConstants& material, double E)
+{
     return InRange(material.m, E);
 }
-bool InCffRange(const CMaterialConstants& material, double E) {
+bool InCffRange(const CMaterialConstants& material, double E)
+{
     return InRange(material.cff, E);
 }
 
-InterpolatedConstants InterpolateMaterialConstants(const CMaterialConstants& material, double E) {
+InterpolatedConstants InterpolateMaterialConstants(const CMaterialConstants& material, double E)
+{
     InterpolatedConstants c;
     const CVector<CDeltaBetaEntry>& db = material.db;
     if (db.IsEmpty())
@@ -86,7 +97,8 @@ InterpolatedConstants InterpolateMaterialConstants(const CMaterialConstants& mat
     return c;
 }
 
-InterpolatedConstants InterpolateElementConstants(CMaterialConstants& material, double E) {
+InterpolatedConstants InterpolateElementConstants(CMaterialConstants& material, double E)
+{
     InterpolatedConstants c;
     const CVector<CffEntry>& cff = material.cff;
     if (cff.IsEmpty())
@@ -99,6 +111,12 @@ InterpolatedConstants InterpolateElementConstants(CMaterialConstants& material, 
     if (E >= cff.Last().E) {
         c.delta = cff.Last().f1;
         c.beta = cff.Last().f2;
+        return c;
+    }
+    // A NaN energy lies in no interval; the search below would step past the table's end.
+    if (std::isnan(E)) {
+        c.delta = E;
+        c.beta = E;
         return c;
     }
 

@@ -10,11 +10,13 @@
 #include <new>
 #include <string>
 
-namespace {
+namespace
+{
 
 // The C locale for number scanning, made once: table files use a decimal point whatever the
 // locale of the process.
-locale_t CLocale() {
+locale_t CLocale()
+{
     static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return c;
 }
@@ -23,7 +25,8 @@ locale_t CLocale() {
 // optional white space would: each conversion skips leading white space, and reading stops at
 // the first text that is no number. Returns how many numbers were read; the rest of `out` is left
 // as it was.
-int ScanNumbers(const char* text, double* out, int n) {
+int ScanNumbers(const char* text, double* out, int n)
+{
     const locale_t c = CLocale();
     const char* p = text;
     for (int i = 0; i < n; ++i) {
@@ -40,49 +43,53 @@ int ScanNumbers(const char* text, double* out, int n) {
 // One line of a table file: the line without its line feed and without a carriage return that
 // ends it (files written on Windows read the same). Returns true when it is a data line: at least
 // 6 characters and not beginning with "#".
-bool IsDataLine(std::string& line) {
+bool IsDataLine(std::string& line)
+{
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line.size() >= 6 && line[0] != '#';
 }
 
-// Reads the file line by line and hands each data line (and, with its number, each line to
-// `header`) to the callbacks. Returns false when the file cannot be opened.
-template <class OnLine> bool ReadLines(const std::string& fileName, OnLine&& onLine) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return false;
+// Hands every line of `in`, without its line feed, to `onLine` with its number (from 1). Lines
+// of any length are read whole.
+template <class OnLine> void ForEachLine(std::istream& in, OnLine&& onLine)
+{
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
         onLine(line, number);
     }
-    return true;
 }
 
 // Entries [from, count) of the table rise strictly in energy; the interpolation divides by the
 // energy step.
-template <class Entry> bool RisesStrictly(const CVector<Entry>& table, int from) {
+template <class Entry> bool RisesStrictly(const CVector<Entry>& table, int from)
+{
     for (int i = from > 0 ? from : 1; i < table.Count(); ++i)
         if (!(table[i].E > table[i - 1].E))
             return false;
     return true;
 }
 
-void ReportNotRising(const std::string& fileName) {
+void ReportNotRising(const std::string& fileName)
+{
     std::fprintf(stderr, "The energies of %s do not rise strictly; the table is not used\n",
                  fileName.c_str());
 }
 
 // Shared by the .db and .m loaders: three numbers E, delta, beta per data line.
 bool LoadDeltaBetaTable(CMaterialConstants& material, CVector<CDeltaBetaEntry>& table,
-                        const char* name, const char* extension) {
+                        const char* name, const char* extension)
+{
     material.name = CString(name);
     const std::string fileName = std::string(material.name.View()) + extension;
     table.Clear();
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return false;
     try {
-        const bool opened = ReadLines(fileName, [&](std::string& line, int) {
+        ForEachLine(in, [&](std::string& line, int) {
             if (!IsDataLine(line))
                 return;
             double v[3] = {0.0, 0.0, 0.0};
@@ -91,8 +98,6 @@ bool LoadDeltaBetaTable(CMaterialConstants& material, CVector<CDeltaBetaEntry>& 
                 return;
             table.Add(CDeltaBetaEntry{v[0], v[1], v[2]});
         });
-        if (!opened)
-            return false;
     } catch (const std::bad_alloc&) {
         table.Clear();
         return false;
@@ -106,30 +111,32 @@ bool LoadDeltaBetaTable(CMaterialConstants& material, CVector<CDeltaBetaEntry>& 
 
 } // namespace
 
-bool LoadDbFile(CMaterialConstants& material, const char* name) {
+bool LoadDbFile(CMaterialConstants& material, const char* name)
+{
     return LoadDeltaBetaTable(material, material.db, name, ".db");
 }
 
-bool LoadMFile(CMaterialConstants& material, const char* name) {
+bool LoadMFile(CMaterialConstants& material, const char* name)
+{
     return LoadDeltaBetaTable(material, material.m, name, ".m");
 }
 
-bool LoadEFile(CMaterialConstants& material, const char* name) {
+bool LoadEFile(CMaterialConstants& material, const char* name)
+{
     material.name = CString(name);
     const std::string fileName = std::string(material.name.View()) + ".e";
     material.db.Clear();
     // The .e and .m tables are appended to; a refused file takes back what it added.
     const int eBefore = material.e.Count();
     const int mBefore = material.m.Count();
-    std::ifstream probe(fileName, std::ios::binary);
-    if (!probe)
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
         return false;
-    probe.close();
     std::printf("Load .e file %s\n", material.name.CStr());
 
     bool ok = true;
     try {
-        ok = ReadLines(fileName, [&](std::string& line, int) {
+        ForEachLine(in, [&](std::string& line, int) {
             if (!IsDataLine(line))
                 return;
             double v[19] = {};
@@ -153,8 +160,8 @@ bool LoadEFile(CMaterialConstants& material, const char* name) {
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (ok && !(RisesStrictly(material.e, eBefore) && RisesStrictly(material.m, mBefore) &&
-                RisesStrictly(material.db, 1))) {
+    // The derived .db entries carry the energies of the new .e entries.
+    if (ok && !(RisesStrictly(material.e, eBefore) && RisesStrictly(material.m, mBefore))) {
         ReportNotRising(fileName);
         ok = false;
     }
@@ -169,18 +176,18 @@ bool LoadEFile(CMaterialConstants& material, const char* name) {
     return !material.e.IsEmpty();
 }
 
-bool LoadCffFile(CMaterialConstants& material, const char* name) {
+bool LoadCffFile(CMaterialConstants& material, const char* name)
+{
     material.name = CString(name);
     const std::string fileName = std::string(material.name.View()) + ".cff";
     material.cff.Clear();
-    std::ifstream probe(fileName, std::ios::binary);
-    if (!probe)
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
         return false;
-    probe.close();
     std::printf("Load .cff file %s\n", material.name.CStr());
 
     try {
-        ReadLines(fileName, [&](std::string& line, int number) {
+        ForEachLine(in, [&](std::string& line, int number) {
             const bool data = IsDataLine(line);
             // The third line is the header: four numbers from its second character on (the
             // first, as a rule "#", is passed over).
@@ -204,7 +211,8 @@ bool LoadCffFile(CMaterialConstants& material, const char* name) {
     return !material.cff.IsEmpty();
 }
 
-bool LoadMaterialConstants(CMaterialConstants& material, const char* name, bool allowE) {
+bool LoadMaterialConstants(CMaterialConstants& material, const char* name, bool allowE)
+{
     if (material.kind == 1)
         return LoadCffFile(material, name);
     if (allowE && LoadEFile(material, name))

@@ -5,13 +5,15 @@
 #include <cmath>
 #include <complex>
 
-namespace {
+namespace
+{
 
 using Complex = std::complex<double>;
 
 // Loads the record of (name, kind) into the cache unless it is there already; a failed load
 // leaves the cache as it was, so the next call tries again.
-bool EnsureLoaded(CVector<CMaterialConstants>& cache, const CString& name, int kind) {
+bool EnsureLoaded(CVector<CMaterialConstants>& cache, const CString& name, int kind)
+{
     if (FindMaterialConstants(name, cache, kind) >= 0)
         return true;
     CMaterialConstants record(kind);
@@ -23,7 +25,8 @@ bool EnsureLoaded(CVector<CMaterialConstants>& cache, const CString& name, int k
 
 } // namespace
 
-int FindMaterialConstants(const CString& name, const CVector<CMaterialConstants>& cache, int kind) {
+int FindMaterialConstants(const CString& name, const CVector<CMaterialConstants>& cache, int kind)
+{
     if (name.IsEmpty())
         return -1;
     for (int i = 0; i < cache.Count(); ++i) {
@@ -35,7 +38,8 @@ int FindMaterialConstants(const CString& name, const CVector<CMaterialConstants>
     return -1;
 }
 
-bool LoadOpticalConstantsForLayers(CStateHandler& state) {
+bool LoadOpticalConstantsForLayers(CStateHandler& state)
+{
     bool result = true;
     if (state.mode == 0) {
         for (const Schicht<double>& layer : state.layers)
@@ -49,7 +53,8 @@ bool LoadOpticalConstantsForLayers(CStateHandler& state) {
     return result;
 }
 
-bool SetOpticalConstantsAtEnergy(CStateHandler& state) {
+bool SetOpticalConstantsAtEnergy(CStateHandler& state)
+{
     const double E = WavelengthToEnergyValue(state.lambda);
     bool elementsSet = true;
     for (ElementLayerSystem& system : state.elementsystems) {
@@ -78,15 +83,15 @@ bool SetOpticalConstantsAtEnergy(CStateHandler& state) {
             MagnetoOpticTensor(layer, state.maggamma, state.magphi, state.magnetizationmode);
     }
 
-    // Element mode computes from the element systems; the layers' own materials are as a rule
-    // not loaded there and must not make every point of an element-mode scan count as failed.
-    if (state.mode == 1)
-        return elementsSet;
-    return elementsSet && layersSet;
+    // The result speaks for what the calculation uses: element mode computes from the element
+    // systems, material mode from the layers. The tables of the other kind are not loaded in
+    // that mode and must not make every calculation or scan point count as failed.
+    return state.mode == 1 ? elementsSet : layersSet;
 }
 
 void MagnetoOpticTensor(Schicht<double>& layer, double maggamma, double magphi,
-                        int magnetizationmode) {
+                        int magnetizationmode)
+{
     layer.usetensor = 0;
     const Complex n(1.0 - layer.delta, layer.beta);
     const Complex e0 = n * n;
@@ -118,19 +123,22 @@ void MagnetoOpticTensor(Schicht<double>& layer, double maggamma, double magphi,
     t.e[2][1] = mx * Q;
 }
 
-void ApplyMagnetoOpticTensors(CStateHandler& state) {
+void ApplyMagnetoOpticTensors(CStateHandler& state)
+{
     for (Schicht<double>& layer : state.layers)
         MagnetoOpticTensor(layer, state.maggamma, state.magphi, state.magnetizationmode);
 }
 
-void CommonEnergyRange(const CStateHandler& /*state*/, double& emin, double& emax) {
+void CommonEnergyRange(const CStateHandler& /*state*/, double& emin, double& emax)
+{
     // The map keeps the energy range it was given: points outside a table are skipped by the
     // scan and keep their preset reflectivity.
     emin = -1e100;
     emax = 1e100;
 }
 
-bool AllMaterialsHaveMTables(const CVector<CMaterialConstants>& cache) {
+bool AllMaterialsHaveMTables(const CVector<CMaterialConstants>& cache)
+{
     for (const CMaterialConstants& record : cache)
         if (record.m.IsEmpty())
             return false;

@@ -36,8 +36,10 @@ int FindMaterialConstants(const CString& name, const CVector<CMaterialConstants>
 
 // Fills the state's material cache for every layer (material mode) or element (element mode).
 bool LoadOpticalConstantsForLayers(CStateHandler& state);
-// Copies the constants at the energy 12398.326 / lambda into the layers (or element systems).
-// The result covers the layers in material mode and the element systems in element mode.
+// Copies the constants at the energy 12398.326 / lambda (eV) into every element system and every
+// layer whose cached table covers it; the others stay unchanged. True when everything the
+// calculation uses got its constants: the layers in material mode, the element systems in element
+// mode (mode 1).
 bool SetOpticalConstantsAtEnergy(CStateHandler& state);
 // Builds the layer's tensor from delta, beta, ddelta, dbeta and the magnetisation direction.
 void MagnetoOpticTensor(Schicht<double>& layer, double maggamma, double magphi,

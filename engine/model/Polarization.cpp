@@ -4,7 +4,8 @@
 #include <cmath>
 #include <string>
 
-namespace {
+namespace
+{
 
 // The four numbers of one ray, in field order: sigma re, sigma im, pi re, pi im.
 struct RayValues {
@@ -23,16 +24,20 @@ struct Ray {
     RayValues Values() const { return {sigmare, sigmaim, pire, piim}; }
 };
 
-Ray Ray1(CPolarization& p) {
+Ray Ray1(CPolarization& p)
+{
     return {p.ray1sigmare, p.ray1sigmaim, p.ray1pire, p.ray1piim};
 }
-Ray Ray2(CPolarization& p) {
+Ray Ray2(CPolarization& p)
+{
     return {p.ray2sigmare, p.ray2sigmaim, p.ray2pire, p.ray2piim};
 }
-RayValues Ray1(const CPolarization& p) {
+RayValues Ray1(const CPolarization& p)
+{
     return {p.ray1sigmare, p.ray1sigmaim, p.ray1pire, p.ray1piim};
 }
-RayValues Ray2(const CPolarization& p) {
+RayValues Ray2(const CPolarization& p)
+{
     return {p.ray2sigmare, p.ray2sigmaim, p.ray2pire, p.ray2piim};
 }
 
@@ -41,18 +46,21 @@ constexpr double kCircular = 0.7071067811865476;
 // How close a ray must come to the circular presets to be named after them.
 constexpr double kCircularTolerance = 0.0001;
 
-void SetRay(Ray r, double sigmare, double sigmaim, double pire, double piim) {
+void SetRay(Ray r, double sigmare, double sigmaim, double pire, double piim)
+{
     r.sigmare = sigmare;
     r.sigmaim = sigmaim;
     r.pire = pire;
     r.piim = piim;
 }
 
-double Norm2(const RayValues& r) {
+double Norm2(const RayValues& r)
+{
     return r.sigmare * r.sigmare + r.sigmaim * r.sigmaim + r.pire * r.pire + r.piim * r.piim;
 }
 
-void Normalize(Ray r) {
+void Normalize(Ray r)
+{
     const double s = Norm2(r.Values());
     // A ray of four zeros has no direction to keep; it stays as it is rather than becoming NaN.
     if (s == 0.0)
@@ -64,21 +72,24 @@ void Normalize(Ray r) {
     r.piim /= norm;
 }
 
-bool IsPi(const RayValues& r) {
+bool IsPi(const RayValues& r)
+{
     return r.sigmare == 0.0 && r.sigmaim == 0.0 && r.pire == 1.0 && r.piim == 0.0;
 }
 
 // Fixed point with six decimals, as "%lf" prints it, but always with a '.' whatever the process
 // locale. A double's fixed form needs at most 309 integer digits, a sign, the point and six
 // decimals, so the buffer always suffices.
-void AppendFixed6(std::string& out, double v) {
+void AppendFixed6(std::string& out, double v)
+{
     char buffer[400];
     const std::to_chars_result r =
         std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
     out.append(buffer, r.ptr);
 }
 
-CString Name(const RayValues& r) {
+CString Name(const RayValues& r)
+{
     if (r.sigmare == 1.0 && r.sigmaim == 0.0 && r.pire == 0.0 && r.piim == 0.0)
         return CString("sigma");
     if (IsPi(r))
@@ -103,7 +114,8 @@ CString Name(const RayValues& r) {
 
 // Only the first character counts, with its case: "sigma", "pi", "left circular" and
 // "right circular" and their first letters; anything else leaves the ray as it is.
-void SetFromName(Ray r, const char* name) {
+void SetFromName(Ray r, const char* name)
+{
     if (name == nullptr)
         return;
     switch (name[0]) {
@@ -128,38 +140,49 @@ void SetFromName(Ray r, const char* name) {
 
 } // namespace
 
-double CPolarization::Ray1Norm2() const {
+double CPolarization::Ray1Norm2() const
+{
     return Norm2(Ray1(*this));
 }
-double CPolarization::Ray2Norm2() const {
+double CPolarization::Ray2Norm2() const
+{
     return Norm2(Ray2(*this));
 }
-void CPolarization::NormalizeRay1() {
+void CPolarization::NormalizeRay1()
+{
     Normalize(Ray1(*this));
 }
-void CPolarization::NormalizeRay2() {
+void CPolarization::NormalizeRay2()
+{
     Normalize(Ray2(*this));
 }
-bool CPolarization::IsRay1Pi() const {
+bool CPolarization::IsRay1Pi() const
+{
     return IsPi(Ray1(*this));
 }
-bool CPolarization::IsRay2Pi() const {
+bool CPolarization::IsRay2Pi() const
+{
     return IsPi(Ray2(*this));
 }
-CString CPolarization::Ray1Name() const {
+CString CPolarization::Ray1Name() const
+{
     return Name(Ray1(*this));
 }
-CString CPolarization::Ray2Name() const {
+CString CPolarization::Ray2Name() const
+{
     return Name(Ray2(*this));
 }
-void CPolarization::SetRay1FromName(const char* name) {
+void CPolarization::SetRay1FromName(const char* name)
+{
     SetFromName(Ray1(*this), name);
 }
-void CPolarization::SetRay2FromName(const char* name) {
+void CPolarization::SetRay2FromName(const char* name)
+{
     SetFromName(Ray2(*this), name);
 }
 
-void CPolarization::SetFromPiRatio(double p) {
+void CPolarization::SetFromPiRatio(double p)
+{
     // Ray 1 gets the pi amplitude +i p, ray 2 -i p, both with the sigma amplitude 1 - p.
     SetRay(Ray1(*this), 1.0 - p, 0.0, 0.0, p);
     SetRay(Ray2(*this), 1.0 - p, 0.0, 0.0, -p);

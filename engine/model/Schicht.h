@@ -31,7 +31,8 @@ template <class T> struct Schicht {
 
     bool operator==(const Schicht&) const = default;
 
-    // The layer's optical block at another number type (values enter through double).
+    // The whole layer from another number type; every number passes through double, the
+    // precision in which the state holds its layers.
     template <class U> void CopyFrom(const Schicht<U>& s)
     {
         auto conv = [](const U& x) { return NumberTraits<T>::FromDouble(ToDouble<U>(x)); };
@@ -44,8 +45,8 @@ template <class T> struct Schicht {
         usetensor = s.usetensor;
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)
-                tensor.e[i][j] = ComplexOf<T>(conv(real(s.tensor.e[i][j])),
-                                              conv(imag(s.tensor.e[i][j])));
+                tensor.e[i][j] =
+                    ComplexOf<T>(conv(real(s.tensor.e[i][j])), conv(imag(s.tensor.e[i][j])));
         sigma = conv(s.sigma);
         n = ComplexOf<T>(conv(real(s.n)), conv(imag(s.n)));
         layer_db = s.layer_db;

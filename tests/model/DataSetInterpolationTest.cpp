@@ -4,22 +4,27 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Five points at unequal qz; R0, Rp and Rm are straight lines in qz with different slopes, so
 // every interpolated value has the closed form of its line.
 const std::vector<double> kQz = {0.1, 0.2, 0.4, 0.5, 0.8};
-double LineR0(double q) {
+double LineR0(double q)
+{
     return 2.0 - 3.0 * q;
 }
-double LineRp(double q) {
+double LineRp(double q)
+{
     return 0.5 + q;
 }
-double LineRm(double q) {
+double LineRm(double q)
+{
     return 10.0 * q;
 }
 
-CDataSet FiveLinePoints() {
+CDataSet FiveLinePoints()
+{
     CDataSet set;
     for (double q : kQz) {
         set.qz.Add(q);
@@ -30,13 +35,15 @@ CDataSet FiveLinePoints() {
     return set;
 }
 
-void ExpectOnLines(const DataSetPoint& p, double at, const char* label) {
+void ExpectOnLines(const DataSetPoint& p, double at, const char* label)
+{
     EXPECT_NEAR(p.R0, LineR0(at), 1e-14) << label;
     EXPECT_NEAR(p.Rp, LineRp(at), 1e-14) << label;
     EXPECT_NEAR(p.Rm, LineRm(at), 1e-14) << label;
 }
 
-void ExpectReservedZero(const DataSetPoint& p) {
+void ExpectReservedZero(const DataSetPoint& p)
+{
     EXPECT_EQ(p.reserved0, 0.0);
     EXPECT_EQ(p.reserved1, 0.0);
     EXPECT_EQ(p.reserved2, 0.0);
@@ -44,7 +51,8 @@ void ExpectReservedZero(const DataSetPoint& p) {
 
 } // namespace
 
-TEST(DataSetInterpolation, CasesAroundTheStartPoint) {
+TEST(DataSetInterpolation, CasesAroundTheStartPoint)
+{
     const CDataSet set = FiveLinePoints();
     const std::vector<double> q = kQz; // the drivers pass a copy of the qz points
     struct Case {
@@ -77,7 +85,8 @@ TEST(DataSetInterpolation, CasesAroundTheStartPoint) {
     }
 }
 
-TEST(DataSetInterpolation, FormulaBetweenNeighbours) {
+TEST(DataSetInterpolation, FormulaBetweenNeighbours)
+{
     // Non-linear values: the result is the chord between the two neighbouring points.
     CDataSet set;
     const double qz[] = {0.0, 1.0, 3.0};
@@ -95,7 +104,8 @@ TEST(DataSetInterpolation, FormulaBetweenNeighbours) {
     EXPECT_DOUBLE_EQ(InterpolateDataSetAtQz(set, 3.5, 0, shifted).R0, 1.0);
 }
 
-TEST(DataSetInterpolation, EmptyCurvesGiveZero) {
+TEST(DataSetInterpolation, EmptyCurvesGiveZero)
+{
     CDataSet set = FiveLinePoints();
     set.Rp.Clear();
     set.Rm.Clear();
@@ -109,7 +119,8 @@ TEST(DataSetInterpolation, EmptyCurvesGiveZero) {
     EXPECT_EQ(q.Rp, 0.0);
 }
 
-TEST(DataSetInterpolation, NeverReadsOutsideACurve) {
+TEST(DataSetInterpolation, NeverReadsOutsideACurve)
+{
     const double q[] = {0.1, 0.2, 0.4, 0.5, 0.8};
     // No points at all.
     const DataSetPoint empty = InterpolateDataSetAtQz(CDataSet(), 0.3, 0, q);

@@ -10,32 +10,38 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct FixtureDir {
     std::string path;
-    FixtureDir() {
+    FixtureDir()
+    {
         std::string t = (std::filesystem::temp_directory_path() / "ombrix-map-XXXXXX").string();
         if (mkdtemp(t.data()) != nullptr)
             path = t;
     }
-    ~FixtureDir() {
+    ~FixtureDir()
+    {
         if (!path.empty())
             std::filesystem::remove_all(path);
     }
     std::string Write(const std::string& base, const std::string& extension,
-                      const std::string& content) const {
+                      const std::string& content) const
+    {
         std::ofstream out(path + "/" + base + extension, std::ios::binary);
         out << content;
         return path + "/" + base;
     }
 };
 
-std::vector<double> Values(const CVector<double>& v) {
+std::vector<double> Values(const CVector<double>& v)
+{
     return {v.begin(), v.end()};
 }
 
-MapParameters Request(int n1, int n2) {
+MapParameters Request(int n1, int n2)
+{
     MapParameters p;
     p.min1 = 700.0;
     p.max1 = 720.0;
@@ -53,7 +59,8 @@ struct FakeScan {
     CStateHandler* state = nullptr;
     std::vector<double> eng;
     int materials = 0;
-    EScanFunction Function() {
+    EScanFunction Function()
+    {
         return [this](CDataSet* s, CStateHandler* st) {
             ++calls;
             set = s;
@@ -67,7 +74,8 @@ struct FakeScan {
 
 } // namespace
 
-TEST(EScanMap, GridRunsEnergyFastest) {
+TEST(EScanMap, GridRunsEnergyFastest)
+{
     CDataSet set;
     BuildEScanMapGrid(Request(3, 2), set);
     EXPECT_EQ(Values(set.eng), (std::vector<double>{700, 710, 720, 700, 710, 720}));
@@ -84,7 +92,8 @@ TEST(EScanMap, GridRunsEnergyFastest) {
     EXPECT_TRUE(set.Rm.IsEmpty());
 }
 
-TEST(EScanMap, RequestsWithoutAGridAreRefused) {
+TEST(EScanMap, RequestsWithoutAGridAreRefused)
+{
     const struct {
         int n1, n2;
         const char* message;
@@ -120,7 +129,8 @@ TEST(EScanMap, RequestsWithoutAGridAreRefused) {
     }
 }
 
-TEST(EScanMap, MissingTablesGiveResult6) {
+TEST(EScanMap, MissingTablesGiveResult6)
+{
     FixtureDir dir;
     const std::string present = dir.Write("Si", ".db", "600 0.01 0.02\n800 0.03 0.04\n");
     CStateHandler state;
@@ -148,7 +158,8 @@ TEST(EScanMap, MissingTablesGiveResult6) {
     EXPECT_EQ(state.materials[0].name.Str(), present);
 }
 
-TEST(EScanMap, RunLoadsTheTablesAndHandsTheGridToTheScan) {
+TEST(EScanMap, RunLoadsTheTablesAndHandsTheGridToTheScan)
+{
     FixtureDir dir;
     const std::string material = dir.Write("Si", ".db", "710 0.01 0.02\n715 0.03 0.04\n");
     CStateHandler state;

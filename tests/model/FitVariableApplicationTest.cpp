@@ -5,10 +5,12 @@
 #include <functional>
 #include <string>
 
-namespace {
+namespace
+{
 
 TFitVariable Var(int kind, double value, int index = -1, int elementindex = -1, int dataset1 = -1,
-                 int dataset2 = -1) {
+                 int dataset2 = -1)
+{
     TFitVariable v;
     v.kind = kind;
     v.value = value;
@@ -22,7 +24,8 @@ TFitVariable Var(int kind, double value, int index = -1, int elementindex = -1, 
 // Four layers, three data sets (active flags 0, 0, 1), two gauss functions, two script
 // parameters and two element systems of four element layers; every number a variable can reach
 // holds a value of its own, so a write into the wrong place shows.
-CStateHandler Model(int activeSet = 1) {
+CStateHandler Model(int activeSet = 1)
+{
     CStateHandler s;
     for (int i = 0; i < 4; ++i) {
         Schicht<double> l;
@@ -71,7 +74,8 @@ struct ApplyCase {
 
 } // namespace
 
-TEST(FitVariableApplication, EachKindWritesItsNumber) {
+TEST(FitVariableApplication, EachKindWritesItsNumber)
+{
     const double x = 123.5;
     const ApplyCase cases[] = {
         {"thickness", Var(FitThickness, x, 2), 1, [&](CStateHandler& s) { s.layers[2].d = x; }},
@@ -114,6 +118,10 @@ TEST(FitVariableApplication, EachKindWritesItsNumber) {
         {"beta bound to 1 alone", Var(FitBeta, x, 0, -1, 1), 1,
          [&](CStateHandler& s) { s.layers[0].beta = x; }},
         {"beta bound to 0, set 1 active", Var(FitBeta, x, 0, -1, 0, -1), 1, nullptr},
+        {"element index does not concern a layer", Var(FitThickness, x, 1, 99), 1,
+         [&](CStateHandler& s) { s.layers[1].d = x; }},
+        {"element index does not concern a gauss function", Var(FitGaussZ, x, 1, 99), 1,
+         [&](CStateHandler& s) { s.gaussfunctions[1].z = x; }},
         {"bindings do not concern sigma", Var(FitSigma, x, 1, -1, 2, 3), 1,
          [&](CStateHandler& s) { s.layers[1].sigma = x; }},
         {"bindings do not concern deltam", Var(FitDeltaM, x, 1, -1, 2, 3), 1,
@@ -143,7 +151,8 @@ TEST(FitVariableApplication, EachKindWritesItsNumber) {
     }
 }
 
-TEST(FitVariableApplication, ListOrderAndCount) {
+TEST(FitVariableApplication, ListOrderAndCount)
+{
     CStateHandler state = Model();
     EXPECT_EQ(ApplyFitVariables(state), 0);
     EXPECT_TRUE(state == Model());
@@ -157,7 +166,8 @@ TEST(FitVariableApplication, ListOrderAndCount) {
     EXPECT_EQ(state.layers[2].sigma, 5.0);
 }
 
-TEST(FitVariableApplication, ReadBackEveryKind) {
+TEST(FitVariableApplication, ReadBackEveryKind)
+{
     CStateHandler state = Model(1);
     const int kinds[] = {
         FitThickness,  FitDelta,    FitBeta,       FitSigma,       FitDeltaM,    FitBetaM,
@@ -201,7 +211,8 @@ TEST(FitVariableApplication, ReadBackEveryKind) {
     }
 }
 
-TEST(FitVariableApplication, ReadBackFollowsTheBindingRule) {
+TEST(FitVariableApplication, ReadBackFollowsTheBindingRule)
+{
     // Two delta variables of one layer, one for data set 1 and one for data set 2.
     CStateHandler state = Model(1);
     state.fitvariables.Add(Var(FitDelta, 0.011, 0, -1, 1));
@@ -226,7 +237,8 @@ TEST(FitVariableApplication, ReadBackFollowsTheBindingRule) {
     EXPECT_EQ(state.fitvariables[2].value, -5.0);
 }
 
-TEST(FitVariableApplication, ReadBackPassesOverVariablesThatNameNothing) {
+TEST(FitVariableApplication, ReadBackPassesOverVariablesThatNameNothing)
+{
     CStateHandler state = Model(7); // no data set 7
     const TFitVariable vars[] = {Var(-1, 1.0, 0),
                                  Var(17, 2.0, 0),

@@ -5,32 +5,38 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
-TSplineFunc SplineOf(const std::initializer_list<double>& xs, double (*f)(double)) {
+TSplineFunc SplineOf(const std::initializer_list<double>& xs, double (*f)(double))
+{
     TSplineFunc s;
     for (double x : xs)
         s.AddPoint(x, f(x));
     return s;
 }
 
-double Square(double x) {
+double Square(double x)
+{
     return x * x;
 }
-double Line(double x) {
+double Line(double x)
+{
     return 3.0 - 0.5 * x;
 }
 
 } // namespace
 
-TEST(SplineProfile, FewerThanFourPointsGiveNothing) {
+TEST(SplineProfile, FewerThanFourPointsGiveNothing)
+{
     const TSplineFunc three = SplineOf({0.0, 1.0, 2.0}, Line);
     for (double y : {0.0, 1.0, 1.5, 2.0})
         EXPECT_EQ(three.Evaluate(y), 0.0) << y;
     EXPECT_EQ(TSplineFunc().Evaluate(0.0), 0.0);
 }
 
-TEST(SplineProfile, ZeroOutsideSecondToLastButOnePoint) {
+TEST(SplineProfile, ZeroOutsideSecondToLastButOnePoint)
+{
     const TSplineFunc s = SplineOf({0.0, 1.0, 2.0, 3.0, 4.0}, Line);
     EXPECT_EQ(s.Evaluate(0.5), 0.0);
     EXPECT_EQ(s.Evaluate(0.999999), 0.0);
@@ -41,7 +47,8 @@ TEST(SplineProfile, ZeroOutsideSecondToLastButOnePoint) {
     EXPECT_DOUBLE_EQ(s.Evaluate(3.0), Line(3.0));
 }
 
-TEST(SplineProfile, PassesThroughItsPointsAndReproducesQuadratics) {
+TEST(SplineProfile, PassesThroughItsPointsAndReproducesQuadratics)
+{
     // On equally spaced points the Catmull-Rom tangents (p2 - p0) / 2 are the exact derivatives
     // of a quadratic, so the Hermite cubic between the points is the quadratic itself.
     const TSplineFunc s = SplineOf({-2.0, -1.0, 0.0, 1.0, 2.0, 3.0}, Square);
@@ -51,7 +58,8 @@ TEST(SplineProfile, PassesThroughItsPointsAndReproducesQuadratics) {
     EXPECT_EQ(s.Evaluate(-1.0), 1.0);
 }
 
-TEST(SplineProfile, UnequalSpacingWorksInTheSegmentParameter) {
+TEST(SplineProfile, UnequalSpacingWorksInTheSegmentParameter)
+{
     const TSplineFunc s = SplineOf({0.0, 0.5, 2.0, 2.5, 7.0, 8.0}, Line);
     for (double y : {0.5, 2.0, 2.5, 7.0})
         EXPECT_NEAR(s.Evaluate(y), Line(y), 1e-14) << y;
@@ -61,7 +69,8 @@ TEST(SplineProfile, UnequalSpacingWorksInTheSegmentParameter) {
     EXPECT_NEAR(s.Evaluate(0.875), 2.5859375, 1e-15);
 }
 
-TEST(SplineProfile, ListsOfUnequalLengthUseTheCompletePairsOnly) {
+TEST(SplineProfile, ListsOfUnequalLengthUseTheCompletePairsOnly)
+{
     TSplineFunc s = SplineOf({0.0, 1.0, 2.0, 3.0}, Line);
     s.x.Add(4.0); // a position without value, as a damaged file can leave it
     s.x.Add(5.0);
@@ -72,7 +81,8 @@ TEST(SplineProfile, ListsOfUnequalLengthUseTheCompletePairsOnly) {
     EXPECT_EQ(s.Evaluate(2.0), 0.0);
 }
 
-TEST(GaussProfile, GaussShapeTimesAmplitude) {
+TEST(GaussProfile, GaussShapeTimesAmplitude)
+{
     const CGaussFunc g(2e-3, -4e-3, 5.0, 10.0);
     // exp(-(y - z)^2 / (2 variance^2)): one variance away from the centre it is exp(-1/2).
     EXPECT_DOUBLE_EQ(g.DeltaAt(10.0), 2e-3);
@@ -89,7 +99,8 @@ TEST(GaussProfile, GaussShapeTimesAmplitude) {
     EXPECT_TRUE(std::isnan(g.DeltaAt(nan)));
 }
 
-TEST(GaussProfile, SplineShapeTimesAmplitude) {
+TEST(GaussProfile, SplineShapeTimesAmplitude)
+{
     CGaussFunc g(0.5, 2.0, 1.0, 100.0);
     g.spline = SplineOf({-2.0, -1.0, 0.0, 1.0, 2.0, 3.0}, Square);
     g.usespline = true;

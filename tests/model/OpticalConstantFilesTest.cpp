@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <filesystem>
@@ -11,30 +12,35 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A directory of fixture tables, removed with the test.
 struct FixtureDir {
     std::string path;
-    FixtureDir() {
+    FixtureDir()
+    {
         std::string t = (std::filesystem::temp_directory_path() / "ombrix-tables-XXXXXX").string();
         if (mkdtemp(t.data()) != nullptr)
             path = t;
     }
-    ~FixtureDir() {
+    ~FixtureDir()
+    {
         if (!path.empty())
             std::filesystem::remove_all(path);
     }
     // Writes `content` byte for byte to base + extension and returns the base name.
     std::string Write(const std::string& base, const std::string& extension,
-                      const std::string& content) const {
+                      const std::string& content) const
+    {
         std::ofstream out(path + "/" + base + extension, std::ios::binary);
         out << content;
         return path + "/" + base;
     }
 };
 
-std::vector<CDeltaBetaEntry> Entries(const CVector<CDeltaBetaEntry>& table) {
+std::vector<CDeltaBetaEntry> Entries(const CVector<CDeltaBetaEntry>& table)
+{
     return std::vector<CDeltaBetaEntry>(table.begin(), table.end());
 }
 
@@ -45,7 +51,8 @@ struct LineCase {
 };
 
 // The rules that decide which lines of a table are data and what they hold.
-void CheckLineRules() {
+void CheckLineRules()
+{
     const std::string longTail(100000, ' ');
     const std::vector<LineCase> cases = {
         {"five characters skipped", "1 2 3\n", {}},
@@ -87,18 +94,21 @@ void CheckLineRules() {
 }
 
 // A .e line whose 19 numbers all differ: E = 700, then number k (2..19) is k / 100.
-std::string DistinctELine(double E) {
+std::string DistinctELine(double E)
+{
     std::string line = std::to_string(int(E));
     for (int k = 2; k <= 19; ++k)
         line += " 0." + std::string(k < 10 ? "0" : "") + std::to_string(k);
     return line;
 }
 
-void CheckEDerivation() {
+void CheckEDerivation()
+{
     FixtureDir dir;
-    const std::string name = dir.Write("tensor", ".e",
-                                       "# E xx xy xz yx yy yz zx zy zz\n" + DistinctELine(700) +
-                                           "\n" + "710 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\r\n");
+    const std::string name =
+        dir.Write("tensor", ".e",
+                  "# E xx xy xz yx yy yz zx zy zz\nE xx_re xx_im\n" + DistinctELine(700) + "\n" +
+                      "710 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\r\n");
     CMaterialConstants record;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(LoadEFile(record, name.c_str()));
@@ -134,7 +144,8 @@ void CheckEDerivation() {
     EXPECT_EQ(record.e[1].tensor.e[1][1], std::complex<double>(1.0));
 }
 
-void CheckCffHeader() {
+void CheckCffHeader()
+{
     FixtureDir dir;
     struct Case {
         const char* label;
@@ -157,6 +168,10 @@ void CheckCffHeader() {
          {1.5, 2.5, 3.5, 4.5},
          {{1.5, 2.5, 3.5}, {700, 1, 2}}},
         {"empty third line", "#\n#\n\n700 1 2\n", {-1, -1, -1, -1}, {{700, 1, 2}}},
+        {"column header adds nothing",
+         "#\n#\n#1.5 2.5 3.5 4.5\nE f1 f2\n700 1 2\n",
+         {1.5, 2.5, 3.5, 4.5},
+         {{700, 1, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -174,7 +189,8 @@ void CheckCffHeader() {
 }
 
 // .db 700..720, .m 700..710, .e 700..710 (xx = 1 + 0.1 (E - 700) i, the rest 0).
-std::string LoadInterpolationFixture(const FixtureDir& dir, CMaterialConstants& record) {
+std::string LoadInterpolationFixture(const FixtureDir& dir, CMaterialConstants& record)
+{
     const std::string name =
         dir.Write("CoPt", ".db", "700 0.001 0.002\n710 0.003 0.006\n720 0.005 0.008\n");
     dir.Write("CoPt", ".m", "700 0.0001 -0.0002\n710 0.0003 -0.0004\n");
@@ -193,7 +209,8 @@ std::string LoadInterpolationFixture(const FixtureDir& dir, CMaterialConstants& 
     return name;
 }
 
-void CheckInterpolation() {
+void CheckInterpolation()
+{
     FixtureDir dir;
     CMaterialConstants record;
     LoadInterpolationFixture(dir, record);
@@ -240,9 +257,11 @@ void CheckInterpolation() {
 }
 
 // Runs the checks under a comma-decimal process locale and restores "C" afterwards.
-class OpticalConstantFilesCommaLocale : public testing::Test {
+class OpticalConstantFilesCommaLocale : public testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
             GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
     }
@@ -251,33 +270,42 @@ protected:
 
 } // namespace
 
-TEST(OpticalConstantFiles, LineRules) {
+TEST(OpticalConstantFiles, LineRules)
+{
     CheckLineRules();
 }
-TEST(OpticalConstantFiles, EFileDerivesDbAndMEntries) {
+TEST(OpticalConstantFiles, EFileDerivesDbAndMEntries)
+{
     CheckEDerivation();
 }
-TEST(OpticalConstantFiles, CffHeader) {
+TEST(OpticalConstantFiles, CffHeader)
+{
     CheckCffHeader();
 }
-TEST(OpticalConstantFiles, InterpolationInsideAndAtBothEnds) {
+TEST(OpticalConstantFiles, InterpolationInsideAndAtBothEnds)
+{
     CheckInterpolation();
 }
 
-TEST_F(OpticalConstantFilesCommaLocale, LineRules) {
+TEST_F(OpticalConstantFilesCommaLocale, LineRules)
+{
     CheckLineRules();
 }
-TEST_F(OpticalConstantFilesCommaLocale, EFileDerivesDbAndMEntries) {
+TEST_F(OpticalConstantFilesCommaLocale, EFileDerivesDbAndMEntries)
+{
     CheckEDerivation();
 }
-TEST_F(OpticalConstantFilesCommaLocale, CffHeader) {
+TEST_F(OpticalConstantFilesCommaLocale, CffHeader)
+{
     CheckCffHeader();
 }
-TEST_F(OpticalConstantFilesCommaLocale, Interpolation) {
+TEST_F(OpticalConstantFilesCommaLocale, Interpolation)
+{
     CheckInterpolation();
 }
 
-TEST(OpticalConstantFiles, MissingFileReturnsFalseSilentlyAndEmptiesItsTable) {
+TEST(OpticalConstantFiles, MissingFileReturnsFalseSilentlyAndEmptiesItsTable)
+{
     FixtureDir dir;
     const std::string name = dir.path + "/absent";
     CMaterialConstants record;
@@ -293,7 +321,8 @@ TEST(OpticalConstantFiles, MissingFileReturnsFalseSilentlyAndEmptiesItsTable) {
     EXPECT_EQ(record.name.Str(), name);
 }
 
-TEST(OpticalConstantFiles, FileWithoutDataLinesStillPrintsItsLines) {
+TEST(OpticalConstantFiles, FileWithoutDataLinesStillPrintsItsLines)
+{
     FixtureDir dir;
     const std::string name = dir.Write("empty", ".cff", "# nothing\n");
     dir.Write("empty", ".e", "# nothing\n");
@@ -305,13 +334,15 @@ TEST(OpticalConstantFiles, FileWithoutDataLinesStillPrintsItsLines) {
               "Load .cff file " + name + "\n0 entries\n" + "Load .e file " + name + "\n");
 }
 
-TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused) {
+TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused)
+{
     FixtureDir dir;
     const struct {
         const char* extension;
         std::string content;
     } cases[] = {
         {".db", "700 1 2\n700 3 4\n"},
+        {".db", "700 1 2\nnan 3 4\n710 5 6\n"},
         {".m", "710 1 2\n700 3 4\n"},
         {".cff", "#\n#\n#\n700 1 2\n690 3 4\n"},
         {".e", "700 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n"
@@ -331,7 +362,8 @@ TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused) {
         const std::string err = testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         EXPECT_FALSE(loaded);
-        EXPECT_NE(err.find(name + ext), std::string::npos) << err;
+        EXPECT_EQ(err, "The energies of " + name + ext +
+                           " do not rise strictly; the table is not used\n");
         EXPECT_TRUE(record.db.IsEmpty());
         EXPECT_TRUE(record.m.IsEmpty());
         EXPECT_TRUE(record.e.IsEmpty());
@@ -339,7 +371,8 @@ TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused) {
     }
 }
 
-TEST(OpticalConstantFiles, DispatcherPicksTheFiles) {
+TEST(OpticalConstantFiles, DispatcherPicksTheFiles)
+{
     FixtureDir dir;
     const std::string eLine = "700 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n";
     const std::string both = dir.Write("both", ".e", eLine);
@@ -376,7 +409,8 @@ TEST(OpticalConstantFiles, DispatcherPicksTheFiles) {
     testing::internal::GetCapturedStdout();
 }
 
-TEST(OpticalConstantFiles, RangeTestsIncludeBothEnds) {
+TEST(OpticalConstantFiles, RangeTestsIncludeBothEnds)
+{
     CMaterialConstants record;
     record.db.Add({700, 0, 0});
     record.db.Add({720, 0, 0});
@@ -400,7 +434,8 @@ TEST(OpticalConstantFiles, RangeTestsIncludeBothEnds) {
     EXPECT_FALSE(InCffRange(empty, 0.0));
 }
 
-TEST(OpticalConstantFiles, ElementSearchPositionGivesTheSameValuesInAnyOrder) {
+TEST(OpticalConstantFiles, ElementSearchPositionGivesTheSameValuesInAnyOrder)
+{
     CMaterialConstants table(1);
     for (int i = 0; i < 10; ++i)
         table.cff.Add({700.0 + 10.0 * i, 1.0 * i * i, -2.0 * i});
@@ -425,4 +460,21 @@ TEST(OpticalConstantFiles, ElementSearchPositionGivesTheSameValuesInAnyOrder) {
     EXPECT_DOUBLE_EQ(InterpolateElementConstants(walked, 705.0).delta, 0.5);
     walked.searchposition[3] = -7;
     EXPECT_DOUBLE_EQ(InterpolateElementConstants(walked, 705.0).delta, 0.5);
+}
+
+TEST(OpticalConstantFiles, ElementInterpolationOfNaNStaysInsideTheTable)
+{
+    // A table that fills its allocation exactly, searched last at its upper end: a search that
+    // stepped past the end would read outside the array (seen under AddressSanitizer).
+    CMaterialConstants record(1);
+    record.cff.SetSize(3, CffEntry{});
+    record.cff[0] = {700, 1, 2};
+    record.cff[1] = {710, 3, 4};
+    record.cff[2] = {720, 5, 6};
+    record.searchposition[3] = 2;
+    const InterpolatedConstants c = InterpolateElementConstants(record, std::nan(""));
+    EXPECT_TRUE(std::isnan(c.delta));
+    EXPECT_TRUE(std::isnan(c.beta));
+    EXPECT_EQ(record.searchposition[3], 2);
+    EXPECT_FALSE(InCffRange(record, std::nan("")));
 }

@@ -12,43 +12,50 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace
+{
 
 using Complex = std::complex<double>;
 
 struct FixtureDir {
     std::string path;
-    FixtureDir() {
+    FixtureDir()
+    {
         std::string t = (std::filesystem::temp_directory_path() / "ombrix-state-XXXXXX").string();
         if (mkdtemp(t.data()) != nullptr)
             path = t;
     }
-    ~FixtureDir() {
+    ~FixtureDir()
+    {
         if (!path.empty())
             std::filesystem::remove_all(path);
     }
     std::string Write(const std::string& base, const std::string& extension,
-                      const std::string& content) const {
+                      const std::string& content) const
+    {
         std::ofstream out(path + "/" + base + extension, std::ios::binary);
         out << content;
         return path + "/" + base;
     }
 };
 
-std::string Shortest(double x) {
+std::string Shortest(double x)
+{
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
     return std::string(buffer, result.ptr);
 }
 
-Schicht<double> Layer(const std::string& material) {
+Schicht<double> Layer(const std::string& material)
+{
     Schicht<double> layer;
     layer.layer_db = CString(material);
     return layer;
 }
 
 // A layer with a marker in the fourth row and column, which the tensor builder leaves alone.
-Schicht<double> MagneticLayer() {
+Schicht<double> MagneticLayer()
+{
     Schicht<double> layer;
     layer.delta = 1e-3;
     layer.beta = 2e-3;
@@ -62,17 +69,20 @@ Schicht<double> MagneticLayer() {
 }
 
 // e0 = n^2 and Q = 2 e0 (dbeta + i ddelta), formed independently of the builder's product.
-Complex E0(const Schicht<double>& l) {
+Complex E0(const Schicht<double>& l)
+{
     const Complex n(1.0 - l.delta, l.beta);
     return n * n;
 }
-Complex QOf(const Schicht<double>& l) {
+Complex QOf(const Schicht<double>& l)
+{
     return 2.0 * E0(l) * Complex(l.dbeta, l.ddelta);
 }
 
 } // namespace
 
-TEST(OpticalConstants, MagnetoOpticTensorFollowsTheMagnetisationDirection) {
+TEST(OpticalConstants, MagnetoOpticTensorFollowsTheMagnetisationDirection)
+{
     // Off-diagonal elements in units of Q: e_ij = -eps_ijk m_k Q with
     // m = (sin phi cos gamma, sin phi sin gamma, cos phi).
     const struct {
@@ -115,7 +125,8 @@ TEST(OpticalConstants, MagnetoOpticTensorFollowsTheMagnetisationDirection) {
     }
 }
 
-TEST(OpticalConstants, GeneralDirectionAndZeroMagneticConstants) {
+TEST(OpticalConstants, GeneralDirectionAndZeroMagneticConstants)
+{
     Schicht<double> layer = MagneticLayer();
     MagnetoOpticTensor(layer, 30.0, 60.0, 1);
     const Complex Q = QOf(layer);
@@ -136,7 +147,8 @@ TEST(OpticalConstants, GeneralDirectionAndZeroMagneticConstants) {
               0.0);
 }
 
-TEST(OpticalConstants, ApplyMagnetoOpticTensorsRebuildsEveryLayer) {
+TEST(OpticalConstants, ApplyMagnetoOpticTensorsRebuildsEveryLayer)
+{
     CStateHandler state;
     state.magnetizationmode = 1;
     state.magphi = 0.0;
@@ -154,7 +166,8 @@ TEST(OpticalConstants, ApplyMagnetoOpticTensorsRebuildsEveryLayer) {
     }
 }
 
-TEST(OpticalConstants, FindMaterialConstantsMatchesNameAndKind) {
+TEST(OpticalConstants, FindMaterialConstantsMatchesNameAndKind)
+{
     CVector<CMaterialConstants> cache;
     CMaterialConstants fe(1);
     fe.name = "Fe";
@@ -176,7 +189,8 @@ TEST(OpticalConstants, FindMaterialConstantsMatchesNameAndKind) {
     EXPECT_EQ(FindMaterialConstants(CString(""), cache, 0), -1);
 }
 
-TEST(OpticalConstants, CacheLoadsEachMaterialOnceAndRetriesFailures) {
+TEST(OpticalConstants, CacheLoadsEachMaterialOnceAndRetriesFailures)
+{
     FixtureDir dir;
     const std::string a = dir.Write("A", ".db", "700 0.001 0.002\n710 0.003 0.004\n");
     const std::string b = dir.path + "/B";
@@ -202,7 +216,8 @@ TEST(OpticalConstants, CacheLoadsEachMaterialOnceAndRetriesFailures) {
     EXPECT_EQ(state.materials.Count(), 2);
 }
 
-TEST(OpticalConstants, ElementModeLoadsAndSetsTheElementsOnly) {
+TEST(OpticalConstants, ElementModeLoadsAndSetsTheElementsOnly)
+{
     FixtureDir dir;
     const std::string fe =
         dir.Write("Fe", ".cff", "#Fe\n#\n#1.5 2.5 3.5 4.5\n700 10 1\n710 12 3\n");
@@ -229,19 +244,30 @@ TEST(OpticalConstants, ElementModeLoadsAndSetsTheElementsOnly) {
     EXPECT_EQ(state.elementsystems[0].cffheader[3], 4.5);
     EXPECT_EQ(state.layers[0], before);
 
+    // The same state in material mode: its element systems take no part and do not decide.
+    state.mode = 0;
+    EXPECT_FALSE(SetOpticalConstantsAtEnergy(state)); // the layer's material is not loaded
+    state.layers.Clear();
+    state.elementsystems[0].element = CString("no-such-element");
+    EXPECT_TRUE(SetOpticalConstantsAtEnergy(state));
+    state.mode = 1;
+    state.elementsystems[0].element = CString(fe);
+
     // An element outside its table fails the result and keeps its values.
     state.lambda = kHc / 800.0;
     EXPECT_FALSE(SetOpticalConstantsAtEnergy(state));
     EXPECT_NEAR(state.elementsystems[0].el_f1, 11.0, 1e-12);
 }
 
-class OpticalConstantsAtEnergy : public testing::Test {
+class OpticalConstantsAtEnergy : public testing::Test
+{
 protected:
     FixtureDir dir;
     std::string copt, si, tensor;
     CStateHandler state;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         copt = dir.Write("CoPt", ".db", "700 0.001 0.002\n710 0.003 0.006\n");
         dir.Write("CoPt", ".m", "700 0.0001 0.0002\n710 0.0003 0.0004\n");
         si = dir.Write("Si", ".db", "600 0.01 0.02\n706 0.03 0.04\n");
@@ -259,7 +285,8 @@ protected:
     }
 };
 
-TEST_F(OpticalConstantsAtEnergy, LayersTakeTheInterpolatedConstants) {
+TEST_F(OpticalConstantsAtEnergy, LayersTakeTheInterpolatedConstants)
+{
     state.lambda = kHc / 705.0;
     state.magnetizationmode = 0;
     EXPECT_TRUE(SetOpticalConstantsAtEnergy(state));
@@ -294,7 +321,8 @@ TEST_F(OpticalConstantsAtEnergy, LayersTakeTheInterpolatedConstants) {
     EXPECT_NEAR(fe.beta, 0.5 * (n700.imag() + n710.imag()), 1e-15);
 }
 
-TEST_F(OpticalConstantsAtEnergy, TableEndsKeepMagneticConstantsAndTensor) {
+TEST_F(OpticalConstantsAtEnergy, TableEndsKeepMagneticConstantsAndTensor)
+{
     // Rewrite the tables of a fresh state so that they start exactly at the state's energy.
     const double E = kHc / (kHc / 700.0);
     CStateHandler endState;
@@ -320,7 +348,8 @@ TEST_F(OpticalConstantsAtEnergy, TableEndsKeepMagneticConstantsAndTensor) {
     EXPECT_EQ(endState.layers[1].dbeta, 0.0002);
 }
 
-TEST_F(OpticalConstantsAtEnergy, LayersOutsideTheirTablesStayUnchanged) {
+TEST_F(OpticalConstantsAtEnergy, LayersOutsideTheirTablesStayUnchanged)
+{
     state.lambda = kHc / 708.0; // inside CoPt and Fe, above the Si table
     const Schicht<double> si = state.layers[1];
     EXPECT_FALSE(SetOpticalConstantsAtEnergy(state));
@@ -340,7 +369,8 @@ TEST_F(OpticalConstantsAtEnergy, LayersOutsideTheirTablesStayUnchanged) {
     EXPECT_FALSE(SetOpticalConstantsAtEnergy(state));
 }
 
-TEST(OpticalConstants, CommonEnergyRangeNarrowsNothing) {
+TEST(OpticalConstants, CommonEnergyRangeNarrowsNothing)
+{
     CStateHandler state;
     CMaterialConstants record;
     record.name = "vacuum";
@@ -355,7 +385,8 @@ TEST(OpticalConstants, CommonEnergyRangeNarrowsNothing) {
     EXPECT_EQ(emax, 1e100);
 }
 
-TEST(OpticalConstants, AllMaterialsHaveMTables) {
+TEST(OpticalConstants, AllMaterialsHaveMTables)
+{
     CVector<CMaterialConstants> cache;
     EXPECT_TRUE(AllMaterialsHaveMTables(cache));
     CMaterialConstants magnetic;

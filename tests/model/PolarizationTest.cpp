@@ -11,14 +11,16 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct RayCase {
     double sigmare, sigmaim, pire, piim;
     const char* name;
 };
 
-CPolarization WithRay1(const RayCase& c) {
+CPolarization WithRay1(const RayCase& c)
+{
     CPolarization p;
     p.ray1sigmare = c.sigmare;
     p.ray1sigmaim = c.sigmaim;
@@ -27,7 +29,8 @@ CPolarization WithRay1(const RayCase& c) {
     return p;
 }
 
-CPolarization WithRay2(const RayCase& c) {
+CPolarization WithRay2(const RayCase& c)
+{
     CPolarization p;
     p.ray2sigmare = c.sigmare;
     p.ray2sigmaim = c.sigmaim;
@@ -57,7 +60,8 @@ const RayCase kNameCases[] = {
 
 } // namespace
 
-TEST(Polarization, DefaultIsSigmaAndPi) {
+TEST(Polarization, DefaultIsSigmaAndPi)
+{
     const CPolarization p;
     EXPECT_EQ(p.Ray1Name().Str(), "sigma");
     EXPECT_EQ(p.Ray2Name().Str(), "pi");
@@ -67,7 +71,8 @@ TEST(Polarization, DefaultIsSigmaAndPi) {
     EXPECT_EQ(p.Ray2Norm2(), 1.0);
 }
 
-TEST(Polarization, NamesOfBothRays) {
+TEST(Polarization, NamesOfBothRays)
+{
     for (const RayCase& c : kNameCases) {
         const CPolarization p1 = WithRay1(c);
         const CPolarization p2 = WithRay2(c);
@@ -81,7 +86,8 @@ TEST(Polarization, NamesOfBothRays) {
     }
 }
 
-TEST(Polarization, NamesIgnoreACommaDecimalLocale) {
+TEST(Polarization, NamesIgnoreACommaDecimalLocale)
+{
     bool german = false;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"}) {
         try {
@@ -102,7 +108,8 @@ TEST(Polarization, NamesIgnoreACommaDecimalLocale) {
     EXPECT_EQ(name, "0.500000 0.000000 0.000000 -0.250000");
 }
 
-TEST(Polarization, HugeAmplitudesAreFormattedInFull) {
+TEST(Polarization, HugeAmplitudesAreFormattedInFull)
+{
     const CPolarization p = WithRay1({1e300, -1e300, 0, 1e-300, nullptr});
     const std::string name = p.Ray1Name().Str();
     // Four blank-separated fixed-point numbers that read back to the amplitudes.
@@ -128,7 +135,8 @@ TEST(Polarization, HugeAmplitudesAreFormattedInFull) {
     EXPECT_GT(name.size(), 600u);
 }
 
-TEST(Polarization, SetFromNameLooksAtTheFirstLetter) {
+TEST(Polarization, SetFromNameLooksAtTheFirstLetter)
+{
     struct Case {
         const char* text;
         const char* name; // nullptr: the ray stays as it was
@@ -173,7 +181,8 @@ TEST(Polarization, SetFromNameLooksAtTheFirstLetter) {
     EXPECT_EQ(p.ray2pire, 0.0);
 }
 
-TEST(Polarization, Normalisation) {
+TEST(Polarization, Normalisation)
+{
     CPolarization p = WithRay1({3, 0, 4, 0, nullptr});
     EXPECT_EQ(p.Ray1Norm2(), 25.0);
     p.NormalizeRay1();
@@ -205,7 +214,8 @@ TEST(Polarization, Normalisation) {
     EXPECT_TRUE(std::isnan(bad.ray1pire));
 }
 
-TEST(Polarization, SetFromPiRatio) {
+TEST(Polarization, SetFromPiRatio)
+{
     CPolarization p;
     p.SetFromPiRatio(0.5);
     EXPECT_EQ(p.Ray1Name().Str(), "left circular");

@@ -8,22 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <iterator>
 #include <string>
+#include <utility>
 
-namespace {
+namespace
+{
 
-template <class T> double D(const T& x) {
+template <class T> double D(const T& x)
+{
     return NumberTraits<T>::ToDouble(x);
 }
 
 } // namespace
 
 // Layers and element layers exist in every number type of a calculation.
-template <class T> class LayerRecords : public ::testing::Test {};
+template <class T> class LayerRecords : public ::testing::Test
+{
+};
 TYPED_TEST_SUITE(LayerRecords, AllNumberTypes);
 
-TYPED_TEST(LayerRecords, DefaultLayerIsVacuum) {
+TYPED_TEST(LayerRecords, DefaultLayerIsVacuum)
+{
     using T = TypeParam;
     const Schicht<T> s;
     for (const T* x : {&s.z, &s.d, &s.delta, &s.beta, &s.ddelta, &s.dbeta, &s.sigma})
@@ -47,7 +54,8 @@ TYPED_TEST(LayerRecords, DefaultLayerIsVacuum) {
     EXPECT_EQ(D(imag(index)), 0.0);
 }
 
-TYPED_TEST(LayerRecords, LayerCopyIsDeepAndOutlivesItsSource) {
+TYPED_TEST(LayerRecords, LayerCopyIsDeepAndOutlivesItsSource)
+{
     using T = TypeParam;
     Schicht<T> source;
     {
@@ -82,7 +90,52 @@ TYPED_TEST(LayerRecords, LayerCopyIsDeepAndOutlivesItsSource) {
     EXPECT_FALSE(copy == source);
 }
 
-TYPED_TEST(LayerRecords, ElementLayerDefaultsAndCopy) {
+TYPED_TEST(LayerRecords, CopyFromADoubleLayerTakesEveryField)
+{
+    using T = TypeParam;
+    Schicht<double> source;
+    source.z = 12.5;
+    source.d = 30.0;
+    source.delta = 0.25;
+    source.beta = 0.125;
+    source.ddelta = -0.5;
+    source.dbeta = 0.75;
+    source.usetensor = 1;
+    source.tensor.e[2][1] = std::complex<double>(0.5, -0.25);
+    source.sigma = 4.0;
+    source.n = std::complex<double>(0.75, 0.0625);
+    source.layer_db = "Fe";
+    source.layer_density = 7.87;
+    source.layer_material = "Fe2O3";
+
+    Schicht<T> layer;
+    layer.CopyFrom(source);
+    // Every value is a short binary fraction, exact in all four number types.
+    EXPECT_EQ(D(layer.z), 12.5);
+    EXPECT_EQ(D(layer.d), 30.0);
+    EXPECT_EQ(D(layer.delta), 0.25);
+    EXPECT_EQ(D(layer.beta), 0.125);
+    EXPECT_EQ(D(layer.ddelta), -0.5);
+    EXPECT_EQ(D(layer.dbeta), 0.75);
+    EXPECT_EQ(layer.usetensor, 1);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_EQ(D(real(layer.tensor.e[i][j])), real(source.tensor.e[i][j])) << i << j;
+            EXPECT_EQ(D(imag(layer.tensor.e[i][j])), imag(source.tensor.e[i][j])) << i << j;
+        }
+    EXPECT_EQ(D(layer.sigma), 4.0);
+    EXPECT_EQ(D(real(layer.n)), 0.75);
+    EXPECT_EQ(D(imag(layer.n)), 0.0625);
+    EXPECT_EQ(layer.layer_db.Str(), "Fe");
+    EXPECT_EQ(layer.layer_density, 7.87);
+    EXPECT_EQ(layer.layer_material.Str(), "Fe2O3");
+    // The strings are the layer's own.
+    source.layer_db = "Co";
+    EXPECT_EQ(layer.layer_db.Str(), "Fe");
+}
+
+TYPED_TEST(LayerRecords, ElementLayerDefaultsAndCopy)
+{
     using T = TypeParam;
     const ElementLayer<T> e;
     for (const T* x : {&e.z, &e.el_d, &e.el_sigma, &e.el_density})
@@ -98,7 +151,8 @@ TYPED_TEST(LayerRecords, ElementLayerDefaultsAndCopy) {
     EXPECT_EQ(D(b.el_density), 0.125);
 }
 
-TEST(LayerRecords, ElementLayerSystemDefaultsAndCopy) {
+TEST(LayerRecords, ElementLayerSystemDefaultsAndCopy)
+{
     const ElementLayerSystem sys;
     EXPECT_EQ(sys.layers.Count(), 0);
     EXPECT_EQ(sys.layers.capacity, 16);
@@ -123,7 +177,8 @@ TEST(LayerRecords, ElementLayerSystemDefaultsAndCopy) {
     EXPECT_EQ(a.cffheader[3], 26.0);
 }
 
-TEST(ProfileRecords, GaussFunctionDefaults) {
+TEST(ProfileRecords, GaussFunctionDefaults)
+{
     for (const CGaussFunc& g : {CGaussFunc(), CGaussFunc(0.0)}) {
         EXPECT_EQ(g.variance, 1.0);
         EXPECT_EQ(g.z, 0.0);
@@ -146,7 +201,8 @@ TEST(ProfileRecords, GaussFunctionDefaults) {
     EXPECT_EQ(g.acoupling, -1);
 }
 
-TEST(ProfileRecords, GaussAssignmentCopiesSplinePoints) {
+TEST(ProfileRecords, GaussAssignmentCopiesSplinePoints)
+{
     CGaussFunc source(1.0);
     for (int i = 0; i < 5; ++i)
         source.spline.AddPoint(i, 10.0 * i);
@@ -162,7 +218,8 @@ TEST(ProfileRecords, GaussAssignmentCopiesSplinePoints) {
     EXPECT_EQ(source.spline.PointCount(), 5);
 }
 
-TEST(FitVariableRecords, DefaultsAndKindNames) {
+TEST(FitVariableRecords, DefaultsAndKindNames)
+{
     const TFitVariable v;
     EXPECT_EQ(v.value, 0.0);
     EXPECT_EQ(v.delta, 0.0);
@@ -189,7 +246,8 @@ TEST(FitVariableRecords, DefaultsAndKindNames) {
     EXPECT_EQ(FitVariableKindName(FitElSigma), std::string("el sigma"));
 }
 
-TEST(DataSetRecord, Defaults) {
+TEST(DataSetRecord, Defaults)
+{
     const CDataSet set;
     EXPECT_EQ(set.energy, 10.0);
     EXPECT_EQ(set.resolution, 0.0);
@@ -207,7 +265,8 @@ TEST(DataSetRecord, Defaults) {
     EXPECT_EQ(set.active, 0);
 }
 
-TEST(DataSetRecord, CopyAllocatesCountPlusOneAndIsIndependent) {
+TEST(DataSetRecord, CopyAllocatesCountPlusOneAndIsIndependent)
+{
     CDataSet source;
     for (int i = 0; i < 100; ++i) {
         source.qz.Add(0.01 * i);
@@ -232,7 +291,40 @@ TEST(DataSetRecord, CopyAllocatesCountPlusOneAndIsIndependent) {
     EXPECT_EQ(source.title.Str(), "measured");
 }
 
-TEST(MaterialRecord, Defaults) {
+TEST(DataSetRecord, CurvesMatchQz)
+{
+    // Every curve either empty or as long as qz.
+    struct Case {
+        const char* label;
+        int qz, A, R0, Rp, Rm, eng; // point counts
+        bool match;
+    };
+    const Case cases[] = {
+        {"no points at all", 0, 0, 0, 0, 0, 0, true},
+        {"qz only", 3, 0, 0, 0, 0, 0, true},
+        {"every curve full", 3, 3, 3, 3, 3, 3, true},
+        {"R0 only", 3, 0, 3, 0, 0, 0, true},
+        {"A short", 3, 2, 3, 0, 0, 0, false},
+        {"R0 long", 3, 0, 4, 0, 0, 0, false},
+        {"Rp short", 3, 0, 3, 1, 3, 0, false},
+        {"Rm short", 3, 0, 3, 3, 2, 0, false},
+        {"eng short", 3, 0, 3, 0, 0, 2, false},
+        {"curves without qz", 0, 0, 2, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        CDataSet set;
+        const std::pair<CVector<double>*, int> curves[] = {{&set.qz, c.qz}, {&set.A, c.A},
+                                                           {&set.R0, c.R0}, {&set.Rp, c.Rp},
+                                                           {&set.Rm, c.Rm}, {&set.eng, c.eng}};
+        for (const auto& [curve, n] : curves)
+            for (int i = 0; i < n; ++i)
+                curve->Add(0.1 * i);
+        EXPECT_EQ(CurvesMatchQz(set), c.match) << c.label;
+    }
+}
+
+TEST(MaterialRecord, Defaults)
+{
     for (const CMaterialConstants& m : {CMaterialConstants(), CMaterialConstants(1)}) {
         EXPECT_TRUE(m.name.IsEmpty());
         for (int c : {m.db.Count(), m.m.Count(), m.e.Count(), m.cff.Count()})
@@ -263,10 +355,12 @@ TEST(MaterialRecord, Defaults) {
     X(defaultscriptline)
 // clang-format on
 
-namespace {
+namespace
+{
 
 // A state in which every field differs from its default, vectors holding nested owned data.
-CStateHandler ChangedState() {
+CStateHandler ChangedState()
+{
     CStateHandler s;
     Schicht<double> layer;
     layer.d = 25.0;
@@ -357,7 +451,8 @@ CStateHandler ChangedState() {
 
 } // namespace
 
-TEST(StateRecord, Defaults) {
+TEST(StateRecord, Defaults)
+{
     const CStateHandler s;
     EXPECT_EQ(s.layers.Count(), 0);
     EXPECT_EQ(s.elementsystems.Count(), 0);
@@ -371,6 +466,11 @@ TEST(StateRecord, Defaults) {
     EXPECT_EQ(s.mode, 0);
     EXPECT_EQ(s.selectedelement, -1);
     EXPECT_EQ(s.lambda, 0.0);
+    for (double zero : {s.resolution, s.fittemp, s.fitdtemp, s.qzmax, s.engscanqz, s.engscanmin,
+                        s.engscanmax, s.minlayerthickness, s.maxlayerthickness, s.gradientscale})
+        EXPECT_EQ(zero, 0.0);
+    for (int zero : {s.showangle, s.fitalgorithm, s.algorithm, s.scattering})
+        EXPECT_EQ(zero, 0);
     EXPECT_EQ(s.precision, 1);
     EXPECT_EQ(s.epsilon, 5e-5);
     EXPECT_EQ(s.numberofpoints, 200);
@@ -409,7 +509,8 @@ TEST(StateRecord, Defaults) {
     EXPECT_EQ(s.ActiveDataSet(), nullptr);
 }
 
-TEST(StateRecord, CopyAndAssignmentCopyEveryField) {
+TEST(StateRecord, CopyAndAssignmentCopyEveryField)
+{
     const CStateHandler defaults;
     const CStateHandler changed = ChangedState();
 #define OMBRIX_EXPECT_CHANGED(f) EXPECT_FALSE(changed.f == defaults.f) << #f;
@@ -427,7 +528,8 @@ TEST(StateRecord, CopyAndAssignmentCopyEveryField) {
     EXPECT_TRUE(copied == changed);
 }
 
-TEST(StateRecord, CopySharesNothingWithItsSource) {
+TEST(StateRecord, CopySharesNothingWithItsSource)
+{
     CStateHandler source = ChangedState();
     {
         CStateHandler copy(source);
@@ -461,7 +563,8 @@ TEST(StateRecord, CopySharesNothingWithItsSource) {
     EXPECT_TRUE(survivor == ChangedState());
 }
 
-TEST(StateRecord, SelfAssignmentChangesNothing) {
+TEST(StateRecord, SelfAssignmentChangesNothing)
+{
     CStateHandler s = ChangedState();
     const Schicht<double>* layers = s.layers.items;
     const CMaterialConstants* materials = s.materials.items;
@@ -472,7 +575,8 @@ TEST(StateRecord, SelfAssignmentChangesNothing) {
     EXPECT_TRUE(s == ChangedState());
 }
 
-TEST(StateRecord, VectorOfStatesSetSize) {
+TEST(StateRecord, VectorOfStatesSetSize)
+{
     CVector<CStateHandler> population;
     EXPECT_EQ(population.Count(), 0);
     EXPECT_EQ(population.capacity, 16);
