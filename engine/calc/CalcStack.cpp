@@ -5,14 +5,32 @@
 
 #include <cmath>
 
-int RunCalculationScript(CStateHandler* state)
+int StartScript(CScript& script)
 {
-    CScript script(state, 1);
     if (script.SetupScript() == CalcScriptCompilation)
         return CalcScriptCompilation;
     if (script.RunScriptStart() == CalcScriptExecution)
         return CalcScriptExecution;
     return CalcSuccess;
+}
+
+int RunCalculationScript(CStateHandler* state)
+{
+    CScript script(state, 1);
+    return StartScript(script);
+}
+
+void SizeDichroicCurves(CDataSet* set)
+{
+    const int n = set->qz.Count();
+    if (set->R0.Count() != n)
+        set->R0.SetSize(n, 1.0);
+    if (set->Rp.Count() != n)
+        set->Rp.SetSize(n, 1.0);
+    if (set->Rm.Count() != n)
+        set->Rm.SetSize(n, 1.0);
+    if (set->A.Count() != n)
+        set->A.SetSize(n, 0.0);
 }
 
 void PostProcessForState(CDataSet* set, const CStateHandler& state)
@@ -35,6 +53,12 @@ bool AlgorithmAvailable(int algorithm)
     template int BuildCalculationStack<T>(CStateHandler*, CVector<Schicht<T>>*,                    \
                                           const CVector<CGaussFunc>*, bool);                       \
     template int EvaluateAngleSample<T>(const CStateHandler&, CVector<Schicht<T>>&, const T&,      \
-                                        const T&, bool, SampleWork<T>&, T&, T&, bool&);
+                                        const T&, bool, SampleWork<T>&, T&, T&, bool&);            \
+    template int ResolutionKernel<T>(const CStateHandler&, CVector<Schicht<T>>&, const T&, double, \
+                                     bool, SampleWork<T>&, double*, double*);                      \
+    template int EvaluateAtAngle<T>(const CStateHandler&, double, CVector<Schicht<T>>&, const T&,  \
+                                    bool, SampleWork<T>&, double*, double*);                       \
+    template int FastResolution<T>(CDataSet*, const CStateHandler&, CVector<Schicht<T>>&,          \
+                                   const T&, bool, SampleWork<T>&);
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_CALCSTACK_INSTANTIATE)
 #undef OMBRIX_CALCSTACK_INSTANTIATE

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/model/DataSet.h"
 #include "engine/model/GaussFunc.h"
 #include "engine/model/Schicht.h"
 #include "engine/model/StateHandler.h"
@@ -8,10 +9,13 @@
 
 #include <vector>
 
+class CScript;
+
 // What every driver shares between its layer stack and its intensities: the layer step (copy of
-// the state's layers or the element profile, then the slicing) and the evaluation of one angle
-// sample by the state's `algorithm`. These two are the only places where a driver chooses a
-// service, so further layer models and formalisms slot in here.
+// the state's layers or the element profile, then the slicing), the evaluation of one angle
+// sample by the state's `algorithm`, and the resolution kernel (exact and fast) built on it, for
+// one beam or for both dichroic beams. The layer step and the sample evaluation are the only
+// places where a driver chooses a service, so further layer models and formalisms slot in here.
 
 // Work arrays of the Parratt recursion, kept for a whole calculation: the kernels resize them
 // only when the stack's layer count changes, so the hardware types allocate nothing per sample.
@@ -21,10 +25,18 @@ template <class T> struct SampleWork {
     std::vector<ComplexOf<T>> rs;
 };
 
+// SetupScript, then RunScriptStart, on a script the caller keeps (an energy scan keeps one Lua
+// state for the whole scan). CalcSuccess, CalcScriptCompilation (3) or CalcScriptExecution (4).
+int StartScript(CScript& script);
+
 // The script step of a calculation: a CScript in mode 1 on its own Lua state, SetupScript, then
 // RunScriptStart. CalcSuccess, CalcScriptCompilation (3) when the script did not load or
 // CalcScriptExecution (4) when Start raised an error.
 int RunCalculationScript(CStateHandler* state);
+
+// Sizes R0, Rp, Rm (1.0) and A (0.0) to the qz count, each only when its count differs: a curve
+// of the right count keeps the values of the points a calculation does not write.
+void SizeDichroicCurves(CDataSet* set);
 
 // PostProcessDataSet with the state's `multiplyqz4`, `dividecos2theta` and `averaging` (a
 // negative width counts as 0).
@@ -56,11 +68,46 @@ int EvaluateAngleSample(const CStateHandler& state, CVector<Schicht<T>>& layers,
                         const T& theta, bool bothrays, SampleWork<T>& work, T& r1, T& r2,
                         bool& computed);
 
+// One point through the resolution kernel at qz: nine samples at qz + ResolutionOffsets[j] *
+// `resolution` weighted by ResolutionWeights[j], or one sample at qz + 1.0 * `resolution` with
+// weight 1 when `resolution` lies below kSingleSampleResolution. The running sum of ray 1 (and,
+// with `dichroic`, of ray 2) is stored into *out1 (*out2) after every sample that added
+// something, so a failing sample leaves the sum of the samples before it. A sample with a
+// negative or undefined angle adds nothing and the weights are not renormalised. The
+// single-beam kernel refuses |q / 2k| >= 1 with CalcAngleCriterion; the dichroic kernel accepts
+// q / 2k = 1 (90 degrees) and refuses only values above 1. CalcException when a sample failed.
+template <class T>
+int ResolutionKernel(const CStateHandler& state, CVector<Schicht<T>>& layers, const T& k, double qz,
+                     bool dichroic, SampleWork<T>& work, double* out1, double* out2);
+
+// One evaluation at the glancing angle theta (radians) without resolution: ray 1 into *out1 and,
+// with `dichroic`, ray 2 into *out2; an algorithm that computes nothing writes nothing.
+// CalcSuccess or CalcException.
+template <class T>
+int EvaluateAtAngle(const CStateHandler& state, double theta, CVector<Schicht<T>>& layers,
+                    const T& k, bool dichroic, SampleWork<T>& work, double* out1, double* out2);
+
+// The fast resolution mode. Pass 1 evaluates every point once at its own qz into Rp (and Rm with
+// `dichroic`); a point with a negative or undefined angle keeps its values. Only the points are
+// tested against the angle criterion: |x| >= 1 for the single beam, x >= 1 for the dichroic
+// beams. Pass 2 convolves the unconvolved curves with all nine samples (also below
+// kSingleSampleResolution), skipping samples at q < 0, by linear interpolation in a copy of the
+// first-pass curves: into R0 for the single beam, into Rp and Rm for the dichroic beams.
+template <class T>
+int FastResolution(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>& layers,
+                   const T& k, bool dichroic, SampleWork<T>& work);
+
 #define OMBRIX_CALCSTACK_EXTERN(T)                                                                 \
     extern template int BuildCalculationStack<T>(CStateHandler*, CVector<Schicht<T>>*,             \
                                                  const CVector<CGaussFunc>*, bool);                \
     extern template int EvaluateAngleSample<T>(const CStateHandler&, CVector<Schicht<T>>&,         \
                                                const T&, const T&, bool, SampleWork<T>&, T&, T&,   \
-                                               bool&);
+                                               bool&);                                             \
+    extern template int ResolutionKernel<T>(const CStateHandler&, CVector<Schicht<T>>&, const T&,  \
+                                            double, bool, SampleWork<T>&, double*, double*);       \
+    extern template int EvaluateAtAngle<T>(const CStateHandler&, double, CVector<Schicht<T>>&,     \
+                                           const T&, bool, SampleWork<T>&, double*, double*);      \
+    extern template int FastResolution<T>(CDataSet*, const CStateHandler&, CVector<Schicht<T>>&,   \
+                                          const T&, bool, SampleWork<T>&);
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_CALCSTACK_EXTERN)
 #undef OMBRIX_CALCSTACK_EXTERN

@@ -4,6 +4,12 @@
 #include "engine/calc/CalcStack.h"
 #include "engine/calc/CalcTraits.h"
 #include "engine/calc/Parratt.h"
+#include "engine/calc/Resolution.h"
+#include "engine/model/DataSetInterpolation.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
 
 template <class T>
 int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
@@ -76,4 +82,129 @@ int EvaluateAngleSample(const CStateHandler& state, CVector<Schicht<T>>& layers,
     default:
         return CalcSuccess; // an unknown algorithm computes nothing
     }
+}
+
+template <class T>
+int ResolutionKernel(const CStateHandler& state, CVector<Schicht<T>>& layers, const T& k, double qz,
+                     bool dichroic, SampleWork<T>& work, double* out1, double* out2)
+{
+    using std::abs;
+    using N = NumberTraits<T>;
+    const double resolution = state.resolution;
+    // One sample below the threshold; a NaN resolution takes all nine.
+    const int samples = resolution < kSingleSampleResolution ? 1 : kResolutionSamples;
+    const T zero = N::FromDouble(0.0);
+    const T one = N::FromDouble(1.0);
+    const T twok = N::FromDouble(2.0) * k;
+    T sum1 = zero;
+    T sum2 = zero;
+    T r1 = zero;
+    T r2 = zero;
+    for (int j = 0; j < samples; ++j) {
+        // The single sample keeps offset 1.0: it lies at qz + resolution, not at qz.
+        const T w = N::FromDouble(samples == 1 ? 1.0 : ResolutionWeights[j]);
+        const T x = SampleSine<T>(qz, ResolutionOffsets[j] * resolution, twok);
+        if (dichroic ? x > one : abs(x) >= one)
+            return CalcAngleCriterion;
+        const T theta = CalcTraits<T>::Angle(x);
+        if (!(theta >= zero))
+            continue; // negative or undefined angle: the sample adds nothing, no renormalisation
+        bool computed = false;
+        int result;
+        try {
+            result = EvaluateAngleSample(state, layers, k, theta, dichroic, work, r1, r2, computed);
+        } catch (...) {
+            return CalcException;
+        }
+        if (result != CalcSuccess)
+            return result;
+        if (computed) {
+            sum1 += w * r1;
+            *out1 = N::ToDouble(sum1);
+            if (dichroic) {
+                sum2 += w * r2;
+                *out2 = N::ToDouble(sum2);
+            }
+        }
+    }
+    return CalcSuccess;
+}
+
+template <class T>
+int EvaluateAtAngle(const CStateHandler& state, double theta, CVector<Schicht<T>>& layers,
+                    const T& k, bool dichroic, SampleWork<T>& work, double* out1, double* out2)
+{
+    using N = NumberTraits<T>;
+    T r1 = N::FromDouble(0.0);
+    T r2 = N::FromDouble(0.0);
+    bool computed = false;
+    int result;
+    try {
+        result = EvaluateAngleSample(state, layers, k, N::FromDouble(theta), dichroic, work, r1, r2,
+                                     computed);
+    } catch (...) {
+        return CalcException;
+    }
+    if (result != CalcSuccess)
+        return result;
+    if (computed) {
+        *out1 = N::ToDouble(r1);
+        if (dichroic)
+            *out2 = N::ToDouble(r2);
+    }
+    return CalcSuccess;
+}
+
+template <class T>
+int FastResolution(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>& layers,
+                   const T& k, bool dichroic, SampleWork<T>& work)
+{
+    using std::abs;
+    using N = NumberTraits<T>;
+    const int n = set->qz.Count();
+    const T zero = N::FromDouble(0.0);
+    const T one = N::FromDouble(1.0);
+    const T twok = N::FromDouble(2.0) * k;
+    std::vector<double> grid(std::size_t(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        const T x = SampleSine<T>(set->qz[i], 0.0, twok);
+        if (dichroic ? x >= one : abs(x) >= one)
+            return CalcAngleCriterion;
+        grid[std::size_t(i)] = set->qz[i];
+        const T theta = CalcTraits<T>::Angle(x);
+        if (!(theta >= zero))
+            continue;
+        const int result = EvaluateAtAngle(state, N::ToDouble(theta), layers, k, dichroic, work,
+                                           &set->Rp[i], dichroic ? &set->Rm[i] : nullptr);
+        if (result != CalcSuccess)
+            return result;
+    }
+    // The interpolation reads the unconvolved curves, never values already convolved.
+    CDataSet unconvolved;
+    unconvolved.qz = set->qz;
+    unconvolved.Rp = set->Rp;
+    if (dichroic)
+        unconvolved.Rm = set->Rm;
+    const double resolution = state.resolution;
+    for (int i = 0; i < n; ++i) {
+        T sump = zero;
+        T summ = zero;
+        for (int j = 0; j < kResolutionSamples; ++j) {
+            double q = set->qz[i] + ResolutionOffsets[j] * resolution;
+            if (!(q >= 0.0))
+                continue;
+            q = N::ToDouble(N::FromDouble(q)); // the sample position in T (float rounds it)
+            const DataSetPoint p = InterpolateDataSetAtQz(unconvolved, q, unsigned(i), grid.data());
+            const T w = N::FromDouble(ResolutionWeights[j]);
+            sump += w * N::FromDouble(p.Rp);
+            summ += w * N::FromDouble(p.Rm);
+        }
+        if (dichroic) {
+            set->Rp[i] = N::ToDouble(sump);
+            set->Rm[i] = N::ToDouble(summ);
+        } else {
+            set->R0[i] = N::ToDouble(sump);
+        }
+    }
+    return CalcSuccess;
 }

@@ -17,7 +17,8 @@ template <class T> int AsymmetryDriver(CDataSet* set, CStateHandler* state);
 template <class T> int EScanDriver(CDataSet* set, CStateHandler* state);
 template <class T> int DicEScanDriver(CDataSet* set, CStateHandler* state);
 
-// Rescales the result curves: qz^4, cos^2(2 theta) for pure pi light, moving average, asymmetry.
+// Rescales the result curves, in this order: qz^4, cos^2(2 theta) for pure pi beams, the
+// asymmetry (Rp - Rm) / (Rp + Rm), the moving average of half width `averaging`.
 void PostProcessDataSet(CDataSet* set, int multiplyqz4, int dividecos2theta, unsigned averaging);
 
 // Moving average of half width w over R0, Rp, Rm and A (each when not empty): point i becomes the

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "engine/calc/AsymmetryDriverImpl.h"
 #include "engine/calc/CalcStack.h"
 #include "engine/calc/Drivers.h"
-#include "engine/calc/ReflectivityDriverImpl.h"
 #include "engine/calc/Script.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
@@ -32,10 +30,9 @@ template <class T> int EnergyScan(CDataSet* set, CStateHandler* state, EnergySca
     // One interpreter for the whole scan: Start runs once here and again at every point whose
     // constants could be set, so its changes to the state add up from point to point.
     CScript script(state, 1);
-    if (script.SetupScript() == CalcScriptCompilation)
-        return CalcScriptCompilation;
-    if (script.RunScriptStart() == CalcScriptExecution)
-        return CalcScriptExecution;
+    const int started = StartScript(script);
+    if (started != CalcSuccess)
+        return started;
 
     CVector<Schicht<T>> layers;
     SampleWork<T> work;

@@ -106,6 +106,27 @@ TEST(AsymmetryDriver, NinetyDegreesIsAcceptedOnlyByTheExactKernel)
     EXPECT_EQ(beyond.Rp[2], 1.0);
 }
 
+// Unlike R0 in the reflectivity kernel, Rp and Rm are not reset: a point to which no sample adds
+// anything keeps what it held.
+TEST(AsymmetryDriver, PointsWithoutSamplesKeepTheirValues)
+{
+    CStateHandler state = StackState({TestLayer(0.0, 1e-5, 0.0)});
+    CDataSet negative = QzSet({-0.05, 0.05});
+    ASSERT_EQ(AsymmetryDriver<double>(&negative, &state), CalcSuccess);
+    EXPECT_EQ(negative.Rp[0], 1.0);
+    EXPECT_EQ(negative.Rm[0], 1.0);
+    EXPECT_TRUE(RelativelyNear(negative.Rp[1], FresnelClosedForm(0.05, 1e-5), 1e-9));
+
+    state.algorithm = 3; // computes nothing
+    CDataSet unknown = QzSet({0.04, 0.05});
+    unknown.Rp.SetSize(2, 0.5);
+    unknown.Rm.SetSize(2, 0.25);
+    ASSERT_EQ(AsymmetryDriver<double>(&unknown, &state), CalcSuccess);
+    EXPECT_EQ(unknown.Rp[1], 0.5);
+    EXPECT_EQ(unknown.Rm[1], 0.25);
+    EXPECT_NEAR(unknown.A[1], 1.0 / 3.0, 1e-15);
+}
+
 TEST(AsymmetryDriver, HandEnteredConstantsStayWithoutAutomaticConstants)
 {
     CStateHandler state = StackState({TestLayer(0.0, 2e-5, 0.0)});

@@ -87,6 +87,35 @@ TEST(EScanDriver, StaticEnergyTakesEveryAngleAtTheStartingWavelength)
     EXPECT_EQ(state.lambda, kTestLambda);
 }
 
+// The script runs after a point's wavelength and constants are set: an energy it writes is left
+// in the state's lambda but takes no part in that point, whose k is that of its own energy.
+TEST(EScanDriver, ScriptEnergyChangesLambdaButNotThePoint)
+{
+    for (bool dichroic : {false, true}) {
+        CStateHandler state = TabledState();
+        state.scriptline.Add(CString("energy = 5000"));
+        CDataSet set = ScanSet({6000.0, 8000.0}, 0.06);
+        ASSERT_EQ(dichroic ? DicEScanDriver<double>(&set, &state)
+                           : EScanDriver<double>(&set, &state),
+                  CalcSuccess);
+        for (int i = 0; i < 2; ++i) {
+            const double r = dichroic ? set.Rp[i] : set.R0[i];
+            EXPECT_TRUE(RelativelyNear(
+                r, FresnelClosedForm(0.06, kDelta, EnergyToWavelength(set.eng[i])), 1e-9))
+                << dichroic << " " << i;
+        }
+        EXPECT_NEAR(state.lambda, EnergyToWavelength(5000.0), 1e-12) << dichroic;
+    }
+    // With `staticenergy` the angles and the lambda left behind are those of the start.
+    CStateHandler fixed = TabledState();
+    fixed.scriptline.Add(CString("energy = 5000"));
+    fixed.mapparameters.staticenergy = 1;
+    CDataSet set = ScanSet({6000.0, 8000.0}, 0.06);
+    ASSERT_EQ(EScanDriver<double>(&set, &fixed), CalcSuccess);
+    EXPECT_TRUE(RelativelyNear(set.R0[1], FresnelClosedForm(0.06, kDelta), 1e-9));
+    EXPECT_EQ(fixed.lambda, kTestLambda);
+}
+
 TEST(EScanDriver, PointsWithoutConstantsAreSkipped)
 {
     CStateHandler state = TabledState(5000.0, 9000.0);

@@ -159,6 +159,21 @@ TEST(PostProcess, AsymmetryIsSizedToRpAndZeroForZeroSum)
     EXPECT_EQ(single.A[0], 9.0);
 }
 
+// The asymmetry is formed before the smoothing: A averages the per-point asymmetries (0.5, 0,
+// -0.5), not the asymmetry of the averaged beams (1/3, 0, -1/3).
+TEST(PostProcess, AsymmetryIsFormedBeforeTheMovingAverage)
+{
+    CDataSet set = QzSet({0.1, 0.2, 0.3});
+    set.Rp = Curve({3.0, 1.0, 1.0});
+    set.Rm = Curve({1.0, 1.0, 3.0});
+    PostProcessDataSet(&set, 0, 0, 1);
+    EXPECT_DOUBLE_EQ(set.A[0], 0.25);
+    EXPECT_DOUBLE_EQ(set.A[1], 0.0);
+    EXPECT_DOUBLE_EQ(set.A[2], -0.25);
+    EXPECT_DOUBLE_EQ(set.Rp[0], 2.0);
+    EXPECT_DOUBLE_EQ(set.Rm[1], 5.0 / 3.0);
+}
+
 TEST(PostProcess, MismatchedCurvesAreTouchedOnlyWhereTheyHavePoints)
 {
     CDataSet set = QzSet({0.1, 0.2, 0.3});

@@ -115,6 +115,88 @@ TYPED_TEST(ReflectivityKernel, PointBeyondTwiceTheWaveNumberStopsTheCalculation)
     EXPECT_EQ(fast.Rp[2], 1.0);
 }
 
+// The fast mode's second pass by hand: on a grid of spacing resolution / 4 every sample falls on a
+// grid point, so R0[i] is the weighted sum of the first-pass values there, samples below qz = 0
+// dropping out without renormalisation. Points whose samples reach the first or the last grid
+// point are not checked: there the interpolation gives the value at the sampled point itself.
+TYPED_TEST(ReflectivityKernel, FastModeConvolvesTheFirstPassCurve)
+{
+    using T = TypeParam;
+    CStateHandler state = StackState({TestLayer(0.0, 2e-5, 1e-7), TestLayer(150.0, 1e-5, 0.0)});
+    state.fastresolution = true;
+    state.resolution = 0.004;
+    const double h = state.resolution / 4.0;
+    CDataSet set;
+    for (int i = 0; i <= 62; ++i)
+        set.qz.Add((i - 22) * h); // qz = 0 at point 22; the negative points keep Rp = 1
+    ASSERT_EQ(ReflectivityDriver<T>(&set, &state), CalcSuccess);
+    EXPECT_EQ(set.Rp[21], 1.0);
+    for (int i = 5; i + 4 < 62; ++i) {
+        double expected = 0.0;
+        for (int j = 0; j < kResolutionSamples; ++j) {
+            const int at = i + int(std::lround(ResolutionOffsets[j] * 4.0));
+            if (set.qz[i] + ResolutionOffsets[j] * state.resolution >= 0.0)
+                expected += ResolutionWeights[j] * set.Rp[at];
+        }
+        EXPECT_TRUE(RelativelyNear(set.R0[i], expected, std::max(Tolerance<T>(), 1e-7))) << i;
+    }
+    // Rp itself is the unconvolved reflectivity.
+    EXPECT_TRUE(RelativelyNear(set.Rp[50], ParrattAtQz<double>(state, set.qz[50]),
+                               std::max(Tolerance<T>(), 1e-9)));
+}
+
+TEST(ReflectivityDriver, FastModeConvolvesBothDichroicBeams)
+{
+    Schicht<double> magnetic = TestLayer(80.0, 1e-5, 1e-6);
+    magnetic.ddelta = 3e-6;
+    magnetic.dbeta = 1e-6;
+    CStateHandler state = StackState({TestLayer(0.0, 2e-5, 1e-7), magnetic});
+    state.magnetizationmode = 1;
+    state.fastresolution = true;
+    state.resolution = 0.004;
+    CDataSet set;
+    for (int i = 0; i <= 40; ++i)
+        set.qz.Add(0.03 + i * 0.001);
+    CDataSet first = set; // the first pass alone: zero resolution scales it by 0.999999
+    CStateHandler sharp = state;
+    sharp.resolution = 0.0;
+    ASSERT_EQ(AsymmetryDriver<double>(&set, &state), CalcSuccess);
+    ASSERT_EQ(AsymmetryDriver<double>(&first, &sharp), CalcSuccess);
+    for (int i = 5; i + 4 < 40; ++i) {
+        double rp = 0.0;
+        double rm = 0.0;
+        for (int j = 0; j < kResolutionSamples; ++j) {
+            const int at = i + int(std::lround(ResolutionOffsets[j] * 4.0));
+            rp += ResolutionWeights[j] * first.Rp[at] / 0.999999;
+            rm += ResolutionWeights[j] * first.Rm[at] / 0.999999;
+        }
+        EXPECT_TRUE(RelativelyNear(set.Rp[i], rp, 1e-9)) << i;
+        EXPECT_TRUE(RelativelyNear(set.Rm[i], rm, 1e-9)) << i;
+        EXPECT_NE(set.Rp[i], set.Rm[i]);
+    }
+}
+
+// The wave number is taken after the script: an energy the script sets decides every angle.
+TEST(ReflectivityDriver, ScriptEnergySetsTheWaveNumber)
+{
+    const double energy = 6000.0;
+    const double lambda = EnergyToWavelength(energy);
+    for (bool dichroic : {false, true}) {
+        CStateHandler state = SubstrateState();
+        state.scriptline.Add(CString("energy = 6000"));
+        CDataSet set = QzSet({0.02, 0.04, 0.05});
+        ASSERT_EQ(dichroic ? AsymmetryDriver<double>(&set, &state)
+                           : ReflectivityDriver<double>(&set, &state),
+                  CalcSuccess);
+        EXPECT_NEAR(state.lambda, lambda, 1e-12);
+        for (int i = 0; i < 3; ++i) {
+            const double r = dichroic ? set.Rp[i] : set.R0[i];
+            EXPECT_TRUE(RelativelyNear(r, FresnelClosedForm(set.qz[i], kDelta, lambda), 1e-9))
+                << dichroic << " " << i;
+        }
+    }
+}
+
 TEST(ReflectivityDriver, OuterSampleAtTheAngleLimitFails)
 {
     CStateHandler state = SubstrateState();
