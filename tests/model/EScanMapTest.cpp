@@ -2,6 +2,8 @@
 
 #include "engine/model/OpticalConstants.h"
 
+#include "tests/model/FixtureDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,28 +14,6 @@
 
 namespace
 {
-
-struct FixtureDir {
-    std::string path;
-    FixtureDir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "ombrix-map-XXXXXX").string();
-        if (mkdtemp(t.data()) != nullptr)
-            path = t;
-    }
-    ~FixtureDir()
-    {
-        if (!path.empty())
-            std::filesystem::remove_all(path);
-    }
-    std::string Write(const std::string& base, const std::string& extension,
-                      const std::string& content) const
-    {
-        std::ofstream out(path + "/" + base + extension, std::ios::binary);
-        out << content;
-        return path + "/" + base;
-    }
-};
 
 std::vector<double> Values(const CVector<double>& v)
 {

@@ -1,5 +1,7 @@
 #include "engine/model/OpticalConstants.h"
 
+#include "tests/model/FixtureDir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,30 +16,6 @@
 
 namespace
 {
-
-// A directory of fixture tables, removed with the test.
-struct FixtureDir {
-    std::string path;
-    FixtureDir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "ombrix-tables-XXXXXX").string();
-        if (mkdtemp(t.data()) != nullptr)
-            path = t;
-    }
-    ~FixtureDir()
-    {
-        if (!path.empty())
-            std::filesystem::remove_all(path);
-    }
-    // Writes `content` byte for byte to base + extension and returns the base name.
-    std::string Write(const std::string& base, const std::string& extension,
-                      const std::string& content) const
-    {
-        std::ofstream out(path + "/" + base + extension, std::ios::binary);
-        out << content;
-        return path + "/" + base;
-    }
-};
 
 std::vector<CDeltaBetaEntry> Entries(const CVector<CDeltaBetaEntry>& table)
 {

@@ -2,6 +2,8 @@
 
 #include "engine/numbers/Units.h"
 
+#include "tests/model/FixtureDir.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -16,28 +18,6 @@ namespace
 {
 
 using Complex = std::complex<double>;
-
-struct FixtureDir {
-    std::string path;
-    FixtureDir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "ombrix-state-XXXXXX").string();
-        if (mkdtemp(t.data()) != nullptr)
-            path = t;
-    }
-    ~FixtureDir()
-    {
-        if (!path.empty())
-            std::filesystem::remove_all(path);
-    }
-    std::string Write(const std::string& base, const std::string& extension,
-                      const std::string& content) const
-    {
-        std::ofstream out(path + "/" + base + extension, std::ios::binary);
-        out << content;
-        return path + "/" + base;
-    }
-};
 
 std::string Shortest(double x)
 {
