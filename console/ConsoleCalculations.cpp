@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
-// Numbers are printed with printf: the console never calls setlocale, so the C locale's decimal
-// point holds whatever the environment says.
+// Numbers are printed with printf on the console's thread, which runs in the C locale (main).
 
 const EngineErrorRow EngineErrorTable[] = {
     {2, "Error: Wrong data points in measurement. Please remove all data points that fulfill the "
@@ -32,20 +32,26 @@ void PrintErrorText(int code)
 namespace
 {
 
-void ReportFailure(int code)
+// The line that stands in place of a result on standard output; flushed first, so that it comes
+// before the reason on standard error when both go to one terminal or file.
+void PrintErrorLine()
 {
     std::fputs("#error\n", stdout);
     std::fflush(stdout);
+}
+
+void ReportFailure(int code)
+{
+    PrintErrorLine();
     PrintErrorText(code);
 }
 
-// A request the action cannot compute: the curve is missing on standard output as for a failed
-// calculation, and the reason goes to standard error.
-void ReportBadRequest(const char* message)
+// A request the action cannot compute: no result, as for a failed calculation, and the reason on
+// standard error.
+void ReportBadRequest(const std::string& message)
 {
-    std::fputs("#error\n", stdout);
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", message);
+    PrintErrorLine();
+    std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 // The measured data set named by `activedatasetindex`, its qz shifted by its qz translation.
@@ -53,10 +59,8 @@ bool CopyActiveDataSet(const CStateHandler& state, CDataSet& set)
 {
     const CDataSet* active = state.ActiveDataSet();
     if (active == nullptr) {
-        std::fputs("#error\n", stdout);
-        std::fflush(stdout);
-        std::fprintf(stderr, "Error: activedatasetindex %d names no data set\n",
-                     int(state.activedatasetindex));
+        ReportBadRequest("Error: activedatasetindex " + std::to_string(state.activedatasetindex) +
+                         " names no data set");
         return false;
     }
     set = *active;
@@ -181,7 +185,7 @@ void RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
         ReportBadRequest("Error: a map needs at least 2 points along each axis");
         return;
     }
-    if (int64_t(n1) * int64_t(n2) > int64_t(INT32_MAX) - 1) {
+    if (int64_t(n1) * int64_t(n2) > INT32_MAX) {
         ReportBadRequest("Error: the map has too many points");
         return;
     }

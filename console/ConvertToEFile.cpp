@@ -39,7 +39,7 @@ bool ConvertToEFile(const char* baseName)
         std::fprintf(stderr, "Error: Could not save file %s.e\n", baseName);
         return false;
     }
-    // fprintf writes in the C locale: the console never calls setlocale.
+    // fprintf writes in the C locale: the console's thread runs in it (main).
     std::fprintf(file.get(), "#converted from %s\n", baseName);
     for (const CDeltaBetaEntry& entry : material.db) {
         Schicht<double> layer;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,17 @@ void PrintUsage()
                stdout);
 }
 
+// Every number the console reads from its command line or prints is in the C locale. The process
+// locale is not enough: a state's script may switch it (os.setlocale), so the console's thread
+// gets the C locale of its own. The locale object lives as long as the process.
+void UseCLocaleOnThisThread()
+{
+    const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (c != locale_t(0))
+        uselocale(c);
+}
+
 // "%lf" of a map word: a word that does not start with a number leaves the value as it was.
-// strtod reads the C locale's decimal point, which is the console's only locale.
 void ParseReal(const char* word, double& value)
 {
     char* end = nullptr;
@@ -102,7 +112,7 @@ int RunConsole(int argc, char** argv)
         } else if (option == "test") {
             return 0;
         } else if (option == "convert") {
-            if (argc == 2 || i + 1 >= argc) {
+            if (i + 1 >= argc) {
                 PrintUsage();
                 return 1;
             }
@@ -175,6 +185,7 @@ int RunConsole(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    UseCLocaleOnThisThread();
     // Nothing thrown by an action ends the program unreported.
     try {
         return RunConsole(argc, argv);

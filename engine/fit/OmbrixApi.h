@@ -21,7 +21,7 @@ OMBRIX_API int CalcDicEScanDLL(CDataSet* data, CStateHandler* state);
 // state or an exception.
 OMBRIX_API int StartScriptDLL(CStateHandler* state);
 // The energy scan of CalcEScanDLL spread over one worker thread per processor. `data` needs
-// `R0` and `eng` of the length of `qz`; the caller's state is left as it was. Returns what
+// `R0` and `eng` at least as long as `qz`; the caller's state is left as it was. Returns what
 // CalcEScanDLL over the whole set would: the result of the lowest-numbered point that failed,
 // else 6 when no point had optical constants, else 1.
 OMBRIX_API int CalcEScanParallelDLL(CDataSet* data, CStateHandler* state);

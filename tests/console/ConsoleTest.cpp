@@ -91,6 +91,9 @@ TEST_F(Console, NumbersIgnoreTheEnvironmentsLocale)
         const ProgramRun run = Run("fresnel.all -refl", std::string("LC_ALL=") + locale);
         EXPECT_EQ(run.out, kFresnelLines) << locale;
     }
+    // Nor does a script that switches the process locale before the curve is printed.
+    Write("switch.all", FresnelState("scriptline = os.setlocale('de_DE.UTF-8')\n"));
+    EXPECT_EQ(Run("switch.all -refl").out, kFresnelLines);
 }
 
 TEST_F(Console, PointBeyondTheAngleCriterionPrintsTheErrorText)
@@ -151,22 +154,44 @@ TEST_F(Console, CommandLineTable)
 
 TEST_F(Console, ActionsRunInFixedOrder)
 {
-    const ProgramRun run = Run("fresnel.all -dicrefl -refl");
+    // -dicrefl written first still prints after -refl. Its three columns are qz with the sigma
+    // (beam 1) and pi (beam 2) Fresnel reflectivities, R = |(e kz - kz') / (e kz + kz')|^2 for pi.
+    Write("both.all", FresnelState("ray2sigmare = 0\nray2pire = 1\n"));
+    const ProgramRun run = Run("both.all -dicrefl -refl");
     EXPECT_EQ(run.exitCode, 0);
-    // Two columns of -refl first, then the three columns of -dicrefl: Rp and Rm of sigma and pi
-    // light on a non-magnetic substrate.
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(run.out);
-    while (std::getline(in, line))
-        lines.push_back(line);
-    ASSERT_EQ(lines.size(), 6u) << run.out;
-    EXPECT_EQ(lines[1], "1.000000e-01 1.273545e-03");
-    double qz = 0, rp = 0, rm = 0;
-    ASSERT_EQ(std::sscanf(lines[4].c_str(), "%lf %lf %lf", &qz, &rp, &rm), 3) << lines[4];
-    EXPECT_DOUBLE_EQ(qz, 0.1);
-    EXPECT_GT(rp, 0.0);
-    EXPECT_GT(rm, 0.0);
+    EXPECT_EQ(run.out, std::string(kFresnelLines) + "0.000000e+00 1.000000e+00 1.000000e+00\n"
+                                                    "1.000000e-01 1.273545e-03 1.272833e-03\n"
+                                                    "2.000000e-01 7.155104e-05 7.138197e-05\n");
+}
+
+TEST_F(Console, FailedCalculationPrintsTheTextOfItsCode)
+{
+    // Each failure prints "#error" on standard output and the code's text, without a line end,
+    // on standard error; the program goes on and ends with 0.
+    struct Case {
+        const char* state;
+        const char* option;
+        const char* text;
+    };
+    const std::string brokenScript = FresnelState("scriptline = energy = = 3\n");
+    const std::string failingScript = FresnelState("scriptline = error('stop')\n");
+    const std::string substrateOnly = StateText({{1e-5, 1e-7}}, "lambda = 1.54056\nqzmax = 0.2\n"
+                                                                "numberofpoints = 3\n");
+    const std::string beyondAngle = FresnelState("", "10");
+    const Case cases[] = {
+        {beyondAngle.c_str(), "-dicrefl", kWrongPoints},
+        {brokenScript.c_str(), "-refl", "Error: Script Compilation"},
+        {failingScript.c_str(), "-refl", "Error: Script Execution"},
+        {substrateOnly.c_str(), "-refl", "Error: Unknown Error"},
+        {substrateOnly.c_str(), "-dicrefl", "Error: Unknown Error"},
+    };
+    for (const Case& c : cases) {
+        Write("failing.all", c.state);
+        const ProgramRun run = Run(std::string("failing.all ") + c.option);
+        EXPECT_EQ(run.exitCode, 0) << c.text;
+        EXPECT_EQ(run.out, "#error\n") << c.text;
+        EXPECT_EQ(run.err, std::string("# Loading state failing.all\n") + c.text) << c.option;
+    }
 }
 
 TEST_F(Console, PointCountsOfTheQzGrid)

@@ -1,10 +1,12 @@
 #include "engine/calc/CalcResult.h"
+#include "engine/calc/Drivers.h"
 #include "engine/fit/OmbrixApi.h"
 #include "tests/fit/FitTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -47,14 +49,6 @@ TEST(EntryPoints, PrecisionPicksTheNumberType)
     CDataSet reference = QzSet({0.05, 0.1, 0.15});
     CStateHandler state = FresnelState();
     ASSERT_EQ(CalcReflectivityDLL(&reference, &state), CalcSuccess);
-    // Every value but 0, 2 and 3 runs double: identical results.
-    for (int precision : {1, 4, 17, -1}) {
-        CStateHandler s = FresnelState();
-        s.precision = precision;
-        CDataSet data = QzSet({0.05, 0.1, 0.15});
-        ASSERT_EQ(CalcReflectivityDLL(&data, &s), CalcSuccess) << precision;
-        EXPECT_EQ(data.R0, reference.R0) << precision;
-    }
     // float, long double and MpReal agree with double to their own accuracy.
     for (auto [precision, tolerance] : {std::pair{0, 1e-4}, {2, 1e-12}, {3, 1e-12}}) {
         CStateHandler s = FresnelState();
@@ -63,6 +57,73 @@ TEST(EntryPoints, PrecisionPicksTheNumberType)
         ASSERT_EQ(CalcReflectivityDLL(&data, &s), CalcSuccess) << precision;
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(data.R0[i], reference.R0[i], tolerance * reference.R0[i]) << precision;
+    }
+}
+
+// Each entry point runs its own driver in the number type that `precision` selects: its result,
+// curves and state are exactly those of that driver instance called directly.
+using DriverFunction = int (*)(CDataSet*, CStateHandler*);
+
+struct Route {
+    const char* name;
+    DriverFunction entry;
+    DriverFunction drivers[4]; // float, double, long double, MpReal
+    bool scan;                 // energy scan: film with tables, (qz, eng) points
+};
+
+TEST(EntryPoints, EachEntryPointRunsItsDriverInTheSelectedType)
+{
+    const Route routes[] = {
+        {"CalcReflectivityDLL",
+         CalcReflectivityDLL,
+         {ReflectivityDriver<float>, ReflectivityDriver<double>, ReflectivityDriver<long double>,
+          ReflectivityDriver<MpReal>},
+         false},
+        {"CalcAsymmetryDLL",
+         CalcAsymmetryDLL,
+         {AsymmetryDriver<float>, AsymmetryDriver<double>, AsymmetryDriver<long double>,
+          AsymmetryDriver<MpReal>},
+         false},
+        {"CalcEScanDLL",
+         CalcEScanDLL,
+         {EScanDriver<float>, EScanDriver<double>, EScanDriver<long double>, EScanDriver<MpReal>},
+         true},
+        {"CalcDicEScanDLL",
+         CalcDicEScanDLL,
+         {DicEScanDriver<float>, DicEScanDriver<double>, DicEScanDriver<long double>,
+          DicEScanDriver<MpReal>},
+         true},
+    };
+    // precision -> index into Route::drivers; every value but 0, 2 and 3 means double.
+    const std::pair<int, int> precisions[] = {{0, 0}, {1, 1},  {2, 2}, {3, 3},
+                                              {4, 1}, {17, 1}, {-1, 1}};
+    for (const Route& route : routes) {
+        CStateHandler state = route.scan ? FilmOnSubstrateState() : FresnelState();
+        state.polarization.SetRay2FromName("pi");
+        const CDataSet request = route.scan ? EScanRequest({0.04, 0.11}, 3, 620.0, 780.0)
+                                            : QzSet({0.0, 0.03, 0.07, 0.12});
+        for (auto [precision, type] : precisions) {
+            state.precision = precision;
+            CDataSet viaEntry = request;
+            CStateHandler entryState = state;
+            CDataSet direct = request;
+            CStateHandler directState = state;
+            const int expected = route.drivers[type](&direct, &directState);
+            ASSERT_EQ(expected, CalcSuccess) << route.name << " " << precision;
+            EXPECT_EQ(route.entry(&viaEntry, &entryState), expected) << route.name << precision;
+            EXPECT_TRUE(viaEntry == direct) << route.name << " " << precision;
+            EXPECT_TRUE(entryState == directState) << route.name << " " << precision;
+        }
+        // The comparison tells the types apart: each gives other last digits than double.
+        CDataSet asDouble = request;
+        CStateHandler doubleState = state;
+        ASSERT_EQ(route.drivers[1](&asDouble, &doubleState), CalcSuccess);
+        for (int type : {0, 2, 3}) {
+            CDataSet other = request;
+            CStateHandler otherState = state;
+            ASSERT_EQ(route.drivers[type](&other, &otherState), CalcSuccess);
+            EXPECT_FALSE(other == asDouble) << route.name << " type " << type;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <sched.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace
@@ -120,19 +121,41 @@ TEST(ParallelEScan, ScanWithoutAnyOpticalConstantsReportsMissingTables)
 
 TEST(ParallelEScan, FirstFailingPointDecidesTheResult)
 {
-    // qz 2.0 lies beyond 2 k at these energies (angle criterion, code 2) for every point of its
-    // row; the other rows compute.
+    // qz 2.0 lies beyond 2 k at these energies (angle criterion, code 2); a negative energy has
+    // no wavelength (code 5); 500 eV lies outside the tables, a point that is skipped, not failed.
+    struct Case {
+        const char* name;
+        std::initializer_list<double> qz; // rows of four energies from 620 to 780 eV
+        int negativeEnergyPoint;          // -1: none
+        int belowTablesPoint;             // -1: none
+        int expected;
+    };
+    const Case cases[] = {
+        {"angle row in the middle", {0.05, 2.0, 0.1}, -1, -1, CalcAngleCriterion},
+        {"exception before the angle row", {0.05, 0.1, 2.0}, 5, -1, CalcException},
+        {"angle row before the exception", {2.0, 0.05, 0.1}, 9, -1, CalcAngleCriterion},
+        {"skipped point before the angle row", {0.05, 2.0}, -1, 0, CalcAngleCriterion},
+    };
     const CStateHandler state = FilmOnSubstrateState();
-    const CDataSet request = EScanRequest({0.05, 2.0, 0.1}, 4, 620.0, 780.0);
-    std::vector<double> first;
-    for (int workers : kWorkerCounts) {
-        int result = 0;
-        const CDataSet data = RunParallel(state, request, workers, &result);
-        EXPECT_EQ(result, CalcAngleCriterion) << workers;
-        std::vector<double> r0(data.R0.begin(), data.R0.end());
-        if (first.empty())
-            first = r0;
-        EXPECT_EQ(r0, first) << workers;
+    for (const Case& c : cases) {
+        CDataSet request = EScanRequest(c.qz, 4, 620.0, 780.0);
+        if (c.negativeEnergyPoint >= 0)
+            request.eng[c.negativeEnergyPoint] = -1.0;
+        if (c.belowTablesPoint >= 0)
+            request.eng[c.belowTablesPoint] = 500.0;
+        CDataSet serial = request;
+        CStateHandler serialState = state;
+        EXPECT_EQ(CalcEScanDLL(&serial, &serialState), c.expected) << c.name;
+        std::vector<double> first;
+        for (int workers : kWorkerCounts) {
+            int result = 0;
+            const CDataSet data = RunParallel(state, request, workers, &result);
+            EXPECT_EQ(result, c.expected) << c.name << " " << workers;
+            std::vector<double> r0(data.R0.begin(), data.R0.end());
+            if (first.empty())
+                first = r0;
+            EXPECT_EQ(r0, first) << c.name << " " << workers;
+        }
     }
 }
 
