@@ -149,6 +149,63 @@ TYPED_TEST(ParrattPhysics, AbsorbingFilmAgreesWithAiryFormula)
     }
 }
 
+// Reflectivity of a smooth stack (substrate first, vacuum ambient) by the characteristic-matrix
+// method, independent of the recursion: the layer matrices [[cos, -i sin / eta], [-i eta sin, cos]]
+// of phase kz d are multiplied from the ambient down, with eta = kz for sigma light and
+// eta = kz / n^2 for pi light; r = ((M11 + M12 es) e0 - (M21 + M22 es)) /
+// ((M11 + M12 es) e0 + (M21 + M22 es)) with e0 of the ambient and es of the substrate.
+double CharacteristicMatrixReflectivity(const std::vector<Schicht<double>>& stack, double q,
+                                        bool pi, double lambda = kTestLambda)
+{
+    const double k = kTwoPi / lambda;
+    const double sinTheta = q / (2.0 * k);
+    const double cos2 = 1.0 - sinTheta * sinTheta;
+    auto eta = [&](const Schicht<double>& layer) {
+        const Complex n(1.0 - layer.delta, layer.beta);
+        const Complex kz = k * std::sqrt(n * n - cos2);
+        return pi ? kz / (n * n) : kz;
+    };
+    auto kz = [&](const Schicht<double>& layer) {
+        const Complex n(1.0 - layer.delta, layer.beta);
+        return k * std::sqrt(n * n - cos2);
+    };
+    Complex m11 = 1.0, m12 = 0.0, m21 = 0.0, m22 = 1.0;
+    for (int j = int(stack.size()) - 2; j >= 1; --j) {
+        const Complex phase = kz(stack[j]) * stack[j].d;
+        const Complex e = eta(stack[j]);
+        const Complex a11 = std::cos(phase), a12 = Complex(0.0, -1.0) * std::sin(phase) / e;
+        const Complex a21 = Complex(0.0, -1.0) * e * std::sin(phase), a22 = std::cos(phase);
+        const Complex n11 = m11 * a11 + m12 * a21, n12 = m11 * a12 + m12 * a22;
+        const Complex n21 = m21 * a11 + m22 * a21, n22 = m21 * a12 + m22 * a22;
+        m11 = n11, m12 = n12, m21 = n21, m22 = n22;
+    }
+    const Complex e0 = eta(stack.back());
+    const Complex es = eta(stack.front());
+    const Complex r = ((m11 + m12 * es) * e0 - (m21 + m22 * es)) /
+                      ((m11 + m12 * es) * e0 + (m21 + m22 * es));
+    return std::norm(r);
+}
+
+// A four-layer absorbing multilayer in both polarisations, above and below the critical edges:
+// the recursion and the matrix method are two formalisms for one quantity.
+TYPED_TEST(ParrattPhysics, MultilayerAgreesWithCharacteristicMatrix)
+{
+    using T = TypeParam;
+    CStateHandler state =
+        StackState({TestLayer(0.0, 7.6e-6, 1.7e-7), TestLayer(57.0, 2.2e-5, 3e-6),
+                    TestLayer(31.0, 1.2e-5, 1.5e-7), TestLayer(110.0, 5e-6, 1e-8),
+                    TestLayer(23.0, 1.6e-5, 9e-7)});
+    const std::vector<Schicht<double>> stack(state.layers.begin(), state.layers.end());
+    SetRay2(state.polarization, 0.0, 1.0);
+    for (double q : {0.01, 0.03, 0.047, 0.08, 0.13, 0.21, 0.37}) {
+        const double sigma = CharacteristicMatrixReflectivity(stack, q, false);
+        const double pi = CharacteristicMatrixReflectivity(stack, q, true);
+        EXPECT_TRUE(RelativelyNear(ParrattAtQz<double>(state, q, 0.0, 1), sigma, 1e-8)) << q;
+        EXPECT_TRUE(RelativelyNear(ParrattAtQz<double>(state, q, 0.0, 2), pi, 1e-8)) << q;
+        ExpectAgreesWithDouble<T>(state, q);
+    }
+}
+
 TYPED_TEST(ParrattPhysics, PiOverSigmaIsCosSquaredTwoTheta)
 {
     using T = TypeParam;
