@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 void AssignText(CVector<char>& chars, std::string_view s)
 {
@@ -16,11 +17,20 @@ void AssignText(CVector<char>& chars, std::string_view s)
 
 } // namespace
 
-CString::CString() { chars.SetSize(1, '\0'); }
+CString::CString()
+{
+    chars.SetSize(1, '\0');
+}
 
-CString::CString(const char* s) { AssignText(chars, s ? std::string_view(s) : std::string_view()); }
+CString::CString(const char* s)
+{
+    AssignText(chars, s ? std::string_view(s) : std::string_view());
+}
 
-CString::CString(std::string_view s) { AssignText(chars, s); }
+CString::CString(std::string_view s)
+{
+    AssignText(chars, s);
+}
 
 CString::CString(char c)
 {

@@ -10,13 +10,15 @@
 //
 // Capacity rules callers rely on: a new vector holds 16 default elements, a full vector grows to
 // capacity * 15 / 10 + 16, a copy allocates exactly count + 1 elements. No index is tested.
-template <class T> class CVector {
+template <class T> class CVector
+{
 public:
     int32_t count;
     int32_t capacity;
     T* items;
 
-    class Iterator {
+    class Iterator
+    {
     public:
         explicit Iterator(CVector& v) : current(v.items) {}
         T& Get() const { return *current; }

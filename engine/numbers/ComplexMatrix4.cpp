@@ -2,7 +2,7 @@
 
 #define OMBRIX_MATRIX4_INSTANTIATE(T)                                                              \
     template void MultiplyMatrix4<T>(const ComplexMatrix4<T>&, const ComplexMatrix4<T>&,           \
-                                     ComplexMatrix4<T>&);                                         \
+                                     ComplexMatrix4<T>&);                                          \
     template void InvertMatrix4<T>(ComplexMatrix4<T>&);
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_MATRIX4_INSTANTIATE)
 #undef OMBRIX_MATRIX4_INSTANTIATE
@@ -14,7 +14,10 @@ void InitMatrix4Mp(ComplexMatrix4<MpReal>& m)
             x = MpComplex(0.0, 0.0);
 }
 
-void ClearMatrix4Mp(ComplexMatrix4<MpReal>& m) { InitMatrix4Mp(m); }
+void ClearMatrix4Mp(ComplexMatrix4<MpReal>& m)
+{
+    InitMatrix4Mp(m);
+}
 
 void CopyMatrix4Mp(const ComplexMatrix4<MpReal>& source, ComplexMatrix4<MpReal>& destination)
 {

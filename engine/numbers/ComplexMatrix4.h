@@ -38,7 +38,7 @@ void CopyMatrix4Mp(const ComplexMatrix4<MpReal>& source, ComplexMatrix4<MpReal>&
 
 #define OMBRIX_MATRIX4_EXTERN(T)                                                                   \
     extern template void MultiplyMatrix4<T>(const ComplexMatrix4<T>&, const ComplexMatrix4<T>&,    \
-                                            ComplexMatrix4<T>&);                                  \
+                                            ComplexMatrix4<T>&);                                   \
     extern template void InvertMatrix4<T>(ComplexMatrix4<T>&);
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_MATRIX4_EXTERN)
 #undef OMBRIX_MATRIX4_EXTERN

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr int kMaxIterations = 100;
 constexpr float kEps = 3e-7f;
@@ -31,9 +32,8 @@ const CVector<double>& ErfTable()
 
 double LnGamma(double x)
 {
-    static const double c[6] = {76.18009172947146,     -86.50532032941678,
-                                24.01409824083091,     -1.231739572450155,
-                                0.001208650973866179, -5.395239384953e-06};
+    static const double c[6] = {76.18009172947146,  -86.50532032941678,   24.01409824083091,
+                                -1.231739572450155, 0.001208650973866179, -5.395239384953e-06};
     double tmp = x + 5.5;
     tmp = tmp - (x + 0.5) * std::log(tmp);
     double ser = 1.000000000190015;

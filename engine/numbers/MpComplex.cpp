@@ -12,8 +12,14 @@ MpComplex operator/(const MpComplex& z, const MpComplex& w)
     return MpComplex((z.re * w.re + z.im * w.im) / n, (z.im * w.re - z.re * w.im) / n);
 }
 
-MpComplex& MpComplex::operator*=(const MpComplex& w) { return *this = *this * w; }
-MpComplex& MpComplex::operator/=(const MpComplex& w) { return *this = *this / w; }
+MpComplex& MpComplex::operator*=(const MpComplex& w)
+{
+    return *this = *this * w;
+}
+MpComplex& MpComplex::operator/=(const MpComplex& w)
+{
+    return *this = *this / w;
+}
 
 // Modulus scaled by the larger part. A NaN part makes the result NaN (the scale comparison alone
 // would pick the other part and could even return 0).
@@ -31,9 +37,15 @@ MpReal abs(const MpComplex& z)
     return s * sqrt(a * a + b * b);
 }
 
-MpReal norm(const MpComplex& z) { return z.re * z.re + z.im * z.im; }
+MpReal norm(const MpComplex& z)
+{
+    return z.re * z.re + z.im * z.im;
+}
 
-MpComplex conj(const MpComplex& z) { return MpComplex(z.re, -z.im); }
+MpComplex conj(const MpComplex& z)
+{
+    return MpComplex(z.re, -z.im);
+}
 
 // Principal root. The comparisons are exact, so a zero imaginary part of either sign gives
 // +i sqrt(|a|) for a negative real part: the decaying branch of a wave vector.
@@ -58,7 +70,10 @@ MpComplex polar(const MpReal& rho, const MpReal& theta)
     return MpComplex(rho * cos(theta), rho * sin(theta));
 }
 
-MpComplex exp(const MpComplex& z) { return polar(exp(z.re), z.im); }
+MpComplex exp(const MpComplex& z)
+{
+    return polar(exp(z.re), z.im);
+}
 
 MpComplex pow(const MpComplex& z, const MpReal& r)
 {

@@ -24,38 +24,121 @@ struct MpComplex {
     const MpReal& real() const { return re; }
     const MpReal& imag() const { return im; }
 
-    MpComplex& operator+=(const MpComplex& w) { re += w.re; im += w.im; return *this; }
-    MpComplex& operator-=(const MpComplex& w) { re -= w.re; im -= w.im; return *this; }
+    MpComplex& operator+=(const MpComplex& w)
+    {
+        re += w.re;
+        im += w.im;
+        return *this;
+    }
+    MpComplex& operator-=(const MpComplex& w)
+    {
+        re -= w.re;
+        im -= w.im;
+        return *this;
+    }
     MpComplex& operator*=(const MpComplex& w);
     MpComplex& operator/=(const MpComplex& w);
-    MpComplex& operator*=(const MpReal& r) { re *= r; im *= r; return *this; }
-    MpComplex& operator/=(const MpReal& r) { re /= r; im /= r; return *this; }
+    MpComplex& operator*=(const MpReal& r)
+    {
+        re *= r;
+        im *= r;
+        return *this;
+    }
+    MpComplex& operator/=(const MpReal& r)
+    {
+        re /= r;
+        im /= r;
+        return *this;
+    }
 };
 
-inline const MpReal& real(const MpComplex& z) { return z.re; }
-inline const MpReal& imag(const MpComplex& z) { return z.im; }
+inline const MpReal& real(const MpComplex& z)
+{
+    return z.re;
+}
+inline const MpReal& imag(const MpComplex& z)
+{
+    return z.im;
+}
 
 MpComplex operator*(const MpComplex& z, const MpComplex& w);
 MpComplex operator/(const MpComplex& z, const MpComplex& w);
-inline MpComplex operator+(const MpComplex& z, const MpComplex& w) { return MpComplex(z.re + w.re, z.im + w.im); }
-inline MpComplex operator-(const MpComplex& z, const MpComplex& w) { return MpComplex(z.re - w.re, z.im - w.im); }
-inline MpComplex operator-(const MpComplex& z) { return MpComplex(-z.re, -z.im); }
-inline MpComplex operator*(const MpComplex& z, const MpReal& r) { return MpComplex(z.re * r, z.im * r); }
-inline MpComplex operator*(const MpReal& r, const MpComplex& z) { return MpComplex(z.re * r, z.im * r); }
-inline MpComplex operator/(const MpComplex& z, const MpReal& r) { return MpComplex(z.re / r, z.im / r); }
-inline MpComplex operator+(const MpComplex& z, const MpReal& r) { return MpComplex(z.re + r, z.im); }
-inline MpComplex operator+(const MpReal& r, const MpComplex& z) { return MpComplex(z.re + r, z.im); }
-inline MpComplex operator-(const MpComplex& z, const MpReal& r) { return MpComplex(z.re - r, z.im); }
-inline MpComplex operator-(const MpReal& r, const MpComplex& z) { return MpComplex(r - z.re, -z.im); }
-inline MpComplex operator*(const MpComplex& z, double d) { return MpComplex(z.re * d, z.im * d); }
-inline MpComplex operator*(double d, const MpComplex& z) { return MpComplex(z.re * d, z.im * d); }
-inline MpComplex operator/(const MpComplex& z, double d) { return MpComplex(z.re / d, z.im / d); }
-inline MpComplex operator+(const MpComplex& z, double d) { return MpComplex(z.re + d, z.im); }
-inline MpComplex operator+(double d, const MpComplex& z) { return MpComplex(z.re + d, z.im); }
-inline MpComplex operator-(const MpComplex& z, double d) { return MpComplex(z.re - d, z.im); }
-inline MpComplex operator-(double d, const MpComplex& z) { return MpComplex(d - z.re, -z.im); }
-inline bool operator==(const MpComplex& z, const MpComplex& w) { return z.re == w.re && z.im == w.im; }
-inline bool operator!=(const MpComplex& z, const MpComplex& w) { return !(z == w); }
+inline MpComplex operator+(const MpComplex& z, const MpComplex& w)
+{
+    return MpComplex(z.re + w.re, z.im + w.im);
+}
+inline MpComplex operator-(const MpComplex& z, const MpComplex& w)
+{
+    return MpComplex(z.re - w.re, z.im - w.im);
+}
+inline MpComplex operator-(const MpComplex& z)
+{
+    return MpComplex(-z.re, -z.im);
+}
+inline MpComplex operator*(const MpComplex& z, const MpReal& r)
+{
+    return MpComplex(z.re * r, z.im * r);
+}
+inline MpComplex operator*(const MpReal& r, const MpComplex& z)
+{
+    return MpComplex(z.re * r, z.im * r);
+}
+inline MpComplex operator/(const MpComplex& z, const MpReal& r)
+{
+    return MpComplex(z.re / r, z.im / r);
+}
+inline MpComplex operator+(const MpComplex& z, const MpReal& r)
+{
+    return MpComplex(z.re + r, z.im);
+}
+inline MpComplex operator+(const MpReal& r, const MpComplex& z)
+{
+    return MpComplex(z.re + r, z.im);
+}
+inline MpComplex operator-(const MpComplex& z, const MpReal& r)
+{
+    return MpComplex(z.re - r, z.im);
+}
+inline MpComplex operator-(const MpReal& r, const MpComplex& z)
+{
+    return MpComplex(r - z.re, -z.im);
+}
+inline MpComplex operator*(const MpComplex& z, double d)
+{
+    return MpComplex(z.re * d, z.im * d);
+}
+inline MpComplex operator*(double d, const MpComplex& z)
+{
+    return MpComplex(z.re * d, z.im * d);
+}
+inline MpComplex operator/(const MpComplex& z, double d)
+{
+    return MpComplex(z.re / d, z.im / d);
+}
+inline MpComplex operator+(const MpComplex& z, double d)
+{
+    return MpComplex(z.re + d, z.im);
+}
+inline MpComplex operator+(double d, const MpComplex& z)
+{
+    return MpComplex(z.re + d, z.im);
+}
+inline MpComplex operator-(const MpComplex& z, double d)
+{
+    return MpComplex(z.re - d, z.im);
+}
+inline MpComplex operator-(double d, const MpComplex& z)
+{
+    return MpComplex(d - z.re, -z.im);
+}
+inline bool operator==(const MpComplex& z, const MpComplex& w)
+{
+    return z.re == w.re && z.im == w.im;
+}
+inline bool operator!=(const MpComplex& z, const MpComplex& w)
+{
+    return !(z == w);
+}
 
 MpReal abs(const MpComplex& z);
 MpReal norm(const MpComplex& z);

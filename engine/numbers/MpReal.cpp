@@ -10,7 +10,10 @@ MpReal abs(const MpReal& a)
     return r;
 }
 
-MpReal fabs(const MpReal& a) { return abs(a); }
+MpReal fabs(const MpReal& a)
+{
+    return abs(a);
+}
 
 #define OMBRIX_MP_UNARY(name, call)                                                                \
     MpReal name(const MpReal& a)                                                                   \
@@ -43,5 +46,11 @@ MpReal pow(const MpReal& a, const MpReal& b)
     return r;
 }
 
-bool isnan(const MpReal& a) { return a.IsNan(); }
-bool isfinite(const MpReal& a) { return a.IsFinite(); }
+bool isnan(const MpReal& a)
+{
+    return a.IsNan();
+}
+bool isfinite(const MpReal& a)
+{
+    return a.IsFinite();
+}

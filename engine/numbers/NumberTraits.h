@@ -44,7 +44,10 @@ template <> struct NumberTraits<MpReal> {
 
 template <class T> using ComplexOf = typename NumberTraits<T>::Complex;
 
-template <class T> double ToDouble(const T& x) { return NumberTraits<T>::ToDouble(x); }
+template <class T> double ToDouble(const T& x)
+{
+    return NumberTraits<T>::ToDouble(x);
+}
 
 // The principal complex square root of every number type (real part never negative). A negative
 // real radicand with a zero imaginary part of either sign gives +i sqrt(|re|): the standard
@@ -55,16 +58,28 @@ template <class T> std::complex<T> PrincipalSqrt(const std::complex<T>& z)
         return std::complex<T>(T(0), std::sqrt(-z.real()));
     return std::sqrt(z);
 }
-inline MpComplex PrincipalSqrt(const MpComplex& z) { return sqrt(z); }
+inline MpComplex PrincipalSqrt(const MpComplex& z)
+{
+    return sqrt(z);
+}
 
 // Complex modulus. float forms the hypot in double and rounds once.
 inline float ComplexAbs(const std::complex<float>& z)
 {
     return float(std::hypot(double(z.real()), double(z.imag())));
 }
-inline double ComplexAbs(const std::complex<double>& z) { return std::abs(z); }
-inline long double ComplexAbs(const std::complex<long double>& z) { return std::abs(z); }
-inline MpReal ComplexAbs(const MpComplex& z) { return abs(z); }
+inline double ComplexAbs(const std::complex<double>& z)
+{
+    return std::abs(z);
+}
+inline long double ComplexAbs(const std::complex<long double>& z)
+{
+    return std::abs(z);
+}
+inline MpReal ComplexAbs(const MpComplex& z)
+{
+    return abs(z);
+}
 
 // Complex power with a real exponent: the real power for a positive real base, otherwise through
 // the logarithm and the principal argument in [-pi, pi].
@@ -78,7 +93,10 @@ template <class T> std::complex<T> RealPower(const std::complex<T>& z, const T& 
     const T phi = std::atan2(z.imag(), z.real());
     return std::polar(std::exp(y * l), y * phi);
 }
-inline MpComplex RealPower(const MpComplex& z, const MpReal& y) { return pow(z, y); }
+inline MpComplex RealPower(const MpComplex& z, const MpReal& y)
+{
+    return pow(z, y);
+}
 
 // The four number types, for code that is instantiated once for each of them.
 #define OMBRIX_FOR_EACH_NUMBER_TYPE(X) X(float) X(double) X(long double) X(MpReal)

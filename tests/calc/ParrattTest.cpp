@@ -181,8 +181,8 @@ double CharacteristicMatrixReflectivity(const std::vector<Schicht<double>>& stac
     }
     const Complex e0 = eta(stack.back());
     const Complex es = eta(stack.front());
-    const Complex r = ((m11 + m12 * es) * e0 - (m21 + m22 * es)) /
-                      ((m11 + m12 * es) * e0 + (m21 + m22 * es));
+    const Complex r =
+        ((m11 + m12 * es) * e0 - (m21 + m22 * es)) / ((m11 + m12 * es) * e0 + (m21 + m22 * es));
     return std::norm(r);
 }
 
@@ -191,10 +191,9 @@ double CharacteristicMatrixReflectivity(const std::vector<Schicht<double>>& stac
 TYPED_TEST(ParrattPhysics, MultilayerAgreesWithCharacteristicMatrix)
 {
     using T = TypeParam;
-    CStateHandler state =
-        StackState({TestLayer(0.0, 7.6e-6, 1.7e-7), TestLayer(57.0, 2.2e-5, 3e-6),
-                    TestLayer(31.0, 1.2e-5, 1.5e-7), TestLayer(110.0, 5e-6, 1e-8),
-                    TestLayer(23.0, 1.6e-5, 9e-7)});
+    CStateHandler state = StackState({TestLayer(0.0, 7.6e-6, 1.7e-7), TestLayer(57.0, 2.2e-5, 3e-6),
+                                      TestLayer(31.0, 1.2e-5, 1.5e-7), TestLayer(110.0, 5e-6, 1e-8),
+                                      TestLayer(23.0, 1.6e-5, 9e-7)});
     const std::vector<Schicht<double>> stack(state.layers.begin(), state.layers.end());
     SetRay2(state.polarization, 0.0, 1.0);
     for (double q : {0.01, 0.03, 0.047, 0.08, 0.13, 0.21, 0.37}) {

@@ -1,5 +1,5 @@
-#include "engine/numbers/CString.h"
 #include "engine/numbers/CVector.h"
+#include "engine/numbers/CString.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,13 @@
 
 #include <cmath>
 
-template <class T> class ComplexMatrix4Test : public ::testing::Test {};
+template <class T> class ComplexMatrix4Test : public ::testing::Test
+{
+};
 TYPED_TEST_SUITE(ComplexMatrix4Test, AllNumberTypes);
 
-namespace {
+namespace
+{
 
 template <class T> ComplexMatrix4<T> FromReal(const double (&v)[4][4])
 {
@@ -17,8 +20,14 @@ template <class T> ComplexMatrix4<T> FromReal(const double (&v)[4][4])
     return m;
 }
 
-template <class T> double Re(const ComplexMatrix4<T>& m, int i, int j) { return ToDouble<T>(real(m.e[i][j])); }
-template <class T> double Im(const ComplexMatrix4<T>& m, int i, int j) { return ToDouble<T>(imag(m.e[i][j])); }
+template <class T> double Re(const ComplexMatrix4<T>& m, int i, int j)
+{
+    return ToDouble<T>(real(m.e[i][j]));
+}
+template <class T> double Im(const ComplexMatrix4<T>& m, int i, int j)
+{
+    return ToDouble<T>(imag(m.e[i][j]));
+}
 
 constexpr double kA[4][4] = {{1, 1, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 constexpr double kB[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};

@@ -10,8 +10,9 @@
 
 TEST(MpReal, DoublesRoundTripExactly)
 {
-    const double values[] = {0.1, -0.0, 1.0, -3.5, DBL_MAX, -DBL_MAX, DBL_MIN, 4.9e-324,
-                             2.2250738585072009e-308, 1e-10, 12398.326};
+    const double values[] = {
+        0.1,   -0.0,     1.0, -3.5, DBL_MAX, -DBL_MAX, DBL_MIN, 4.9e-324, 2.2250738585072009e-308,
+        1e-10, 12398.326};
     for (double d : values) {
         const MpReal m(d);
         const double back = m.ToDouble();
@@ -75,7 +76,9 @@ TEST(MpComplex, PowerBranches)
     EXPECT_NEAR(c.im.ToDouble(), std::sqrt(3.0), 1e-14);
 }
 
-template <class T> class ComplexSqrtTest : public ::testing::Test {};
+template <class T> class ComplexSqrtTest : public ::testing::Test
+{
+};
 TYPED_TEST_SUITE(ComplexSqrtTest, AllNumberTypes);
 
 // sqrt(-4 +/- 0i) = 2i in all four types: the sign of a zero imaginary part does not pick the
@@ -88,9 +91,9 @@ TYPED_TEST(ComplexSqrtTest, PrincipalBranch)
         double re, im, wantRe, wantIm;
     };
     const Case cases[] = {
-        {-4.0, 0.0, 0.0, 2.0},   {-4.0, -0.0, 0.0, 2.0}, {4.0, 0.0, 2.0, 0.0},
-        {0.0, 0.0, 0.0, 0.0},    {0.0, 2.0, 1.0, 1.0},   {0.0, -2.0, 1.0, -1.0},
-        {-3.0, 4.0, 1.0, 2.0},   {-3.0, -4.0, 1.0, -2.0}, {3.0, 4.0, 2.0, 1.0},
+        {-4.0, 0.0, 0.0, 2.0}, {-4.0, -0.0, 0.0, 2.0},  {4.0, 0.0, 2.0, 0.0},
+        {0.0, 0.0, 0.0, 0.0},  {0.0, 2.0, 1.0, 1.0},    {0.0, -2.0, 1.0, -1.0},
+        {-3.0, 4.0, 1.0, 2.0}, {-3.0, -4.0, 1.0, -2.0}, {3.0, 4.0, 2.0, 1.0},
     };
     for (const Case& c : cases) {
         const C z(NumberTraits<T>::FromDouble(c.re), NumberTraits<T>::FromDouble(c.im));
