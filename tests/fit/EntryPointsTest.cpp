@@ -11,20 +11,6 @@
 namespace
 {
 
-// A bare substrate (delta 1e-5, beta 1e-7) at Cu K-alpha: the Fresnel reflectivity in closed
-// form, R = |(kz - kz') / (kz + kz')|^2.
-CStateHandler FresnelState()
-{
-    CStateHandler state;
-    state.lambda = 1.54056;
-    Schicht<double> substrate;
-    substrate.delta = 1e-5;
-    substrate.beta = 1e-7;
-    state.layers.Add(substrate);
-    state.layers.Add(Schicht<double>());
-    return state;
-}
-
 CDataSet QzSet(std::initializer_list<double> values)
 {
     CDataSet set;

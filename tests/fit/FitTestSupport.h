@@ -6,6 +6,20 @@
 
 #include <initializer_list>
 
+// A bare substrate (delta 1e-5, beta 1e-7) at Cu K-alpha: the Fresnel reflectivity in closed
+// form, R = |(kz - kz') / (kz + kz')|^2.
+inline CStateHandler FresnelState()
+{
+    CStateHandler state;
+    state.lambda = 1.54056;
+    Schicht<double> substrate;
+    substrate.delta = 1e-5;
+    substrate.beta = 1e-7;
+    state.layers.Add(substrate);
+    state.layers.Add(Schicht<double>());
+    return state;
+}
+
 // A film on a substrate whose optical constants come from small tables kept in the state's
 // material cache, so energy scans need no files. The constants vary with energy, so every
 // point of a scan differs.

@@ -85,13 +85,7 @@ TEST_F(SharedLibrary, ComputesThroughTheLoadedLibrary)
     auto script = Entry<ScriptEntry>("StartScriptDLL");
     ASSERT_TRUE(refl && parallel && script);
 
-    CStateHandler fresnel;
-    fresnel.lambda = 1.54056;
-    Schicht<double> substrate;
-    substrate.delta = 1e-5;
-    substrate.beta = 1e-7;
-    fresnel.layers.Add(substrate);
-    fresnel.layers.Add(Schicht<double>());
+    CStateHandler fresnel = FresnelState();
     CDataSet data;
     data.qz.Add(0.1);
     ASSERT_EQ(refl(&data, &fresnel), CalcSuccess);
