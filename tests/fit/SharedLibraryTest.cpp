@@ -1,4 +1,6 @@
 #include "engine/calc/CalcResult.h"
+#include "engine/fit/Evolution.h"
+#include "engine/fit/MultiFit.h"
 #include "engine/model/DataSet.h"
 #include "engine/model/StateHandler.h"
 #include "tests/fit/FitTestSupport.h"
@@ -17,9 +19,19 @@ namespace
 
 using CalcEntry = int (*)(CDataSet*, CStateHandler*);
 using ScriptEntry = int (*)(CStateHandler*);
+using StepEntry = int (*)();
+using StateGetter = int (*)(CStateHandler**);
+using DataGetter = int (*)(CDataSet**);
+using FitGetter = int (*)(CMultiFit**);
+using ErrorGetter = double (*)();
+using EvolutionGetter = int (*)(CEvolution**);
 
-const char* const kExports[] = {"CalcReflectivityDLL", "CalcAsymmetryDLL",     "CalcEScanDLL",
-                                "CalcDicEScanDLL",     "CalcEScanParallelDLL", "StartScriptDLL"};
+const char* const kExports[] = {
+    "CalcReflectivityDLL", "CalcAsymmetryDLL",     "CalcEScanDLL",
+    "CalcDicEScanDLL",     "CalcEScanParallelDLL", "StartScriptDLL",
+    "FitNewDLL",           "FitIterateDLL",        "FitGetFitStateDLL",
+    "FitGetFitDataDLL",    "FitGetFitDLL",         "FitGetLastErrorDLL",
+    "EvolutionNewDLL",     "EvolutionIterateDLL",  "EvolutionGetEvolutionDLL"};
 
 class SharedLibrary : public ::testing::Test
 {
@@ -101,6 +113,72 @@ TEST_F(SharedLibrary, ComputesThroughTheLoadedLibrary)
     film.scriptline.Add(CString("energy = 650"));
     EXPECT_EQ(script(&film), CalcSuccess);
     EXPECT_NEAR(film.lambda, 12398.326 / 650.0, 1e-9);
+}
+
+// A fit driven through the loaded library: a film thickness 10 % off is recovered by simplex
+// steps, and the getters show the fit's own state and working data set.
+TEST_F(SharedLibrary, FitsThroughTheLoadedLibrary)
+{
+    auto fitNew = Entry<ScriptEntry>("FitNewDLL");
+    auto iterate = Entry<StepEntry>("FitIterateDLL");
+    auto getState = Entry<StateGetter>("FitGetFitStateDLL");
+    auto getData = Entry<DataGetter>("FitGetFitDataDLL");
+    auto getFit = Entry<FitGetter>("FitGetFitDLL");
+    auto lastError = Entry<ErrorGetter>("FitGetLastErrorDLL");
+    ASSERT_TRUE(fitNew && iterate && getState && getData && getFit && lastError);
+
+    CStateHandler state = FilmState(100.0);
+    state.datasets.Add(CDataSet());
+    state.datasets.Add(ComputedCurve(FilmState(100.0), kCuKalphaEnergy, 80, 0.02, 0.2));
+    state.fitvariables.Add(ThicknessVariable(1, 110.0, 2.0, 50.0, 150.0));
+    state.fitalgorithm = 0;
+    EXPECT_EQ(fitNew(&state), 0);
+    for (int step = 0; step < 80; ++step)
+        EXPECT_EQ(iterate(), 0);
+
+    CStateHandler* fitState = nullptr;
+    CDataSet* fitData = nullptr;
+    CMultiFit* fit = nullptr;
+    getState(&fitState);
+    getData(&fitData);
+    getFit(&fit);
+    ASSERT_TRUE(fitState && fitData && fit);
+    EXPECT_EQ(fitState, &fit->fitstate);
+    EXPECT_EQ(fitData, &fit->fitdata);
+    EXPECT_NEAR(fitState->fitvariables[0].value, 100.0, 1e-4);
+    EXPECT_NEAR(fitState->layers[1].d, 100.0, 1e-4);
+    EXPECT_LT(lastError(), 1e-12);
+    EXPECT_EQ(lastError(), fit->lasterror);
+    ASSERT_EQ(fitData->R0.Count(), 80);
+    for (int i = 0; i < 80; ++i)
+        EXPECT_NEAR(fitData->R0[i], state.datasets[1].R0[i], 1e-6 * state.datasets[1].R0[i]);
+    EXPECT_EQ(state.fitvariables[0].value, 110.0); // the caller's state is its own
+}
+
+TEST_F(SharedLibrary, EvolvesThroughTheLoadedLibrary)
+{
+    auto evolutionNew = Entry<ScriptEntry>("EvolutionNewDLL");
+    auto iterate = Entry<StepEntry>("EvolutionIterateDLL");
+    auto get = Entry<EvolutionGetter>("EvolutionGetEvolutionDLL");
+    ASSERT_TRUE(evolutionNew && iterate && get);
+
+    CStateHandler state = FilmState(100.0);
+    state.datasets.Add(CDataSet());
+    state.datasets.Add(ComputedCurve(FilmState(100.0), kCuKalphaEnergy, 30, 0.02, 0.15));
+    state.activedatasetindex = 1;
+    state.evo_population = 6;
+    state.evo_parents = 50.0;
+    state.fitvariables.Add(ThicknessVariable(1, 100.0, 1.0, 90.0, 110.0));
+    EXPECT_EQ(evolutionNew(&state), 1);
+    EXPECT_EQ(iterate(), 1);
+    EXPECT_EQ(iterate(), 1);
+    CEvolution* e = nullptr;
+    EXPECT_EQ(get(&e), 1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->generation, 2);
+    ASSERT_EQ(e->besthistory.Count(), 2);
+    EXPECT_EQ(e->besthistory[1], e->fitness[e->order[0]]);
+    EXPECT_GT(e->worsthistory[1], 0.0);
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+#include "engine/fit/MultiFit.h"
+#include "engine/fit/OmbrixApi.h"
+
+#include <limits>
+
+namespace
+{
+
+// The engine's current fit, none at load. A new fit replaces and destroys the previous one. It is
+// deliberately not destroyed at exit: a worker thread of the host may still be iterating it then.
+CMultiFit* CurrentFit = nullptr;
+
+// Fit algorithms (`fitalgorithm`); 3 is the evolutionary fit, which has entry points of its own.
+enum FitAlgorithm : int32_t {
+    FitSimplex = 0,
+    FitLevenbergMarquardt = 1,
+    FitAnnealingSimplex = 2,
+};
+
+} // namespace
+
+OMBRIX_API int FitNewDLL(CStateHandler* state)
+{
+    if (state == nullptr)
+        return 0;
+    try {
+        CMultiFit* fresh = new CMultiFit(state);
+        fresh->ResetParameters();
+        delete CurrentFit;
+        CurrentFit = fresh;
+    } catch (...) {
+        // Out of memory: the previous fit stays current.
+    }
+    return 0;
+}
+
+OMBRIX_API int FitIterateDLL()
+{
+    if (CurrentFit == nullptr)
+        return 0;
+    try {
+        switch (CurrentFit->fitstate.fitalgorithm) {
+        case FitSimplex:
+            CurrentFit->SimplexIteration();
+            break;
+        case FitLevenbergMarquardt:
+            break; // LM-PENDING: the Levenberg-Marquardt step joins here
+        case FitAnnealingSimplex:
+            CurrentFit->AnnealingSimplexIteration();
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        // Out of memory part way through a step: the fit keeps its last evaluated point.
+    }
+    return 0;
+}
+
+OMBRIX_API int FitGetFitStateDLL(CStateHandler** state)
+{
+    if (state != nullptr)
+        *state = CurrentFit != nullptr ? &CurrentFit->fitstate : nullptr;
+    return 0;
+}
+
+OMBRIX_API int FitGetFitDataDLL(CDataSet** data)
+{
+    if (data != nullptr)
+        *data = CurrentFit != nullptr ? &CurrentFit->fitdata : nullptr;
+    return 0;
+}
+
+OMBRIX_API int FitGetFitDLL(CMultiFit** fit)
+{
+    if (fit != nullptr)
+        *fit = CurrentFit;
+    return 0;
+}
+
+OMBRIX_API double FitGetLastErrorDLL()
+{
+    return CurrentFit != nullptr ? CurrentFit->lasterror : std::numeric_limits<double>::quiet_NaN();
+}
