@@ -1,13 +1,15 @@
 #include "engine/fit/Evolution.h"
 #include "engine/fit/OmbrixApi.h"
 
+#include <memory>
+
 namespace
 {
 
 // The engine's current evolution, none at load. A new evolution replaces and destroys the
-// previous one. It is deliberately not destroyed at exit: a worker thread of the host may still
-// be reading it then.
-CEvolution* CurrentEvolution = nullptr;
+// previous one; the last is destroyed when the library is unloaded, so a host stops its
+// evolution worker before that.
+std::unique_ptr<CEvolution> CurrentEvolution;
 
 } // namespace
 
@@ -16,9 +18,7 @@ OMBRIX_API int EvolutionNewDLL(CStateHandler* state)
     if (state == nullptr)
         return 1;
     try {
-        CEvolution* fresh = new CEvolution(state);
-        delete CurrentEvolution;
-        CurrentEvolution = fresh;
+        CurrentEvolution = std::make_unique<CEvolution>(state);
     } catch (...) {
         // Out of memory: the previous evolution stays current.
     }
@@ -30,7 +30,7 @@ OMBRIX_API int EvolutionIterateDLL()
     if (CurrentEvolution == nullptr)
         return 1;
     try {
-        EvolutionGeneration(CurrentEvolution);
+        EvolutionGeneration(CurrentEvolution.get());
     } catch (...) {
         // Out of memory part way: the generation is incomplete, the evolution still valid.
     }
@@ -40,6 +40,6 @@ OMBRIX_API int EvolutionIterateDLL()
 OMBRIX_API int EvolutionGetEvolutionDLL(CEvolution** evolution)
 {
     if (evolution != nullptr)
-        *evolution = CurrentEvolution;
+        *evolution = CurrentEvolution.get();
     return 1;
 }

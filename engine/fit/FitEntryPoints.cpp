@@ -2,13 +2,14 @@
 #include "engine/fit/OmbrixApi.h"
 
 #include <limits>
+#include <memory>
 
 namespace
 {
 
-// The engine's current fit, none at load. A new fit replaces and destroys the previous one. It is
-// deliberately not destroyed at exit: a worker thread of the host may still be iterating it then.
-CMultiFit* CurrentFit = nullptr;
+// The engine's current fit, none at load. A new fit replaces and destroys the previous one; the
+// last is destroyed when the library is unloaded, so a host stops its fit worker before that.
+std::unique_ptr<CMultiFit> CurrentFit;
 
 // Fit algorithms (`fitalgorithm`); 3 is the evolutionary fit, which has entry points of its own.
 enum FitAlgorithm : int32_t {
@@ -24,10 +25,9 @@ OMBRIX_API int FitNewDLL(CStateHandler* state)
     if (state == nullptr)
         return 0;
     try {
-        CMultiFit* fresh = new CMultiFit(state);
+        auto fresh = std::make_unique<CMultiFit>(state);
         fresh->ResetParameters();
-        delete CurrentFit;
-        CurrentFit = fresh;
+        CurrentFit = std::move(fresh);
     } catch (...) {
         // Out of memory: the previous fit stays current.
     }
@@ -74,7 +74,7 @@ OMBRIX_API int FitGetFitDataDLL(CDataSet** data)
 OMBRIX_API int FitGetFitDLL(CMultiFit** fit)
 {
     if (fit != nullptr)
-        *fit = CurrentFit;
+        *fit = CurrentFit.get();
     return 0;
 }
 
