@@ -44,7 +44,8 @@ OMBRIX_API int FitIterateDLL()
             CurrentFit->SimplexIteration();
             break;
         case FitLevenbergMarquardt:
-            break; // LM-PENDING: the Levenberg-Marquardt step joins here
+            CurrentFit->LevenbergMarquardtIteration();
+            break;
         case FitAnnealingSimplex:
             CurrentFit->AnnealingSimplexIteration();
             break;

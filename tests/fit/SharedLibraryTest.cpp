@@ -3,16 +3,19 @@
 #include "engine/fit/MultiFit.h"
 #include "engine/model/DataSet.h"
 #include "engine/model/StateHandler.h"
+#include "engine/numbers/Units.h"
 #include "tests/fit/FitTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -115,8 +118,11 @@ TEST_F(SharedLibrary, ComputesThroughTheLoadedLibrary)
     EXPECT_NEAR(film.lambda, 12398.326 / 650.0, 1e-9);
 }
 
-// A fit driven through the loaded library: a film thickness 10 % off is recovered by simplex
-// steps, and the getters show the fit's own state and working data set.
+// A fit driven through the loaded library on a film curve with a few per cent of deterministic
+// noise: simplex steps and, in a second fit, Levenberg-Marquardt steps from a start 10 % off
+// reach the same thickness, and the standard deviation of the Levenberg-Marquardt step is that
+// of the linearised least-squares problem, sigma^2 = SSR / (n - 1) / sum J_j^2, with the
+// Jacobian taken here by central differences of the engine's own curves.
 TEST_F(SharedLibrary, FitsThroughTheLoadedLibrary)
 {
     auto fitNew = Entry<ScriptEntry>("FitNewDLL");
@@ -125,17 +131,25 @@ TEST_F(SharedLibrary, FitsThroughTheLoadedLibrary)
     auto getData = Entry<DataGetter>("FitGetFitDataDLL");
     auto getFit = Entry<FitGetter>("FitGetFitDLL");
     auto lastError = Entry<ErrorGetter>("FitGetLastErrorDLL");
-    ASSERT_TRUE(fitNew && iterate && getState && getData && getFit && lastError);
+    auto refl = Entry<CalcEntry>("CalcReflectivityDLL");
+    ASSERT_TRUE(fitNew && iterate && getState && getData && getFit && lastError && refl);
 
+    constexpr int n = 80;
+    CDataSet measured = ComputedCurve(FilmState(100.0), kCuKalphaEnergy, n, 0.02, 0.2);
+    std::vector<double> noise(n);
+    for (int j = 0; j < n; ++j) {
+        noise[j] = 0.02 * std::sin(7.3 * j + 0.5); // log10 of the factor
+        measured.R0[j] *= std::pow(10.0, noise[j]);
+    }
     CStateHandler state = FilmState(100.0);
     state.datasets.Add(CDataSet());
-    state.datasets.Add(ComputedCurve(FilmState(100.0), kCuKalphaEnergy, 80, 0.02, 0.2));
+    state.datasets.Add(measured);
     state.fitvariables.Add(ThicknessVariable(1, 110.0, 2.0, 50.0, 150.0));
+
     state.fitalgorithm = 0;
     EXPECT_EQ(fitNew(&state), 0);
-    for (int step = 0; step < 80; ++step)
+    for (int step = 0; step < 100; ++step)
         EXPECT_EQ(iterate(), 0);
-
     CStateHandler* fitState = nullptr;
     CDataSet* fitData = nullptr;
     CMultiFit* fit = nullptr;
@@ -145,14 +159,51 @@ TEST_F(SharedLibrary, FitsThroughTheLoadedLibrary)
     ASSERT_TRUE(fitState && fitData && fit);
     EXPECT_EQ(fitState, &fit->fitstate);
     EXPECT_EQ(fitData, &fit->fitdata);
-    EXPECT_NEAR(fitState->fitvariables[0].value, 100.0, 1e-4);
-    EXPECT_NEAR(fitState->layers[1].d, 100.0, 1e-4);
-    EXPECT_LT(lastError(), 1e-12);
     EXPECT_EQ(lastError(), fit->lasterror);
-    ASSERT_EQ(fitData->R0.Count(), 80);
-    for (int i = 0; i < 80; ++i)
-        EXPECT_NEAR(fitData->R0[i], state.datasets[1].R0[i], 1e-6 * state.datasets[1].R0[i]);
+    const double simplex = fitState->fitvariables[0].value;
+    EXPECT_NEAR(simplex, 100.0, 0.5);
+    EXPECT_EQ(fitState->layers[1].d, simplex);
+    ASSERT_EQ(fitData->R0.Count(), n);             // the calculated curve of the best point
     EXPECT_EQ(state.fitvariables[0].value, 110.0); // the caller's state is its own
+
+    state.fitalgorithm = 1;
+    EXPECT_EQ(fitNew(&state), 0);
+    for (int step = 0; step < 3; ++step)
+        EXPECT_EQ(iterate(), 0);
+    getState(&fitState);
+    getData(&fitData);
+    const double estimate = fitState->fitvariables[0].value;
+    const double sigma = fitState->fitvariables[0].stddev;
+    EXPECT_NEAR(estimate, simplex, 1e-4);
+
+    // The linearised deviation at the estimate.
+    const auto logCurve = [&](double d) {
+        CStateHandler s = FilmState(d);
+        s.lambda = EnergyToWavelength(kCuKalphaEnergy);
+        CDataSet set = measured;
+        EXPECT_EQ(refl(&set, &s), CalcSuccess);
+        std::vector<double> logs(n);
+        for (int j = 0; j < n; ++j)
+            logs[j] = std::log10(set.R0[j]);
+        return logs;
+    };
+    const double h = 1e-3;
+    const std::vector<double> at = logCurve(estimate);
+    const std::vector<double> up = logCurve(estimate + h);
+    const std::vector<double> down = logCurve(estimate - h);
+    double ssr = 0.0, jtj = 0.0;
+    for (int j = 0; j < n; ++j) {
+        const double r = std::log10(measured.R0[j]) - at[j];
+        const double jacobian = -(up[j] - down[j]) / (2.0 * h);
+        ssr += r * r;
+        jtj += jacobian * jacobian;
+    }
+    const double expected = std::sqrt(ssr / (n - 1) / jtj);
+    EXPECT_GT(sigma, 0.0);
+    EXPECT_NEAR(sigma, expected, 0.05 * expected);
+    EXPECT_NEAR(lastError(), ssr / n, 1e-6 * ssr / n); // the mean of the squared residuals
+    for (int j = 0; j < n; ++j)
+        EXPECT_NEAR(fitData->R0[j], std::pow(10.0, at[j]), 1e-9 * fitData->R0[j]);
 }
 
 TEST_F(SharedLibrary, EvolvesThroughTheLoadedLibrary)
