@@ -27,6 +27,9 @@ template <> struct FastParrattRange<float> {
     static constexpr float kKzGuard = 1.17549435e-38f; // FLT_MIN, as CalcTraits<float>::KzGuard
 };
 
+// Every helper is inlined into the block loop: a call would pass its vectors through memory.
+#define OMBRIX_LANES_INLINE [[gnu::always_inline]] static inline
+
 template <class Ops> struct FastParrattLanes {
     using R = typename Ops::Real;
     using V = typename Ops::V;
@@ -39,7 +42,7 @@ template <class Ops> struct FastParrattLanes {
         V im;
     };
 
-    static V Splat(R x)
+    OMBRIX_LANES_INLINE V Splat(R x)
     {
         V v;
         for (int i = 0; i < W; ++i)
@@ -48,15 +51,15 @@ template <class Ops> struct FastParrattLanes {
     }
 
     // The product as the scalar complex multiplication forms it: (ac - bd, ad + bc).
-    static Cx Mul(const Cx& a, const Cx& b)
+    OMBRIX_LANES_INLINE Cx Mul(const Cx& a, const Cx& b)
     {
         return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
     }
-    static Cx Add(const Cx& a, const Cx& b) { return {a.re + b.re, a.im + b.im}; }
-    static Cx Sub(const Cx& a, const Cx& b) { return {a.re - b.re, a.im - b.im}; }
+    OMBRIX_LANES_INLINE Cx Add(const Cx& a, const Cx& b) { return {a.re + b.re, a.im + b.im}; }
+    OMBRIX_LANES_INLINE Cx Sub(const Cx& a, const Cx& b) { return {a.re - b.re, a.im - b.im}; }
 
     // u / v = u conj(v) / |v|^2.
-    static Cx Div(const Cx& u, const Cx& v, Mask& bad)
+    OMBRIX_LANES_INLINE Cx Div(const Cx& u, const Cx& v, Mask& bad)
     {
         const V den = v.re * v.re + v.im * v.im;
         bad = bad | !(den >= Splat(Range::kTinySquare) && den <= Splat(Range::kHugeSquare));
@@ -64,7 +67,7 @@ template <class Ops> struct FastParrattLanes {
         return {(u.re * v.re + u.im * v.im) * inv, (u.im * v.re - u.re * v.im) * inv};
     }
 
-    static Cx Exp(const Cx& z)
+    OMBRIX_LANES_INLINE Cx Exp(const Cx& z)
     {
         const V e = Ops::Exp(z.re);
         V s;
@@ -76,7 +79,7 @@ template <class Ops> struct FastParrattLanes {
     // The principal root (real part >= 0) by the half-angle formulas: with h = |z| and
     // t = sqrt((h + |x|) / 2), sqrt(z) = (t, y / 2t) for x > 0 and (|y| / 2t, +-t) otherwise, the
     // sign of y, where y = -0 counts as +0 (a lossless layer below its critical angle gets +i).
-    static Cx Sqrt(const Cx& z, Mask& bad)
+    OMBRIX_LANES_INLINE Cx Sqrt(const Cx& z, Mask& bad)
     {
         const V zero = Splat(R(0));
         const V ax = z.re < zero ? -z.re : z.re;
@@ -98,7 +101,7 @@ template <class Ops> struct FastParrattLanes {
 
     // As ParrattWaveVectors: n - 1 = -delta + i beta (+ m cos(theta) (ddelta - i dbeta)) and
     // kz = k sqrt((n - 1)(n + 1) + sin^2 theta), a real part of 0 replaced by the guard.
-    static Layer WaveVector(const FastParrattBatch<R>& b, int j, bool magnetic, const V& mc,
+    OMBRIX_LANES_INLINE Layer WaveVector(const FastParrattBatch<R>& b, int j, bool magnetic, const V& mc,
                             const V& s2, Mask& bad)
     {
         V re = Splat(-b.delta[j]);
@@ -205,3 +208,5 @@ template <class Ops> struct FastParrattLanes {
             Block(b, start, b.count - start < W ? b.count - start : W);
     }
 };
+
+#undef OMBRIX_LANES_INLINE
