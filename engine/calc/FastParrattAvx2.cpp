@@ -1,5 +1,4 @@
-// The vectorised Parratt kernel for AVX2 with FMA: 4 doubles or 8
-// floats per vector.
+// The vectorised Parratt kernel for AVX2 with FMA: 4 doubles or 8 floats per vector.
 #include "engine/calc/FastParrattKernelImpl.h"
 
 #include <immintrin.h>

@@ -1,13 +1,11 @@
-// The vectorised Parratt kernel for AVX-512F: 8 doubles or 16
-// floats per vector.
+// The vectorised Parratt kernel for AVX-512F: 8 doubles or 16 floats per vector.
 #include "engine/calc/FastParrattKernelImpl.h"
 
-// GCC 12 warns about an undefined pass-through operand inside its own AVX-512 square-root
-// intrinsics (GCC bug 105593); the operand is never read.
-#pragma GCC diagnostic push
+// GCC 12 warns about the undefined pass-through operand of its own AVX-512 square-root intrinsics
+// wherever they are inlined (GCC bug 105593); the operand is never read. Off for this file.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
-#pragma GCC diagnostic pop
 #include <sleef.h>
 
 namespace
