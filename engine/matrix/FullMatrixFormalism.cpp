@@ -24,7 +24,8 @@ template <class T> struct FullMatrixEntries {
         const T& d = halfspace ? zero : entry.d;
         const ComplexOf<T> n(NumberTraits<T>::FromDouble(1.0) - entry.delta, entry.beta);
         if (entry.usetensor == 0)
-            IsotropicLayerModes<T>(P, F, kz.data(), theta, k, d, n);
+            IsotropicModes<T>(P, F, kz.data(), theta, k, d, n,
+                              ComplexOf<T>(-entry.delta, entry.beta));
         else
             LayerModes<T>(P, F, kz.data(), theta, k, d, n, entry.tensor, epsilon, halfspace);
     }

@@ -3,6 +3,9 @@
 #define OMBRIX_LAYERMODES_INSTANTIATE(T)                                                           \
     template void IsotropicLayerModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>*, T, \
                                          T, T, ComplexOf<T>);                                      \
+    template void IsotropicModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>*,         \
+                                    const T&, const T&, const T&, const ComplexOf<T>&,             \
+                                    const ComplexOf<T>&);                                          \
     template void UniaxialLayerModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>*, T,  \
                                         T, T, ComplexOf<T>, const ComplexMatrix4<T>&);             \
     template void UniaxialHalfSpaceModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>*, \

@@ -28,6 +28,12 @@ template <class T>
 void IsotropicLayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
                          T d, ComplexOf<T> n);
 
+// The same with n - 1 given on its own: the stack passes -delta + i beta, whose digits the sum
+// 1 - delta would round away in float.
+template <class T>
+void IsotropicModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, const T& theta,
+                    const T& k, const T& d, const ComplexOf<T>& n, const ComplexOf<T>& nm1);
+
 // Diagonal tensor with unequal elements (tetragonal, optic axis along a frame axis): modes
 // +s, -s, +p, -p. The sigma pair sees e00 (kz^2 = e00 - cos^2), the pi pair e11 and e22
 // (e22 kz^2 = e11 (e22 - cos^2)); pi rows (0, e22 - cos^2, -e22 kz, 0) are not normalised.
@@ -69,6 +75,9 @@ TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>*
 #define OMBRIX_LAYERMODES_EXTERN(T)                                                                \
     extern template void IsotropicLayerModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&,            \
                                                 ComplexOf<T>*, T, T, T, ComplexOf<T>);             \
+    extern template void IsotropicModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>*,  \
+                                           const T&, const T&, const T&, const ComplexOf<T>&,      \
+                                           const ComplexOf<T>&);                                   \
     extern template void UniaxialLayerModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&,             \
                                                ComplexOf<T>*, T, T, T, ComplexOf<T>,               \
                                                const ComplexMatrix4<T>&);                          \

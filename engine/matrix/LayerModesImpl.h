@@ -51,16 +51,17 @@ template <class T> T Norm2(const Vec3<T>& v)
 } // namespace layer_modes_detail
 
 template <class T>
-void IsotropicLayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
-                         T d, ComplexOf<T> n)
+void IsotropicModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, const T& theta,
+                    const T& k, const T& d, const ComplexOf<T>& n, const ComplexOf<T>& nm1)
 {
     using namespace layer_modes_detail;
     const ModeAngle<T> angle(theta);
     const C<T> one = Cx<T>(1.0);
+    const C<T> two = Cx<T>(2.0);
     const C<T> zero = Cx<T>(0.0);
     // kappa^2 = n^2 - cos^2 = (n - 1)(n + 1) + sin^2; the principal root decays (Im >= 0) in an
     // absorbing layer and is +i sqrt(|x|) below the critical angle of a lossless one.
-    const C<T> kappa = PrincipalSqrt((n - one) * (n + one) + angle.s2);
+    const C<T> kappa = PrincipalSqrt(nm1 * (nm1 + two) + angle.s2);
     const C<T> q = kappa / n;
     kz[0] = kappa;
     kz[1] = kappa;
@@ -74,6 +75,13 @@ void IsotropicLayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T
         for (int c = 0; c < 4; ++c)
             F[r][c] = rows[r][c];
     Propagation<T>(P, kz, k, d);
+}
+
+template <class T>
+void IsotropicLayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
+                         T d, ComplexOf<T> n)
+{
+    IsotropicModes<T>(P, F, kz, theta, k, d, n, n - ComplexOf<T>(T(1.0), T(0.0)));
 }
 
 template <class T>
