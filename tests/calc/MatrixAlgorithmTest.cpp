@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <type_traits>
 
 namespace
@@ -115,6 +116,26 @@ TYPED_TEST(FullMatrixDrivers, EnergyScansEqualParratt)
     for (int i = 0; i < dic.qz.Count(); ++i) {
         EXPECT_TRUE(RelativelyNear(dic.Rp[i], dicReference.Rp[i], TensorTolerance<T>())) << i;
         EXPECT_TRUE(RelativelyNear(dic.Rm[i], dicReference.Rm[i], TensorTolerance<T>())) << i;
+    }
+}
+
+TEST(FullMatrixDrivers, ScatteringSettingGivesTheTransmittedIntensity)
+{
+    // A bare substrate in sigma light: |t|^2 = |2 kappa_a / (kappa_a + kappa_s)|^2, and the
+    // Parratt recursion (which has no transmission) is not asked.
+    const double delta = 1e-5, beta = 4e-7;
+    CStateHandler state = StackState({TestLayer(0.0, delta, beta)});
+    state.algorithm = 1;
+    state.scattering = 1;
+    CDataSet set = QzSet({0.02, 0.05, 0.1});
+    ASSERT_EQ(ReflectivityDriver<double>(&set, &state), CalcSuccess);
+    const double k = 2.0 * std::acos(-1.0) / kTestLambda;
+    for (int i = 0; i < set.qz.Count(); ++i) {
+        const double theta = std::asin(set.qz[i] / (2.0 * k));
+        const std::complex<double> n(1.0 - delta, beta);
+        const double ka = std::sin(theta);
+        const std::complex<double> ks = std::sqrt(n * n - std::cos(theta) * std::cos(theta));
+        EXPECT_TRUE(RelativelyNear(set.R0[i], std::norm(2.0 * ka / (ka + ks)), 1e-9)) << i;
     }
 }
 
