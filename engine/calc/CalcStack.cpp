@@ -16,6 +16,11 @@ int StartScript(CScript& script)
 
 int RunCalculationScript(CStateHandler* state)
 {
+    if (ScriptBeforeCalculationIsEmpty(*state)) {
+        // No lines, nothing to run: an interpreter would only hand the settings back.
+        PassSettingsThroughEmptyScript(state);
+        return CalcSuccess;
+    }
     CScript script(state, 1);
     return StartScript(script);
 }
