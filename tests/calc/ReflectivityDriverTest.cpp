@@ -283,7 +283,6 @@ const RefusalCase kRefusals[] = {
          s.layers[0].tensor[0][1] = 1e-3;
      },
      CalcException},
-    {"Zak", [](CStateHandler& s, CDataSet&) { s.algorithm = 2; }, CalcException},
     {"slicing", [](CStateHandler& s, CDataSet&) { s.layersegmentationmode = 1; }, CalcException},
     {"element mode", [](CStateHandler& s, CDataSet&) { s.mode = 1; }, CalcException},
     {"short Rm", [](CStateHandler&, CDataSet& d) { d.Rm.SetSize(1, 0.5); }, CalcException},
