@@ -223,8 +223,9 @@ TEST(MatrixFormalismAgreement, CircularDichroismOfOneMagneticFilm)
         EXPECT_GT(z.A[i] * f.A[i], 0.0) << f.qz[i];
         EXPECT_NEAR(z.A[i], f.A[i], 0.1 * std::fabs(f.A[i])) << f.qz[i];
         const double theta = std::asin(f.qz[i] * lambda / (4.0 * std::acos(-1.0)));
-        if (theta < 10.0 * std::acos(-1.0) / 180.0)
+        if (theta < 10.0 * std::acos(-1.0) / 180.0) {
             EXPECT_NEAR(p.A[i], f.A[i], 0.1 * std::fabs(f.A[i])) << f.qz[i];
+        }
     }
     EXPECT_GT(compared, 10);
     // Reversing the magnetic constants exchanges the two circular beams in every algorithm.
@@ -245,6 +246,44 @@ TEST(MatrixFormalismAgreement, CircularDichroismOfOneMagneticFilm)
             EXPECT_NEAR(zak.Rm[i], fm.Rm[i], 0.1 * fm.Rm[i]) << d.name << " " << fm.qz[i];
         }
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(MatrixFormalismAgreement, SlicedStacksReachTheMatrixFormalisms)
+{
+    // With layer segmentation the rough interfaces become thin slices without roughness; the
+    // matrix formalisms compute on that slice system and equal the Parratt recursion on it.
+    CStateHandler parratt =
+        StackState({TestLayer(0.0, 1e-3, 1e-3, 5.0), TestLayer(30.0, 5e-3, 4e-3, 3.0),
+                    TestLayer(55.0, 2e-3, 5e-4, 7.0)});
+    parratt.lambda = 15.0;
+    parratt.layersegmentationmode = 1;
+    parratt.minlayerthickness = 0.5;
+    parratt.maxlayerthickness = 5.0;
+    parratt.gradientscale = 1.0;
+    CDataSet reference = QzSet({0.05, 0.1, 0.2, 0.35});
+    ASSERT_EQ(ReflectivityDriver<double>(&reference, &parratt), CalcSuccess);
+    CStateHandler unsliced = parratt;
+    unsliced.layersegmentationmode = 0;
+    CDataSet rough = reference;
+    ASSERT_EQ(ReflectivityDriver<double>(&rough, &unsliced), CalcSuccess);
+    for (int algorithm : {1, 2}) {
+        CStateHandler matrix = parratt;
+        matrix.algorithm = algorithm;
+        CDataSet set = reference;
+        ASSERT_EQ(ReflectivityDriver<double>(&set, &matrix), CalcSuccess);
+        for (int i = 0; i < set.qz.Count(); ++i)
+            EXPECT_TRUE(RelativelyNear(set.R0[i], reference.R0[i], 1e-9)) << algorithm << " " << i;
+    }
+    // The slices are not the Nevot-Croce stack: the comparison above sees the sliced system.
+    bool differs = false;
+    for (int i = 0; i < rough.qz.Count(); ++i)
+        differs = differs || !RelativelyNear(rough.R0[i], reference.R0[i], 1e-6);
+    EXPECT_TRUE(differs);
 }
 
 } // namespace
