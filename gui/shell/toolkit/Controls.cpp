@@ -359,6 +359,17 @@ void TControl::SetHint(const std::string& hint)
     m_widget->setToolTip(QString::fromStdString(hint));
 }
 
+TFont TControl::Font() const
+{
+    if (m_fontSet)
+        return m_font;
+    if (m_parent)
+        return m_parent->Font();
+    if (auto* ownerControl = dynamic_cast<const TControl*>(Owner()))
+        return ownerControl->Font();
+    return m_font;
+}
+
 void TControl::SetFont(const TFont& font)
 {
     m_font = font;

@@ -55,6 +55,9 @@ public:
 
     TControl* Parent() const { return m_parent; }
     virtual void SetParent(TControl* parent);
+    // Names the parent control without moving the widget (a container that places the widget
+    // itself, such as a page control or a grid hosting a control in a cell, has done that).
+    void LinkParent(TControl* parent) { m_parent = parent; }
     int ControlCount() const;
     TControl* Controls(int index) const;
 
@@ -86,7 +89,8 @@ public:
     void SetHint(const std::string& hint);
     bool ShowHint = true;
 
-    const TFont& Font() const { return m_font; }
+    // The control's own font, else its parent's (as the window system shows it).
+    TFont Font() const;
     void SetFont(const TFont& font);
     TColor Color() const { return m_color; }
     virtual void SetColor(TColor color);
@@ -149,9 +153,6 @@ protected:
     bool m_ownWheel = true;
 
     void RecordAnchorBase();
-    // Names the parent control without moving the widget (a container that places the widget
-    // itself, such as a page control, has done that).
-    void LinkParent(TControl* parent) { m_parent = parent; }
     void SetGeometryInternal(int left, int top, int width, int height);
     virtual void ApplyCaption() {}
 

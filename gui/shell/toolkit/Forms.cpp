@@ -3,6 +3,7 @@
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/Menus.h"
 #include "gui/shell/toolkit/SysUtils.h"
+#include "gui/shell/toolkit/Threads.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -251,6 +252,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr, "TAppli
         m_qapp = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     Application = this;
+    TThread::ResetAfterShutdown();
 }
 
 TApplication::~TApplication()
@@ -365,6 +367,8 @@ void TApplication::Shutdown()
     for (auto& hook : m_shutdownHooks)
         CallHandler(hook);
     m_shutdownHooks.clear();
+    // Every worker ends before the windows it might reach go.
+    TThread::StopAll();
     while (!m_forms.empty()) {
         TForm* form = m_forms.back();
         m_forms.pop_back();

@@ -381,8 +381,9 @@ private:
     QPlainTextEdit* m_edit;
 };
 
-TMemo::TMemo(TComponent* owner)
-    : TControlImpl<QPlainTextEdit>(owner, "TMemo"), m_lines(std::make_unique<LineList>(this))
+TMemo::TMemo(TComponent* owner, std::string className)
+    : TControlImpl<QPlainTextEdit>(owner, std::move(className)),
+      m_lines(std::make_unique<LineList>(this))
 {
     SetWordWrap(true);
     SetScrollBars(ssNone);

@@ -155,7 +155,7 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 class TMemo : public TControlImpl<QPlainTextEdit>
 {
 public:
-    explicit TMemo(TComponent* owner);
+    explicit TMemo(TComponent* owner, std::string className = "TMemo");
     ~TMemo() override;
     TStrings* Lines() { return m_lines.get(); }
     void SetScrollBars(TScrollStyle style);

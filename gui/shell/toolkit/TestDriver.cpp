@@ -69,6 +69,27 @@ QPoint Centre(TControl* c)
     return QPoint(c->Width() / 2, c->Height() / 2);
 }
 
+// Keys go where a user's keys go: to the window's focus widget, the window made active first.
+void Activate(QWidget* w)
+{
+    QWidget* window = w->window();
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+    }
+}
+
+QWidget* KeyTarget(TControl* control)
+{
+    QWidget* w = control->Widget();
+    Activate(w);
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == w || w->isAncestorOf(focus)))
+        return focus;
+    return w;
+}
+
 // Mouse and wheel events of a scrolled control arrive through its viewport.
 QWidget* MouseTarget(TControl* c)
 {
@@ -192,10 +213,17 @@ void Wheel(TControl* control, int delta, int x, int y)
 void TypeText(TControl* control, const std::string& text)
 {
     QWidget* w = control->Widget();
-    w->setFocus();
-    if (auto* edit = dynamic_cast<QLineEdit*>(w))
+    Activate(w);
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !(focus == w || w->isAncestorOf(focus))) {
+        w->setFocus();
+        ProcessEvents();
+    }
+    QWidget* target = KeyTarget(control);
+    // Typing replaces what an edit holds, as after selecting it all.
+    if (auto* edit = dynamic_cast<QLineEdit*>(target))
         edit->selectAll();
-    QTest::keyClicks(w, QString::fromStdString(text));
+    QTest::keyClicks(target, QString::fromStdString(text));
     ProcessEvents();
 }
 
@@ -207,9 +235,7 @@ void TypeAndCommit(TControl* control, const std::string& text)
 
 void Key(TControl* control, WORD key, TShiftState shift)
 {
-    QWidget* target = QApplication::focusWidget();
-    if (!target || (target != control->Widget() && !control->Widget()->isAncestorOf(target)))
-        target = control->Widget();
+    QWidget* target = KeyTarget(control);
     QTest::keyClick(target, static_cast<Qt::Key>(QtKeyFromKey(key)), Modifiers(shift));
     ProcessEvents();
 }
@@ -279,6 +305,11 @@ QImage Grab(TControl* control)
 bool SavePng(TControl* control, const std::string& fileName)
 {
     return Grab(control).save(QString::fromStdString(fileName), "PNG");
+}
+
+void Activate(TControl* control)
+{
+    Activate(control->Widget());
 }
 
 } // namespace tk::driver

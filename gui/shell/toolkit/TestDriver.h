@@ -30,6 +30,8 @@ template <class T> T* FindAs(const std::string& path)
 }
 
 void ProcessEvents();
+// Makes the control's window the active one, so that focus and keys behave as for a user.
+void Activate(TControl* control);
 
 // Left click in the middle of the control (a button, check box, radio button or any control).
 void Click(TControl* control);
