@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -46,8 +47,30 @@ TFrame::TFrame(TComponent* owner, std::string className)
 
 // ---- TForm
 
+namespace
+{
+// The client area: paints the form's canvas bitmap under the controls.
+class FormClient : public QWidget
+{
+public:
+    FormClient(TForm* form, QWidget* parent) : QWidget(parent), m_form(form) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (const TBitmap* b = m_form->CanvasBitmap(); b && !b->Image().isNull()) {
+            QPainter p(this);
+            p.drawImage(0, 0, b->Image());
+        }
+    }
+
+private:
+    TForm* m_form;
+};
+} // namespace
+
 TForm::TForm(TComponent* owner, std::string className)
-    : TControlImpl<QWidget>(owner, std::move(className)), m_client(new QWidget(this))
+    : TControlImpl<QWidget>(owner, std::move(className)), m_client(new FormClient(this, this))
 {
     // A form is a window of its own whoever owns it, and goes with its owner.
     setParent(nullptr);
@@ -97,7 +120,32 @@ void TForm::SetBounds(int left, int top, int width, int height)
 void TForm::SizeChanged()
 {
     Layout();
+    if (m_canvasBitmap) {
+        const int oldW = m_canvasBitmap->Width(), oldH = m_canvasBitmap->Height();
+        m_canvasBitmap->SetSize(ClientWidth(), ClientHeight());
+        // New area in the form's colour.
+        TCanvas* c = m_canvasBitmap->Canvas();
+        const TBrush keep = c->Brush;
+        c->Brush = TBrush{Color(), bsSolid};
+        c->FillRect({oldW, 0, ClientWidth(), ClientHeight()});
+        c->FillRect({0, oldH, ClientWidth(), ClientHeight()});
+        c->Brush = keep;
+    }
     TControl::SizeChanged();
+}
+
+TCanvas* TForm::Canvas()
+{
+    if (!m_canvasBitmap) {
+        m_canvasBitmap = std::make_unique<TBitmap>(ClientWidth(), ClientHeight());
+        TCanvas* c = m_canvasBitmap->Canvas();
+        c->Brush.Color = Color();
+        c->FillRect({0, 0, ClientWidth(), ClientHeight()});
+        c->Brush.Color = clWhite;
+        c->Font = Font();
+        c->Changed = [this] { m_client->update(); };
+    }
+    return m_canvasBitmap->Canvas();
 }
 
 void TForm::SetMenu(TMainMenu* menu)

@@ -1,6 +1,7 @@
 #pragma once
 // Forms, frames and the application object with its message loop.
 
+#include "gui/shell/toolkit/Canvas.h"
 #include "gui/shell/toolkit/Controls.h"
 
 #include <QWidget>
@@ -72,6 +73,11 @@ public:
     TColor TransparentColorValue = clFuchsia;
     int ModalResult = 0;
 
+    // The form's own drawing surface, under its controls, as large as the client area (made on
+    // first use, in the form's colour; resizing keeps what fits).
+    TCanvas* Canvas();
+    const TBitmap* CanvasBitmap() const { return m_canvasBitmap.get(); }
+
     // Runs OnCreate; the application calls it once the form is built (after construction).
     virtual void DoCreate();
 
@@ -93,6 +99,7 @@ private:
     void ApplyWindowFlags();
     void Centre();
     QWidget* m_client;
+    std::unique_ptr<TBitmap> m_canvasBitmap;
     QMenuBar* m_menuBar = nullptr;
     TMainMenu* m_menu = nullptr;
     TBorderStyle m_borderStyle = bsSizeable;

@@ -2,6 +2,7 @@
 
 #include "gui/shell/toolkit/ExtCtrls.h"
 #include "gui/shell/toolkit/Forms.h"
+#include "gui/shell/toolkit/Grids.h"
 #include "gui/shell/toolkit/Menus.h"
 #include "gui/shell/toolkit/StdCtrls.h"
 
@@ -310,6 +311,51 @@ bool SavePng(TControl* control, const std::string& fileName)
 void Activate(TControl* control)
 {
     Activate(control->Widget());
+}
+
+bool ClickCell(TControl* grid, int col, int row, TShiftState shift)
+{
+    auto* g = dynamic_cast<TStringGrid*>(grid);
+    if (!g)
+        return false;
+    const TRect r = g->CellRect(col, row);
+    if (r.Width() <= 0 || r.Height() <= 0)
+        return false;
+    ClickAt(grid, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2, mbLeft, shift);
+    return true;
+}
+
+bool DoubleClickCell(TControl* grid, int col, int row)
+{
+    auto* g = dynamic_cast<TStringGrid*>(grid);
+    if (!g)
+        return false;
+    const TRect r = g->CellRect(col, row);
+    if (r.Width() <= 0 || r.Height() <= 0)
+        return false;
+    DoubleClick(grid, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    return true;
+}
+
+bool TypeIntoCell(TControl* grid, int col, int row, const std::string& text)
+{
+    auto* g = dynamic_cast<TStringGrid*>(grid);
+    if (!g || !ClickCell(grid, col, row) || g->Col() != col || g->Row() != row)
+        return false;
+    TypeText(grid, text);
+    return true;
+}
+
+bool CommitValue(TControl* valueListEditor, const std::string& key, const std::string& value)
+{
+    auto* v = dynamic_cast<TValueListEditor*>(valueListEditor);
+    if (!v)
+        return false;
+    const int row = v->FindRow(key);
+    if (row < 0 || !TypeIntoCell(valueListEditor, 1, row, value))
+        return false;
+    Key(valueListEditor, VK_RETURN);
+    return true;
 }
 
 } // namespace tk::driver

@@ -61,6 +61,14 @@ bool ChooseMenuItem(TForm* form, const std::string& caption);
 // A right click on the control, then the popup item with this caption.
 bool ChoosePopupItem(TControl* control, const std::string& caption, int x = -1, int y = -1);
 
+// Grids: a click on a cell (client pixels of the cell's middle), a double click, typing into the
+// cell's editor; the key/value editor: a value typed into the row of a key and committed with
+// Enter. False when the cell is not in view or the key does not exist.
+bool ClickCell(TControl* grid, int col, int row, TShiftState shift = 0);
+bool DoubleClickCell(TControl* grid, int col, int row);
+bool TypeIntoCell(TControl* grid, int col, int row, const std::string& text);
+bool CommitValue(TControl* valueListEditor, const std::string& key, const std::string& value);
+
 // One tick of a timer as the clock would give it.
 void FireTimer(TTimer* timer);
 

@@ -119,12 +119,14 @@ TEST(SplashForm, FadesOutInTwentyFiveTicksAfterThreeSeconds)
     EXPECT_TRUE(splash->FormStyle() == fsStayOnTop);
     EXPECT_TRUE(splash->BorderStyle() == bsNone);
 
-    driver::FireTimer(splash->Timer1);
+    // The ticks are given by hand and no events are processed meanwhile, so the real clock of
+    // the two timers cannot add ticks of its own.
+    splash->Timer1->Tick();
     EXPECT_FALSE(splash->Timer1->Enabled());
     EXPECT_TRUE(splash->Timer2->Enabled());
     int ticks = 0;
     while (splash->Visible() && ticks < 100) {
-        driver::FireTimer(splash->Timer2);
+        splash->Timer2->Tick();
         ++ticks;
     }
     EXPECT_EQ(ticks, 25);

@@ -206,4 +206,30 @@ TEST_F(ImageControl, MouseAndWheelArriveInClientPixels)
     EXPECT_EQ(shown.pixelColor(100, 50), QColor(0, 0, 255));
 }
 
+TEST_F(ImageControl, TheFormCanvasDrawsUnderTheControls)
+{
+    form->SetColor(clWhite);
+    auto* panel = new TImage(form);
+    panel->SetParent(form);
+    panel->SetBounds(100, 0, 50, 50);
+    panel->Bitmap()->SetSize(50, 50);
+    panel->Canvas()->Brush.Color = clBlue;
+    panel->Canvas()->FillRect({0, 0, 50, 50});
+    TCanvas* canvas = form->Canvas();
+    canvas->Brush.Color = clRed;
+    canvas->FillRect({20, 20, 200, 40});
+    canvas->SetPixel(5, 5, clLime);
+    form->Show();
+    const QImage shown = drv::Grab(form);
+    const int top = form->Height() - form->ClientHeight();
+    EXPECT_EQ(shown.pixelColor(30, top + 30), QColor(255, 0, 0));
+    EXPECT_EQ(shown.pixelColor(120, top + 30), QColor(0, 0, 255)); // the control lies above
+    EXPECT_EQ(shown.pixelColor(5, top + 5), QColor(0, 255, 0));
+    EXPECT_EQ(shown.pixelColor(300, top + 100), QColor(255, 255, 255));
+    // Growing the form keeps the drawing and fills the new area with the form's colour.
+    form->SetClientSize(500, 350);
+    EXPECT_EQ(canvas->Pixel(30, 30), clRed);
+    EXPECT_EQ(canvas->Pixel(450, 320), clWhite);
+}
+
 } // namespace

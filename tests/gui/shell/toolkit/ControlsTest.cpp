@@ -138,7 +138,8 @@ TEST_F(Controls, TypingCommitsWithEnterAndFiresChangeAndKeyEvents)
 TEST_F(Controls, ATimerTicksOnlyWhileEnabled)
 {
     auto* timer = new TTimer(form);
-    timer->SetInterval(10);
+    // The real clock stays far from its first tick while the test gives ticks by hand.
+    timer->SetInterval(600000);
     int ticks = 0;
     timer->OnTimer = [&](TObject*) { ++ticks; };
     drv::FireTimer(timer);

@@ -129,16 +129,14 @@ TEST_F(Grid, AVetoOrAFixedCellKeepsTheOldCell)
         can = !(col == 2 && row == 2);
     };
     ASSERT_TRUE(grid->UserSelectCell(1, 1));
-    const TRect vetoed = grid->CellRect(2, 2);
-    drv::ClickAt(grid, vetoed.Left + 5, vetoed.Top + 5);
+    ASSERT_TRUE(drv::ClickCell(grid, 2, 2));
     EXPECT_EQ(grid->Col(), 1);
     EXPECT_EQ(grid->Row(), 1);
     const TRect fixed = grid->CellRect(0, 3);
     drv::ClickAt(grid, fixed.Left + 5, fixed.Top + 5);
     EXPECT_EQ(grid->Col(), 1);
     EXPECT_EQ(grid->Row(), 1);
-    const TRect allowed = grid->CellRect(2, 3);
-    drv::ClickAt(grid, allowed.Left + 5, allowed.Top + 5);
+    ASSERT_TRUE(drv::ClickCell(grid, 2, 3));
     EXPECT_EQ(grid->Col(), 2);
     EXPECT_EQ(grid->Row(), 3);
     // The fixed cell was never offered to the handler.
@@ -161,6 +159,21 @@ TEST_F(Grid, EnterInTheEditorFiresKeyUpOnceWithTheTypedTextAlreadyInTheCell)
     EXPECT_EQ(grid->Cells(1, 3), "abc"); // each change lands in the cell at once
     drv::Key(grid, VK_RETURN);
     EXPECT_EQ(enterSeen, std::vector<std::string>{"abc"});
+}
+
+TEST_F(Grid, ADoubleClickOnACellRunsDblClickAndRangeSelectionFollowsShiftClicks)
+{
+    int doubles = 0;
+    grid->OnDblClick = [&](TObject*) { ++doubles; };
+    ASSERT_TRUE(drv::DoubleClickCell(grid, 1, 2));
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(grid->Row(), 2);
+    ASSERT_TRUE(drv::ClickCell(grid, 2, 4, ssShift));
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 2, 2, 4}));
+    grid->SetOptions(grid->Options() & ~goRangeSelect);
+    ASSERT_TRUE(drv::ClickCell(grid, 1, 1, ssShift));
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 1, 1, 1}));
+    EXPECT_FALSE(drv::ClickCell(grid, 7, 1));
 }
 
 TEST_F(Grid, HostedControlsHideWithTheirCellAndComeBackWithIt)
@@ -233,9 +246,7 @@ TEST_F(ValueList, ACommittedEditValidatesOnceWithKeyAndValue)
     editor->OnValidate = [&](TObject*, int, int, const std::string& key, const std::string& value) {
         validated.emplace_back(key, value);
     };
-    editor->SetFocus();
-    ASSERT_TRUE(editor->UserSelectCell(1, 2));
-    drv::TypeAndCommit(editor, "700");
+    ASSERT_TRUE(drv::CommitValue(editor, " Energy", "700"));
     drv::Key(editor, VK_RETURN); // nothing new to commit
     EXPECT_EQ(validated, (std::vector<std::pair<std::string, std::string>>{{" Energy", "700"}}));
     // Leaving the row commits as well.
