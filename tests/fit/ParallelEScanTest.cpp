@@ -315,3 +315,43 @@ TEST(ParallelEScan, WorkerCountFollowsTheProcessorsTheProcessMayUse)
 }
 
 } // namespace
+
+namespace
+{
+
+// The material tables and data sets of the caller reach every point, also the later points of a
+// worker: the script of every point computes a reflectivity on the active data set's qz (an error,
+// code 4, when that set is missing), and every point needs its tables (else it is skipped).
+TEST(ParallelEScan, EveryPointSeesTheCallersTablesAndDataSets)
+{
+    CStateHandler state = FilmOnSubstrateState();
+    CDataSet measured;
+    for (int i = 0; i < 5; ++i)
+        measured.qz.Add(0.02 + 0.03 * i);
+    state.datasets.Add(measured);
+    state.activedatasetindex = 0;
+    state.usemeasurementqz = true;
+    state.scriptline.Add(CString("CalculateReflectivity()"));
+    const CDataSet request = EScanRequest({0.05, 0.1, 0.15, 0.2}, 10, 610.0, 790.0);
+
+    // Each point alone, as a serial one-point scan on a fresh copy of the caller's state.
+    std::vector<double> expected;
+    for (int i = 0; i < request.qz.Count(); ++i) {
+        CStateHandler copy = state;
+        CDataSet point;
+        point.qz.Add(request.qz[i]);
+        point.eng.Add(request.eng[i]);
+        point.R0.Add(request.R0[i]);
+        ASSERT_EQ(CalcEScanDLL(&point, &copy), CalcSuccess) << i;
+        expected.push_back(point.R0[0]);
+    }
+    for (int workers : kWorkerCounts) {
+        int result = 0;
+        const CDataSet data = RunParallel(state, request, workers, &result);
+        ASSERT_EQ(result, CalcSuccess) << workers;
+        for (int i = 0; i < request.qz.Count(); ++i)
+            EXPECT_EQ(data.R0[i], expected[std::size_t(i)]) << workers << " point " << i;
+    }
+}
+
+} // namespace
