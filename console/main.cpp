@@ -1,4 +1,5 @@
 #include "console/ConsoleCalculations.h"
+#include "console/ConsoleFits.h"
 #include "console/ConvertToEFile.h"
 
 #include "engine/model/StateFile.h"
@@ -175,6 +176,12 @@ int RunConsole(int argc, char** argv)
         RunEnergyScan(first);
     if (actions.dicrefl)
         RunDichroicReflectivity(first);
+    if (actions.fit) {
+        PrepareConsoleFit(first);
+        RunFit(states, names);
+    }
+    if (actions.bruteforcefit)
+        RunBruteForceFit(states);
     if (actions.map)
         RunReflectivityMap(first, mapParameters);
     std::fflush(stdout);
@@ -189,6 +196,9 @@ int main(int argc, char** argv)
     // Nothing thrown by an action ends the program unreported.
     try {
         return RunConsole(argc, argv);
+    } catch (const ConsoleExit& exit) {
+        std::fflush(stdout);
+        return exit.code;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "Error: %s\n", e.what());
