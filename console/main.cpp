@@ -1,6 +1,7 @@
 #include "console/ConsoleCalculations.h"
 #include "console/ConsoleFits.h"
 #include "console/ConvertToEFile.h"
+#include "console/MapFit.h"
 
 #include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
@@ -184,6 +185,12 @@ int RunConsole(int argc, char** argv)
         RunBruteForceFit(states);
     if (actions.map)
         RunReflectivityMap(first, mapParameters);
+    if (actions.fitmap) {
+        ReflectivityMapData map;
+        map.state = &first;
+        LoadMapFile(map, "Map.dat");
+        FitReflectivityMap(map);
+    }
     std::fflush(stdout);
     return 0;
 }
