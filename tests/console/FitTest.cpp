@@ -49,7 +49,7 @@ TFitVariable Variable(int kind, int index, double value, double lower, double up
 }
 
 // A 100 Angstrom film (surface roughness 4) on a substrate (roughness 3).
-CStateHandler FilmState(double thickness)
+CStateHandler FilmState(double thickness, int points = 101)
 {
     CStateHandler state;
     state.lambda = 12398.326 / kEnergy;
@@ -57,7 +57,7 @@ CStateHandler FilmState(double thickness)
     state.layers.Add(Layer(kFilm, thickness, 4.0));
     state.layers.Add(Layer(kVacuum, 0.0, 0.0));
     state.qzmax = 0.2;
-    state.numberofpoints = 101;
+    state.numberofpoints = points;
     return state;
 }
 
@@ -92,9 +92,9 @@ protected:
 
     // The measured curve of the 100 Angstrom film as the console computes it (-refl), as data
     // set 1 (data set 0 is the reader's own); not active, -fit activates it.
-    CDataSet MeasuredCurve() const
+    CDataSet MeasuredCurve(int points) const
     {
-        WriteState("truth.all", FilmState(100.0));
+        WriteState("truth.all", FilmState(100.0, points));
         const ProgramRun run = Run("truth.all -refl");
         EXPECT_EQ(run.exitCode, 0) << run.err;
         CDataSet set;
@@ -107,18 +107,18 @@ protected:
             set.qz.Add(qz);
             set.R0.Add(r);
         }
-        EXPECT_EQ(set.qz.Count(), 101);
+        EXPECT_EQ(set.qz.Count(), points);
         return set;
     }
 
     // The film state started at 90 Angstrom, with the measured curve.
-    CStateHandler FitState(std::initializer_list<TFitVariable> variables) const
+    CStateHandler FitState(std::initializer_list<TFitVariable> variables, int points = 101) const
     {
         CStateHandler state = FilmState(90.0);
         // The writer leaves out data set 0 (the reader makes its own), so the curve is set 1.
         if (state.datasets.Count() == 0)
             state.datasets.Add(CDataSet());
-        state.datasets.Add(MeasuredCurve());
+        state.datasets.Add(MeasuredCurve(points));
         for (const TFitVariable& v : variables)
             state.fitvariables.Add(v);
         return state;
@@ -193,7 +193,8 @@ TEST_F(ConsoleFit, BruteForceFindsTheGridPointOfTheModel)
     WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0),
                                     Variable(FitSigma, 1, 1.0, 0.0, 10.0),
                                     Variable(FitSigma, 2, 0.0, 0.0, 0.0),
-                                    Variable(FitSigma, 0, 1.0, 0.0, 10.0)}));
+                                    Variable(FitSigma, 0, 1.0, 0.0, 10.0)},
+                                   41));
     CStateHandler active = ReadState("fit.all");
     active.datasets[1].active = 1;
     WriteState("fit.all", active);
