@@ -51,7 +51,7 @@ bool ValidWavelength(double lambda)
 
 bool AlgorithmAvailable(int algorithm)
 {
-    return algorithm != 1 && algorithm != 2;
+    return algorithm != 2;
 }
 
 #define OMBRIX_CALCSTACK_INSTANTIATE(T)                                                            \

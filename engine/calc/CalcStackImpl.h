@@ -5,6 +5,7 @@
 #include "engine/calc/CalcTraits.h"
 #include "engine/calc/Parratt.h"
 #include "engine/calc/Resolution.h"
+#include "engine/matrix/FullMatrixFormalism.h"
 #include "engine/model/DataSetInterpolation.h"
 
 #include <cmath>
@@ -76,9 +77,21 @@ int EvaluateAngleSample(const CStateHandler& state, CVector<Schicht<T>>& layers,
         computed = true;
         return CalcSuccess;
     }
-    case 1:
+    case 1: {
+        using N = NumberTraits<T>;
+        // Both beams come from one stack: the magnetisation lives in the layers' tensors, and
+        // the formalism delivers ray 2 first and ray 1 second.
+        const FullMatrixFormalism<T> formalism{&layers, state.scattering != 0};
+        formalism.FullMatrixStack(theta, N::FromDouble(state.maggamma), N::FromDouble(state.magphi),
+                                  k, state.magnetizationmode != 0, r2, r1, state.polarization,
+                                  N::FromDouble(state.epsilon));
+        if (!IsFiniteValue(r1) || (bothrays && !IsFiniteValue(r2)))
+            return CalcException;
+        computed = true;
+        return CalcSuccess;
+    }
     case 2:
-        return CalcException; // the matrix formalisms are not available in this build
+        return CalcException; // the Zak formalism is not available in this build
     default:
         return CalcSuccess; // an unknown algorithm computes nothing
     }

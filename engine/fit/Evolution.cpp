@@ -62,11 +62,18 @@ CEvolution::CEvolution(CStateHandler* s) : base(*s)
 {
     SeedHandlesFromKey(intgenerator, realgenerator, base.evo_random);
     const BreedingPlan plan = PlanBreeding(base, true);
-    if (base.ActiveDataSet() == nullptr)
+    // The individuals are rated against the active data set: an index beyond the list is moved
+    // to its nearest end; without any data set no individual can be rated.
+    const int sets = base.datasets.Count();
+    if (sets == 0) {
+        std::fprintf(stderr, "Evolution: the state has no data set; no individual can be rated\n");
+    } else if (base.ActiveDataSet() == nullptr) {
+        const int index = std::clamp(base.activedatasetindex, 0, sets - 1);
         std::fprintf(stderr,
-                     "Evolution: activedatasetindex %d names no data set; no individual can be "
-                     "rated\n",
-                     base.activedatasetindex);
+                     "Evolution: activedatasetindex %d names no data set; data set %d is used\n",
+                     base.activedatasetindex, index);
+        base.activedatasetindex = index;
+    }
 
     const int n = plan.individuals;
     for (int i = 0; i < n; ++i) {

@@ -22,7 +22,8 @@ public:
     // Builds the evolution from *s, which it only reads: reseeds the shared generator from
     // `evo_random` and draws every individual's variables uniformly within their bounds. Breeding
     // settings that would reach outside the population are clamped, with a line on standard
-    // error (see BreedingPlan).
+    // error (see BreedingPlan), and so is an `activedatasetindex` beyond the data sets (in
+    // `base` and every individual).
     explicit CEvolution(CStateHandler* s);
 
     CEvolution(const CEvolution&) = delete;

@@ -270,7 +270,8 @@ TEST(Evolution, BreedingCountsStayInsideThePopulation)
     }
 }
 
-// Settings that break the limits still run generations, inside every container.
+// Settings that break the limits still run generations, inside every container. An active
+// data-set index beyond the list is moved to its end; without data sets nothing can be rated.
 TEST(Evolution, BrokenSettingsStillRun)
 {
     CStateHandler state = EvolutionState(0, 90.0, 110.0);
@@ -279,13 +280,24 @@ TEST(Evolution, BrokenSettingsStillRun)
     state.activedatasetindex = 7;
     ::testing::internal::CaptureStderr();
     CEvolution e(&state);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("activedatasetindex 7"),
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "activedatasetindex 7 names no data set; data set 1 is used"),
               std::string::npos);
+    EXPECT_EQ(e.base.activedatasetindex, 1);
     EvolutionGeneration(&e);
     EvolutionGeneration(&e);
     ASSERT_EQ(e.population.Count(), 1);
-    EXPECT_TRUE(std::isinf(e.fitness[0])); // no data set to rate against
+    EXPECT_EQ(e.population[0].activedatasetindex, 1);
+    EXPECT_TRUE(std::isfinite(e.fitness[0]));
+    EXPECT_GT(e.fitness[0], 0.0);
     EXPECT_EQ(e.besthistory.Count(), 2);
+
+    state.datasets.Clear();
+    ::testing::internal::CaptureStderr();
+    CEvolution unrated(&state);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no data set"), std::string::npos);
+    EvolutionGeneration(&unrated);
+    EXPECT_TRUE(std::isinf(unrated.fitness[0]));
 }
 
 TEST(EvolutionEntryPoints, NewIterateGet)
