@@ -45,9 +45,8 @@ void PostProcessForState(CDataSet* set, const CStateHandler& state);
 // True when `lambda` (Angstrom) gives a usable wave number: finite and above 0.
 bool ValidWavelength(double lambda);
 
-// Whether this build computes with the algorithm: 0 Parratt, 1 the full matrix formalism; 2 (the
-// Zak formalism) is not available yet. Values other than 0, 1 and 2 are "available" and compute
-// nothing.
+// Whether this build computes with the algorithm: 0 Parratt, 1 the full matrix formalism and 2
+// the Zak formalism all are; other values are "available" too and compute nothing.
 bool AlgorithmAvailable(int algorithm);
 
 // Replaces `layers` by the stack the algorithms work on. In element mode (`mode` 1) that is the
