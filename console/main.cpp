@@ -169,14 +169,16 @@ int RunConsole(int argc, char** argv)
         return 1;
     }
 
-    // Fixed order, whatever the order on the command line; all work on the first state.
+    // Fixed order, whatever the order on the command line; all work on the first state. Every
+    // flagged action runs; the exit code tells whether all of them printed their result.
     CStateHandler& first = states.front();
+    bool ok = true;
     if (actions.refl)
-        RunReflectivity(first);
+        ok = RunReflectivity(first) && ok;
     if (actions.escan)
-        RunEnergyScan(first);
+        ok = RunEnergyScan(first) && ok;
     if (actions.dicrefl)
-        RunDichroicReflectivity(first);
+        ok = RunDichroicReflectivity(first) && ok;
     if (actions.fit) {
         PrepareConsoleFit(first);
         RunFit(states, names);
@@ -184,15 +186,26 @@ int RunConsole(int argc, char** argv)
     if (actions.bruteforcefit)
         RunBruteForceFit(states);
     if (actions.map)
-        RunReflectivityMap(first, mapParameters);
+        ok = RunReflectivityMap(first, mapParameters) && ok;
     if (actions.fitmap) {
         ReflectivityMapData map;
         map.state = &first;
         LoadMapFile(map, "Map.dat");
         FitReflectivityMap(map);
     }
-    std::fflush(stdout);
-    return 0;
+    return ok ? 0 : 1;
+}
+
+// Results written to a full disk or a closed pipe must not end with success.
+int FinishOutput(int code)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "Error: the results could not be written: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return 1;
+    }
+    return code;
 }
 
 } // namespace
@@ -202,10 +215,9 @@ int main(int argc, char** argv)
     UseCLocaleOnThisThread();
     // Nothing thrown by an action ends the program unreported.
     try {
-        return RunConsole(argc, argv);
+        return FinishOutput(RunConsole(argc, argv));
     } catch (const ConsoleExit& exit) {
-        std::fflush(stdout);
-        return exit.code;
+        return FinishOutput(exit.code);
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "Error: %s\n", e.what());
