@@ -92,6 +92,19 @@ void BM_MapPoint_StateCopy(benchmark::State& bench)
     }
 }
 
+// What the parallel scan copies per point: the state without its material tables and data sets,
+// which each worker lends to its points.
+void BM_MapPoint_CopyWithoutTables(benchmark::State& bench)
+{
+    CStateHandler base = TabulatedMultilayerState(kFilms);
+    base.materials.Clear();
+    base.datasets.Clear();
+    for (auto _ : bench) {
+        CStateHandler state = base;
+        benchmark::DoNotOptimize(state.layers.Count());
+    }
+}
+
 void BM_MapPoint_Script(benchmark::State& bench)
 {
     CStateHandler state = TabulatedMultilayerState(kFilms);
@@ -147,6 +160,7 @@ BENCHMARK(BM_ParallelMap)
 BENCHMARK(BM_SerialEScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapPoint_Whole)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapPoint_StateCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapPoint_CopyWithoutTables)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapPoint_Script)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapPoint_Constants)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapPoint_Stack)->Unit(benchmark::kMicrosecond);
