@@ -154,7 +154,7 @@ TEST(AsymmetryDriver, ElementModeIsNotComputedFromTheMaterialLayers)
     CStateHandler state = StackState({TestLayer(0.0, 1e-5, 0.0)});
     state.mode = 1;
     CDataSet set = QzSet({0.05});
-    EXPECT_NE(AsymmetryDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_EQ(AsymmetryDriver<double>(&set, &state), CalcException);
     EXPECT_EQ(set.Rp[0], 1.0);
 }
 
@@ -163,10 +163,10 @@ TEST(AsymmetryDriver, RefusesStacksAndWavelengthsItCannotUse)
     CStateHandler state = StackState({});
     state.layers.Clear();
     CDataSet set = QzSet({0.05});
-    EXPECT_NE(AsymmetryDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_EQ(AsymmetryDriver<double>(&set, &state), CalcException);
     CStateHandler dark = StackState({TestLayer(0.0, 1e-5, 0.0)});
     dark.lambda = 0.0;
-    EXPECT_NE(AsymmetryDriver<double>(&set, &dark), CalcSuccess);
+    EXPECT_EQ(AsymmetryDriver<double>(&set, &dark), CalcException);
     CStateHandler matrix = StackState({TestLayer(0.0, 1e-5, 0.0)});
     matrix.algorithm = 1;
     EXPECT_EQ(AsymmetryDriver<MpReal>(&set, &matrix), CalcException);

@@ -2,6 +2,7 @@
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/calc/LuaArray.h"
 #include "tests/calc/ScriptTestSupport.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -291,15 +292,8 @@ TEST(ScriptSettings, UnusableEnergyKeepsTheWavelength)
 
 // Under a process locale with a decimal comma the script still writes and reads numbers with a
 // decimal point, and a setting left as the string "0.3" still reads as 0.3.
-class ScriptUnderCommaLocale : public ::testing::Test
+class ScriptUnderCommaLocale : public CommaDecimalLocaleTest
 {
-protected:
-    void SetUp() override
-    {
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-            GTEST_SKIP() << "no de_DE locale installed";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
 
 TEST_F(ScriptUnderCommaLocale, NumbersUseTheDecimalPoint)
@@ -388,9 +382,20 @@ TEST(ScriptErrors, GlobalsTheScriptFrozeDoNotEndTheProcess)
 
 TEST(ScriptErrors, NoSinkNoOutput)
 {
+    // Without a debug sink the error lines go nowhere: not to the console either.
     CStateHandler state = ScriptTestState();
-    const ScriptRun run = RunScriptLines(state, {"error('quiet')"}, nullptr);
-    EXPECT_EQ(run.start, 4);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const ScriptRun failing = RunScriptLines(state, {"error('quiet')"}, nullptr);
+    const ScriptRun broken = RunScriptLines(state, {"x = = 1"}, nullptr);
+    const ScriptRun unreadable = RunScriptLines(state, {"energy = 'none'"}, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failing.start, 4);
+    EXPECT_EQ(broken.setup, 3);
+    EXPECT_EQ(unreadable.start, 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
 }
 
 TEST(ScriptModes, ModeSelectsTheLines)

@@ -2,6 +2,7 @@
 #include "engine/calc/Drivers.h"
 #include "engine/fit/OmbrixApi.h"
 #include "tests/fit/FitTestSupport.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,6 @@
 
 namespace
 {
-
-CDataSet QzSet(std::initializer_list<double> values)
-{
-    CDataSet set;
-    for (double qz : values)
-        set.qz.Add(qz);
-    return set;
-}
 
 TEST(EntryPoints, ReflectivityMatchesFresnelFormula)
 {

@@ -2,7 +2,7 @@
 
 #include "engine/model/OpticalConstants.h"
 
-#include "tests/model/FixtureDir.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +83,8 @@ TEST(EScanMap, RequestsWithoutAGridAreRefused)
         {-5, 4, "The map needs at least 2 energies and 2 qz values (n1 -5, n2 4)"},
         {100000, 100000, "The map of 100000 x 100000 points is too large"},
     };
-    FixtureDir dir;
-    const std::string material = dir.Write("Si", ".db", "600 0.01 0.02\n800 0.03 0.04\n");
+    TempFolder dir;
+    const std::string material = dir.WriteTable("Si", ".db", "600 0.01 0.02\n800 0.03 0.04\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n1 << " x " << c.n2);
         CDataSet set;
@@ -111,13 +111,13 @@ TEST(EScanMap, RequestsWithoutAGridAreRefused)
 
 TEST(EScanMap, MissingTablesGiveResult6)
 {
-    FixtureDir dir;
-    const std::string present = dir.Write("Si", ".db", "600 0.01 0.02\n800 0.03 0.04\n");
+    TempFolder dir;
+    const std::string present = dir.WriteTable("Si", ".db", "600 0.01 0.02\n800 0.03 0.04\n");
     CStateHandler state;
     Schicht<double> a;
     a.layer_db = CString(present);
     Schicht<double> b;
-    b.layer_db = CString(dir.path + "/Missing");
+    b.layer_db = CString((dir / "Missing").string());
     state.layers.Add(a);
     state.layers.Add(b);
     CDataSet set;
@@ -140,8 +140,8 @@ TEST(EScanMap, MissingTablesGiveResult6)
 
 TEST(EScanMap, RunLoadsTheTablesAndHandsTheGridToTheScan)
 {
-    FixtureDir dir;
-    const std::string material = dir.Write("Si", ".db", "710 0.01 0.02\n715 0.03 0.04\n");
+    TempFolder dir;
+    const std::string material = dir.WriteTable("Si", ".db", "710 0.01 0.02\n715 0.03 0.04\n");
     CStateHandler state;
     Schicht<double> layer;
     layer.layer_db = CString(material);

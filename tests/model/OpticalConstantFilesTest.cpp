@@ -1,6 +1,7 @@
 #include "engine/model/OpticalConstants.h"
 
-#include "tests/model/FixtureDir.h"
+#include "tests/support/CommaLocale.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,18 +53,17 @@ void CheckLineRules()
         {"CRLF hash line skipped", "#1 2 3\r\n700 1 2\r\n", {{700, 1, 2}}},
         {"very long line", "700 1 2" + longTail + "\n710 3 4\n", {{700, 1, 2}, {710, 3, 4}}},
     };
-    FixtureDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    TempFolder dir;
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string name = dir.Write("lines", ".db", c.content);
+        const std::string name = dir.WriteTable("lines", ".db", c.content);
         CMaterialConstants record;
         EXPECT_EQ(LoadDbFile(record, name.c_str()), !c.expected.empty());
         EXPECT_EQ(Entries(record.db), c.expected);
         EXPECT_EQ(record.name.Str(), name);
 
         // The .m loader follows the same rules into its own table.
-        dir.Write("lines", ".m", c.content);
+        dir.WriteTable("lines", ".m", c.content);
         CMaterialConstants magnetic;
         EXPECT_EQ(LoadMFile(magnetic, name.c_str()), !c.expected.empty());
         EXPECT_EQ(Entries(magnetic.m), c.expected);
@@ -82,11 +82,11 @@ std::string DistinctELine(double E)
 
 void CheckEDerivation()
 {
-    FixtureDir dir;
+    TempFolder dir;
     const std::string name =
-        dir.Write("tensor", ".e",
-                  "# E xx xy xz yx yy yz zx zy zz\nE xx_re xx_im\n" + DistinctELine(700) + "\n" +
-                      "710 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\r\n");
+        dir.WriteTable("tensor", ".e",
+                       "# E xx xy xz yx yy yz zx zy zz\nE xx_re xx_im\n" + DistinctELine(700) +
+                           "\n" + "710 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\r\n");
     CMaterialConstants record;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(LoadEFile(record, name.c_str()));
@@ -124,7 +124,7 @@ void CheckEDerivation()
 
 void CheckCffHeader()
 {
-    FixtureDir dir;
+    TempFolder dir;
     struct Case {
         const char* label;
         std::string content;
@@ -153,7 +153,7 @@ void CheckCffHeader()
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string name = dir.Write("Fe", ".cff", c.content);
+        const std::string name = dir.WriteTable("Fe", ".cff", c.content);
         CMaterialConstants record(1);
         testing::internal::CaptureStdout();
         EXPECT_TRUE(LoadCffFile(record, name.c_str()));
@@ -167,11 +167,11 @@ void CheckCffHeader()
 }
 
 // .db 700..720, .m 700..710, .e 700..710 (xx = 1 + 0.1 (E - 700) i, the rest 0).
-std::string LoadInterpolationFixture(const FixtureDir& dir, CMaterialConstants& record)
+std::string LoadInterpolationFixture(const TempFolder& dir, CMaterialConstants& record)
 {
     const std::string name =
-        dir.Write("CoPt", ".db", "700 0.001 0.002\n710 0.003 0.006\n720 0.005 0.008\n");
-    dir.Write("CoPt", ".m", "700 0.0001 -0.0002\n710 0.0003 -0.0004\n");
+        dir.WriteTable("CoPt", ".db", "700 0.001 0.002\n710 0.003 0.006\n720 0.005 0.008\n");
+    dir.WriteTable("CoPt", ".m", "700 0.0001 -0.0002\n710 0.0003 -0.0004\n");
     EXPECT_TRUE(LoadDbFile(record, name.c_str()));
     EXPECT_TRUE(LoadMFile(record, name.c_str()));
     CEpsilonEntry a;
@@ -189,7 +189,7 @@ std::string LoadInterpolationFixture(const FixtureDir& dir, CMaterialConstants& 
 
 void CheckInterpolation()
 {
-    FixtureDir dir;
+    TempFolder dir;
     CMaterialConstants record;
     LoadInterpolationFixture(dir, record);
 
@@ -235,15 +235,8 @@ void CheckInterpolation()
 }
 
 // Runs the checks under a comma-decimal process locale and restores "C" afterwards.
-class OpticalConstantFilesCommaLocale : public testing::Test
+class OpticalConstantFilesCommaLocale : public CommaDecimalLocaleTest
 {
-protected:
-    void SetUp() override
-    {
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-            GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
 
 } // namespace
@@ -284,8 +277,8 @@ TEST_F(OpticalConstantFilesCommaLocale, Interpolation)
 
 TEST(OpticalConstantFiles, MissingFileReturnsFalseSilentlyAndEmptiesItsTable)
 {
-    FixtureDir dir;
-    const std::string name = dir.path + "/absent";
+    TempFolder dir;
+    const std::string name = (dir / "absent").string();
     CMaterialConstants record;
     record.db.Add({1, 2, 3});
     record.cff.Add({1, 2, 3});
@@ -301,9 +294,9 @@ TEST(OpticalConstantFiles, MissingFileReturnsFalseSilentlyAndEmptiesItsTable)
 
 TEST(OpticalConstantFiles, FileWithoutDataLinesStillPrintsItsLines)
 {
-    FixtureDir dir;
-    const std::string name = dir.Write("empty", ".cff", "# nothing\n");
-    dir.Write("empty", ".e", "# nothing\n");
+    TempFolder dir;
+    const std::string name = dir.WriteTable("empty", ".cff", "# nothing\n");
+    dir.WriteTable("empty", ".e", "# nothing\n");
     CMaterialConstants record(1);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadCffFile(record, name.c_str()));
@@ -314,7 +307,7 @@ TEST(OpticalConstantFiles, FileWithoutDataLinesStillPrintsItsLines)
 
 TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused)
 {
-    FixtureDir dir;
+    TempFolder dir;
     const struct {
         const char* extension;
         std::string content;
@@ -328,7 +321,7 @@ TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension);
-        const std::string name = dir.Write("falling", c.extension, c.content);
+        const std::string name = dir.WriteTable("falling", c.extension, c.content);
         CMaterialConstants record;
         const std::string ext = c.extension;
         testing::internal::CaptureStdout();
@@ -351,14 +344,14 @@ TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused)
 
 TEST(OpticalConstantFiles, DispatcherPicksTheFiles)
 {
-    FixtureDir dir;
+    TempFolder dir;
     const std::string eLine = "700 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n";
-    const std::string both = dir.Write("both", ".e", eLine);
-    dir.Write("both", ".db", "600 1 2\n");
-    dir.Write("both", ".m", "600 3 4\n");
-    const std::string dbOnly = dir.Write("dbonly", ".db", "600 1 2\n");
-    const std::string mOnly = dir.Write("monly", ".m", "600 3 4\n");
-    const std::string element = dir.Write("Fe", ".cff", "#\n#\n#\n700 1 2\n");
+    const std::string both = dir.WriteTable("both", ".e", eLine);
+    dir.WriteTable("both", ".db", "600 1 2\n");
+    dir.WriteTable("both", ".m", "600 3 4\n");
+    const std::string dbOnly = dir.WriteTable("dbonly", ".db", "600 1 2\n");
+    const std::string mOnly = dir.WriteTable("monly", ".m", "600 3 4\n");
+    const std::string element = dir.WriteTable("Fe", ".cff", "#\n#\n#\n700 1 2\n");
 
     testing::internal::CaptureStdout();
     CMaterialConstants fromE;
