@@ -6,7 +6,6 @@
 #include "engine/model/OpticalConstants.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -57,16 +56,11 @@ void ReportBadRequest(const std::string& message)
 // The measured data set named by `activedatasetindex`, its qz shifted by its qz translation.
 bool CopyActiveDataSet(const CStateHandler& state, CDataSet& set)
 {
-    const CDataSet* active = state.ActiveDataSet();
-    if (active == nullptr) {
-        ReportBadRequest("Error: activedatasetindex " + std::to_string(state.activedatasetindex) +
-                         " names no data set");
-        return false;
-    }
-    set = *active;
-    for (double& qz : set.qz)
-        qz += set.qztranslation;
-    return true;
+    if (CopyActiveDataSetAtShiftedQz(state, set))
+        return true;
+    ReportBadRequest("Error: activedatasetindex " + std::to_string(state.activedatasetindex) +
+                     " names no data set");
+    return false;
 }
 
 // The points of -refl and -dicrefl: numberofpoints qz values from 0 to qzmax, or the measured
@@ -177,18 +171,18 @@ void RunEnergyScan(CStateHandler& state)
 
 void RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
 {
-    // Both axes run from their first to their last value, so each needs two points; the grid
-    // must also fit the point count of a curve.
-    const int n1 = parameters.n1;
-    const int n2 = parameters.n2;
-    if (n1 < 2 || n2 < 2) {
+    switch (CheckMapGridSize(parameters)) {
+    case MapGridSize::TooFewPoints:
         ReportBadRequest("Error: a map needs at least 2 points along each axis");
         return;
-    }
-    if (int64_t(n1) * int64_t(n2) > INT32_MAX) {
+    case MapGridSize::TooManyPoints:
         ReportBadRequest("Error: the map has too many points");
         return;
+    case MapGridSize::Fits:
+        break;
     }
+    const int n1 = parameters.n1;
+    const int n2 = parameters.n2;
     CDataSet set;
     const int result = RunEScanMap(state, parameters, set, CalcEScanParallelDLL);
     if (result != CalcSuccess) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,40 @@ TEST(ScriptHost, FunctionSetIsTheCallers)
     EXPECT_EQ(context.debugwindow, &sink);
     EXPECT_EQ(lua_gettop(script.lua), 0);
     EXPECT_EQ(ScriptOfInterpreter(script.lua), &script);
+}
+
+int ThrowingHostFunction(lua_State*)
+{
+    throw std::runtime_error("host failed");
+}
+int ThrowingAnything(lua_State*)
+{
+    throw 42;
+}
+
+// Every host function of a set runs under one guard: what it throws reaches the script as a Lua
+// error naming the function, which pcall catches and which otherwise ends Start with 4.
+TEST(ScriptHost, ExceptionOfAHostFunctionBecomesALuaError)
+{
+    ScriptFunctionSet functions = EngineScriptFunctionSet();
+    functions.entries.push_back({"Thrower", ThrowingHostFunction});
+    functions.entries.push_back({"Odd", ThrowingAnything});
+    CStateHandler state = ScriptTestState();
+    for (const char* line :
+         {"local ok, e = pcall(Thrower)", "if not ok and e == 'Thrower: host failed' then",
+          "  par[0] = 1", "end", "ok, e = pcall(Odd)",
+          "if not ok and e == 'Odd: unknown exception' then", "  par[1] = 1", "end", "Thrower()"})
+        state.scriptline.Add(CString(line));
+    RecordingSink sink;
+    CScript script(&state, 1, &functions);
+    ASSERT_EQ(script.SetupScript(&sink), 1);
+    EXPECT_EQ(script.RunScriptStart(), 4);
+    EXPECT_EQ(state.scriptparameters[0], 1.0);
+    EXPECT_EQ(state.scriptparameters[1], 1.0);
+    ASSERT_FALSE(sink.lines.empty());
+    // Called from the script's line 10, the error carries that position like any Lua error.
+    EXPECT_EQ(sink.lines.back(), "Error: : [string \"line\"]:10: Thrower: host failed");
+    EXPECT_EQ(lua_gettop(script.lua), 0);
 }
 
 TEST(ScriptHost, EngineSetBindsTheEightNamesInOrder)

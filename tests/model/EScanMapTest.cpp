@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,29 @@ TEST(EScanMap, RequestsWithoutAGridAreRefused)
         EXPECT_EQ(scan.calls, 0);
         EXPECT_EQ(set, before);
     }
+}
+
+// The one size check of a map, at its edges: 46340 x 46341 points still fit a curve's 32-bit
+// count (2147441940), 46341 x 46341 (2147488281) and 65536 x 32768 (2^31) do not.
+TEST(EScanMap, GridSizeCheck)
+{
+    const struct {
+        int n1, n2;
+        MapGridSize expected;
+    } cases[] = {
+        {2, 2, MapGridSize::Fits},
+        {1, 2, MapGridSize::TooFewPoints},
+        {2, 1, MapGridSize::TooFewPoints},
+        {0, 0, MapGridSize::TooFewPoints},
+        {-3, 5, MapGridSize::TooFewPoints},
+        {46340, 46341, MapGridSize::Fits},
+        {46341, 46341, MapGridSize::TooManyPoints},
+        {65536, 32768, MapGridSize::TooManyPoints},
+        {INT32_MAX, INT32_MAX, MapGridSize::TooManyPoints},
+        {INT32_MAX, 1, MapGridSize::TooFewPoints},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckMapGridSize(Request(c.n1, c.n2)), c.expected) << c.n1 << " x " << c.n2;
 }
 
 TEST(EScanMap, MissingTablesGiveResult6)
