@@ -25,7 +25,8 @@ void ParrattInterfaces(CVector<Schicht<T>>* layers, const std::vector<ComplexOf<
                        std::vector<ComplexOf<T>>* rp, std::vector<ComplexOf<T>>* rs);
 
 // The reflected intensity for ray 1 (ray == 1) or ray 2 (any other value) of the polarisation:
-// |a_pi|^2 |X_pi|^2 + |a_sigma|^2 |X_sigma|^2. Needs at least two layers.
+// |a_pi|^2 |X_pi|^2 + |a_sigma|^2 |X_sigma|^2. A chain whose weight |a|^2 is 0 is not computed,
+// so it adds nothing even where it would not be finite. Needs at least two layers.
 template <class T>
 T ParrattRecursion(const CVector<Schicht<T>>* layers, const std::vector<ComplexOf<T>>* kz,
                    const std::vector<ComplexOf<T>>* rp, const std::vector<ComplexOf<T>>* rs,

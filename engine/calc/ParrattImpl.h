@@ -97,27 +97,42 @@ T ParrattRecursion(const CVector<Schicht<T>>* layers, const std::vector<ComplexO
         return zero; // no interface: the drivers refuse such stacks before they get here
     const C one(NumberTraits<T>::FromDouble(1.0), zero);
     const T two = NumberTraits<T>::FromDouble(2.0);
-    C xp = (*rp)[0];
-    C xs = (*rs)[0];
-    // From the top of the substrate upwards: X_j = (r_j + X_(j-1) P_j) / (1 + r_j X_(j-1) P_j)
-    // with the phase P_j = exp(2 i kz_j d_j) of layer j.
-    for (std::size_t j = 1; j < rp->size(); ++j) {
-        const C& q = (*kz)[j];
-        const T d2 = two * (*layers)[int(j)].d;
-        const C phase = exp(C(-(d2 * imag(q)), d2 * real(q)));
-        const C xpp = xp * phase;
-        const C xsp = xs * phase;
-        xp = ((*rp)[j] + xpp) / (one + (*rp)[j] * xpp);
-        xs = ((*rs)[j] + xsp) / (one + (*rs)[j] * xsp);
-    }
-    // Squared norms of the ray's amplitudes, formed from the doubles of the polarisation.
+    // Squared norms of the ray's amplitudes, formed from the doubles of the polarisation. A chain
+    // whose weight is 0 carries no intensity and is not computed (pure sigma or pure pi light).
     const CPolarization& pol = *polarization;
     const double sigma2 =
         ray == 1 ? pol.ray1sigmare * pol.ray1sigmare + pol.ray1sigmaim * pol.ray1sigmaim
                  : pol.ray2sigmare * pol.ray2sigmare + pol.ray2sigmaim * pol.ray2sigmaim;
     const double pi2 = ray == 1 ? pol.ray1pire * pol.ray1pire + pol.ray1piim * pol.ray1piim
                                 : pol.ray2pire * pol.ray2pire + pol.ray2piim * pol.ray2piim;
+    const T wp = NumberTraits<T>::FromDouble(pi2);
+    const T ws = NumberTraits<T>::FromDouble(sigma2);
+    const bool pchain = wp != zero;
+    const bool schain = ws != zero;
+    C xp = (*rp)[0];
+    C xs = (*rs)[0];
+    // From the top of the substrate upwards: X_j = (r_j + X_(j-1) P_j) / (1 + r_j X_(j-1) P_j)
+    // with the phase P_j = exp(2 i kz_j d_j) of layer j.
+    for (std::size_t j = 1; j < rp->size() && (pchain || schain); ++j) {
+        const C& q = (*kz)[j];
+        const T d2 = two * (*layers)[int(j)].d;
+        const C phase = exp(C(-(d2 * imag(q)), d2 * real(q)));
+        if (pchain) {
+            const C xpp = xp * phase;
+            xp = ((*rp)[j] + xpp) / (one + (*rp)[j] * xpp);
+        }
+        if (schain) {
+            const C xsp = xs * phase;
+            xs = ((*rs)[j] + xsp) / (one + (*rs)[j] * xsp);
+        }
+    }
     const T xp2 = real(xp) * real(xp) + imag(xp) * imag(xp);
     const T xs2 = real(xs) * real(xs) + imag(xs) * imag(xs);
-    return NumberTraits<T>::FromDouble(pi2) * xp2 + NumberTraits<T>::FromDouble(sigma2) * xs2;
+    if (pchain && schain)
+        return wp * xp2 + ws * xs2;
+    if (pchain)
+        return wp * xp2;
+    if (schain)
+        return ws * xs2;
+    return zero;
 }

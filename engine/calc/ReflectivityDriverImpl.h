@@ -2,6 +2,7 @@
 
 #include "engine/calc/CalcStack.h"
 #include "engine/calc/Drivers.h"
+#include "engine/calc/FastParratt.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
 
@@ -72,6 +73,16 @@ template <class T> int AngleScanDriver(CDataSet* set, CStateHandler* state, bool
     const T k = NumberTraits<T>::FromDouble(WaveNumber(&state->lambda));
     SampleWork<T> work;
     if (!state->fastresolution) {
+        if constexpr (kFastParrattType<T>) {
+            // Float and double take all samples of the curve in one vectorised batch.
+            if (UseFastParratt<T>(*state)) {
+                const int result = FastAngleScan<T>(set, *state, layers, k, dichroic, work);
+                if (result != CalcSuccess)
+                    return result;
+                PostProcessForState(set, *state);
+                return CalcSuccess;
+            }
+        }
         for (int i = 0; i < n; ++i) {
             const int result = dichroic ? DichroicPoint(state, &layers, k, i, set, &work)
                                         : ReflectivityPoint(state, &layers, k, i, set, &work);

@@ -1,5 +1,6 @@
 #include "engine/calc/Parratt.h"
 #include "engine/calc/CalcTraits.h"
+#include "engine/calc/Drivers.h"
 #include "tests/calc/DriverTestSupport.h"
 #include "tests/numbers/NumberTypes.h"
 
@@ -350,6 +351,31 @@ TEST(ParrattRoutines, WorkArraysAreResizedOnlyWhenTheStackChanges)
     const Complex* data = kz.data();
     ParrattWaveVectors<double>(&layers, 4.0, 0.06, 0.0, &kz);
     EXPECT_EQ(kz.data(), data);
+}
+
+} // namespace
+
+namespace
+{
+
+// A medium of n = 0 reflects totally at every angle. Two such layers in contact make the pi
+// coefficient of their interface 0/0 (both n^2-weighted terms vanish) while the sigma coefficient
+// is 0: pure sigma light carries no weight in the pi chain, which is therefore not computed, and
+// sees R = 1; pure pi light fails with the undefined coefficient.
+TYPED_TEST(ParrattPhysics, ChainOfZeroWeightIsNotComputed)
+{
+    using T = TypeParam;
+    CStateHandler state = StackState({TestLayer(0.0, 1.0, 0.0), TestLayer(40.0, 1.0, 0.0)});
+    for (double q : {0.05, 0.3, 1.2}) {
+        EXPECT_NEAR(ParrattAtQz<T>(state, q), 1.0, Tolerance<T>()) << q;
+        CDataSet set = QzSet({q});
+        ASSERT_EQ(ReflectivityDriver<T>(&set, &state), CalcSuccess);
+        EXPECT_NEAR(set.R0[0], 1.0, Tolerance<T>()) << q;
+    }
+    SetRay1(state.polarization, 0.0, 1.0);
+    EXPECT_TRUE(std::isnan(ParrattAtQz<T>(state, 0.3)));
+    CDataSet set = QzSet({0.3});
+    EXPECT_EQ(ReflectivityDriver<T>(&set, &state), CalcException);
 }
 
 } // namespace

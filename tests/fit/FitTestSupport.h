@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/fit/OmbrixApi.h"
 #include "engine/model/DataSet.h"
+#include "engine/model/FitVariable.h"
 #include "engine/model/MaterialConstants.h"
 #include "engine/model/StateHandler.h"
+#include "engine/numbers/Units.h"
 
 #include <initializer_list>
 
@@ -69,4 +72,57 @@ inline CDataSet EScanRequest(std::initializer_list<double> qzValues, int energie
         }
     }
     return set;
+}
+
+// A 100 Angstrom iron-like film on a silicon-like substrate at Cu K-alpha with hand-entered
+// constants, sharp interfaces: Kiessig fringes of period 2 pi / d in qz.
+constexpr double kCuKalphaEnergy = 8047.8; // eV
+
+inline CStateHandler FilmState(double thickness)
+{
+    CStateHandler state;
+    state.lambda = 12398.326 / kCuKalphaEnergy;
+    Schicht<double> substrate;
+    substrate.delta = 7.6e-6;
+    substrate.beta = 1.7e-7;
+    Schicht<double> film;
+    film.d = thickness;
+    film.delta = 2.2e-5;
+    film.beta = 2.9e-6;
+    state.layers.Add(substrate);
+    state.layers.Add(film);
+    state.layers.Add(Schicht<double>());
+    return state;
+}
+
+// `points` qz values from qzmin to qzmax with R0 computed by the engine for `state` at `energy`
+// (eV): an active measured data set that the model reproduces exactly.
+inline CDataSet ComputedCurve(CStateHandler state, double energy, int points, double qzmin,
+                              double qzmax)
+{
+    CDataSet set;
+    set.energy = energy;
+    state.lambda = EnergyToWavelength(energy);
+    for (int i = 0; i < points; ++i)
+        set.qz.Add(qzmin + (qzmax - qzmin) * i / (points - 1));
+    set.R0.SetSize(points, 1.0);
+    set.Rp.SetSize(points, 1.0);
+    set.resolution = state.resolution;
+    CalcReflectivityDLL(&set, &state);
+    set.active = 1;
+    return set;
+}
+
+// A thickness variable of layer `layer`.
+inline TFitVariable ThicknessVariable(int layer, double value, double step, double lower,
+                                      double upper)
+{
+    TFitVariable v;
+    v.kind = FitThickness;
+    v.index = layer;
+    v.value = value;
+    v.delta = step;
+    v.lower = lower;
+    v.upper = upper;
+    return v;
 }

@@ -1,0 +1,131 @@
+#include "bench/BenchmarkStates.h"
+#include "engine/calc/CalcStack.h"
+#include "engine/calc/Drivers.h"
+#include "engine/fit/OmbrixApi.h"
+#include "engine/numbers/MpReal.h"
+#include "engine/numbers/Units.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+// Parratt through the engine's entry point: a 100-layer stack (98 films, substrate, ambient) over
+// a qz curve, one sample per point (resolution 0) or the nine-sample kernel. The counters give the
+// time per layer and point and per layer and angle sample.
+
+namespace
+{
+
+constexpr int kLayers = 100;
+
+template <class T> int PrecisionOf();
+template <> int PrecisionOf<float>()
+{
+    return 0;
+}
+template <> int PrecisionOf<double>()
+{
+    return 1;
+}
+template <> int PrecisionOf<long double>()
+{
+    return 2;
+}
+template <> int PrecisionOf<MpReal>()
+{
+    return 3;
+}
+
+// range(0): number of qz points; range(1): 0 one sample per point, 1 the nine-sample kernel;
+// range(2): 0 pure sigma light (the pi chain has weight 0), 1 unpolarised light (both chains).
+template <class T> void BM_Parratt(benchmark::State& bench)
+{
+    const int points = int(bench.range(0));
+    const bool kernel = bench.range(1) != 0;
+    CStateHandler state = MultilayerState(kLayers - 2);
+    state.precision = PrecisionOf<T>();
+    state.resolution = kernel ? 0.002 : 0.0;
+    if (bench.range(2) != 0) {
+        state.polarization.ray1sigmare = std::sqrt(0.5);
+        state.polarization.ray1pire = std::sqrt(0.5);
+    }
+    CDataSet set = QzCurve(points);
+    for (auto _ : bench) {
+        const int result = CalcReflectivityDLL(&set, &state);
+        if (result != 1)
+            bench.SkipWithError("the calculation failed");
+        benchmark::DoNotOptimize(set.R0[0]);
+    }
+    const double cells = double(kLayers) * points;
+    bench.counters["per_layer_point"] = benchmark::Counter(
+        cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench.counters["per_layer_sample"] =
+        benchmark::Counter(cells * (kernel ? 9 : 1), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// The scalar path on the same stack and curve: the per-point loop over ReflectivityPoint that
+// the drivers run for long double and the 200-bit type, here for float and double as the
+// yardstick of the vectorised path (the script and constants steps of the driver are left out;
+// they cost well under 1 %).
+template <class T> void BM_ParrattScalar(benchmark::State& bench)
+{
+    const int points = int(bench.range(0));
+    const bool kernel = bench.range(1) != 0;
+    CStateHandler state = MultilayerState(kLayers - 2);
+    state.resolution = kernel ? 0.002 : 0.0;
+    if (bench.range(2) != 0) {
+        state.polarization.ray1sigmare = std::sqrt(0.5);
+        state.polarization.ray1pire = std::sqrt(0.5);
+    }
+    CDataSet set = QzCurve(points);
+    set.R0.SetSize(points, 0.0);
+    CVector<Schicht<T>> layers;
+    const CVector<CGaussFunc> nogauss;
+    BuildCalculationStack<T>(&state, &layers, &nogauss, false);
+    const T k = NumberTraits<T>::FromDouble(WaveNumber(&state.lambda));
+    SampleWork<T> work;
+    for (auto _ : bench) {
+        for (int i = 0; i < points; ++i) {
+            if (ReflectivityPoint<T>(&state, &layers, k, i, &set, &work) != 1)
+                bench.SkipWithError("the calculation failed");
+        }
+        benchmark::DoNotOptimize(set.R0[0]);
+    }
+    const double cells = double(kLayers) * points;
+    bench.counters["per_layer_point"] = benchmark::Counter(
+        cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench.counters["per_layer_sample"] =
+        benchmark::Counter(cells * (kernel ? 9 : 1), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// Asymmetry driver: both beams of a magnetic stack.
+template <class T> void BM_ParrattDichroic(benchmark::State& bench)
+{
+    const int points = int(bench.range(0));
+    CStateHandler state = MultilayerState(kLayers - 2, true);
+    state.precision = PrecisionOf<T>();
+    CDataSet set = QzCurve(points);
+    for (auto _ : bench) {
+        const int result = CalcAsymmetryDLL(&set, &state);
+        if (result != 1)
+            bench.SkipWithError("the calculation failed");
+        benchmark::DoNotOptimize(set.Rp[0]);
+    }
+    bench.counters["per_layer_point"] =
+        benchmark::Counter(double(kLayers) * points, benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK_TEMPLATE(BM_Parratt, float)->ArgsProduct({{1000}, {0, 1}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_Parratt, double)->ArgsProduct({{1000}, {0, 1}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_ParrattScalar, float)->ArgsProduct({{1000}, {0, 1}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_ParrattScalar, double)->ArgsProduct({{1000}, {0, 1}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_Parratt, long double)->ArgsProduct({{1000}, {0, 1}, {0}});
+// The 200-bit type is about two orders of magnitude slower: fewer points keep a run short.
+BENCHMARK_TEMPLATE(BM_Parratt, MpReal)->ArgsProduct({{50}, {0, 1}, {0}});
+BENCHMARK_TEMPLATE(BM_ParrattDichroic, float)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_ParrattDichroic, double)->Arg(1000);

@@ -1,0 +1,128 @@
+#include "bench/BenchmarkStates.h"
+#include "engine/calc/CalcStack.h"
+#include "engine/calc/Drivers.h"
+#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/ParallelEScan.h"
+#include "engine/model/OpticalConstants.h"
+#include "engine/numbers/Units.h"
+
+#include <benchmark/benchmark.h>
+
+// The parallel energy scan over an energy-by-qz map of a 100-layer stack, points per second
+// against the number of workers, and what one map point spends on each of its steps.
+
+namespace
+{
+
+constexpr int kFilms = 98;
+
+// range(0): workers; the map has 20 energies x 50 qz values.
+void BM_ParallelMap(benchmark::State& bench)
+{
+    const int workers = int(bench.range(0));
+    CStateHandler state = TabulatedMultilayerState(kFilms);
+    CDataSet set = MapGrid(20, 50);
+    for (auto _ : bench) {
+        const int result = CalcEScanParallel(&set, &state, workers);
+        if (result != 1)
+            bench.SkipWithError("the scan failed");
+        benchmark::DoNotOptimize(set.R0[0]);
+    }
+    bench.counters["points_per_second"] =
+        benchmark::Counter(double(set.qz.Count()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The same map as one serial scan on the calling thread.
+void BM_SerialEScan(benchmark::State& bench)
+{
+    const CStateHandler base = TabulatedMultilayerState(kFilms);
+    CDataSet set = MapGrid(20, 50);
+    for (auto _ : bench) {
+        CStateHandler state = base;
+        const int result = CalcEScanDLL(&set, &state);
+        if (result != 1)
+            bench.SkipWithError("the scan failed");
+        benchmark::DoNotOptimize(set.R0[0]);
+    }
+    bench.counters["points_per_second"] =
+        benchmark::Counter(double(set.qz.Count()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The steps of one map point, each alone.
+void BM_MapPoint_Whole(benchmark::State& bench)
+{
+    const CStateHandler base = TabulatedMultilayerState(kFilms);
+    for (auto _ : bench) {
+        CStateHandler state = base;
+        CDataSet point;
+        point.qz.Add(0.1);
+        point.eng.Add(700.0);
+        point.R0.Add(0.0);
+        benchmark::DoNotOptimize(CalcEScanDLL(&point, &state));
+    }
+}
+
+void BM_MapPoint_StateCopy(benchmark::State& bench)
+{
+    const CStateHandler base = TabulatedMultilayerState(kFilms);
+    for (auto _ : bench) {
+        CStateHandler state = base;
+        benchmark::DoNotOptimize(state.layers.Count());
+    }
+}
+
+void BM_MapPoint_Script(benchmark::State& bench)
+{
+    CStateHandler state = TabulatedMultilayerState(kFilms);
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(RunCalculationScript(&state));
+}
+
+void BM_MapPoint_Constants(benchmark::State& bench)
+{
+    CStateHandler state = TabulatedMultilayerState(kFilms);
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(SetOpticalConstantsAtEnergy(state));
+}
+
+void BM_MapPoint_Stack(benchmark::State& bench)
+{
+    CStateHandler state = TabulatedMultilayerState(kFilms);
+    CVector<Schicht<double>> layers;
+    const CVector<CGaussFunc> nogauss;
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(BuildCalculationStack<double>(&state, &layers, &nogauss, false));
+}
+
+void BM_MapPoint_Parratt(benchmark::State& bench)
+{
+    CStateHandler state = TabulatedMultilayerState(kFilms);
+    SetOpticalConstantsAtEnergy(state);
+    CVector<Schicht<double>> layers;
+    const CVector<CGaussFunc> nogauss;
+    BuildCalculationStack<double>(&state, &layers, &nogauss, false);
+    CDataSet point;
+    point.qz.Add(0.1);
+    point.R0.Add(0.0);
+    const double k = WaveNumber(&state.lambda);
+    SampleWork<double> work;
+    for (auto _ : bench)
+        benchmark::DoNotOptimize(ReflectivityPoint<double>(&state, &layers, k, 0, &point, &work));
+}
+
+} // namespace
+
+BENCHMARK(BM_ParallelMap)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerialEScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapPoint_Whole)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapPoint_StateCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapPoint_Script)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapPoint_Constants)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapPoint_Stack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapPoint_Parratt)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,248 @@
+#include "engine/calc/FastParratt.h"
+
+#include "engine/calc/CalcResult.h"
+#include "engine/calc/CalcStack.h"
+#include "engine/calc/CalcTraits.h"
+#include "engine/calc/FastParrattKernel.h"
+#include "engine/calc/Resolution.h"
+#include "engine/numbers/NumberTraits.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace
+{
+
+FastParrattIsa DetectIsa()
+{
+    // libgcc's detection also asks the system whether it saves the wider registers (XCR0).
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return FastParrattIsa::Avx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        return FastParrattIsa::Avx2;
+    return FastParrattIsa::Baseline;
+}
+
+template <class R> void RunKernel(const FastParrattBatch<R>& batch, FastParrattIsa isa)
+{
+    switch (isa) {
+    case FastParrattIsa::Avx512:
+        FastParrattAvx512(batch);
+        break;
+    case FastParrattIsa::Avx2:
+        FastParrattAvx2(batch);
+        break;
+    default:
+        FastParrattSse2(batch);
+        break;
+    }
+}
+
+// The squared norms of a ray's sigma and pi amplitudes, formed in double as ParrattRecursion
+// forms them.
+struct RayWeights {
+    double sigma2;
+    double pi2;
+};
+RayWeights WeightsOfRay(const CPolarization& pol, int ray)
+{
+    if (ray == 1)
+        return {pol.ray1sigmare * pol.ray1sigmare + pol.ray1sigmaim * pol.ray1sigmaim,
+                pol.ray1pire * pol.ray1pire + pol.ray1piim * pol.ray1piim};
+    return {pol.ray2sigmare * pol.ray2sigmare + pol.ray2sigmaim * pol.ray2sigmaim,
+            pol.ray2pire * pol.ray2pire + pol.ray2piim * pol.ray2piim};
+}
+
+} // namespace
+
+FastParrattIsa DetectedFastParrattIsa()
+{
+    static const FastParrattIsa isa = DetectIsa();
+    return isa;
+}
+
+std::vector<FastParrattIsa> SupportedFastParrattIsas()
+{
+    std::vector<FastParrattIsa> isas{FastParrattIsa::Baseline};
+    const FastParrattIsa widest = DetectedFastParrattIsa();
+    if (widest == FastParrattIsa::Avx2 || widest == FastParrattIsa::Avx512) {
+        // An AVX-512 processor without FMA does not exist, but ask rather than assume.
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            isas.push_back(FastParrattIsa::Avx2);
+    }
+    if (widest == FastParrattIsa::Avx512)
+        isas.push_back(FastParrattIsa::Avx512);
+    return isas;
+}
+
+template <class R> void FastParrattStack<R>::Assign(const CVector<Schicht<R>>& layers)
+{
+    const std::size_t count = std::size_t(layers.Count());
+    for (std::vector<R>* v : {&d, &delta, &beta, &ddelta, &dbeta, &sigma})
+        v->resize(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        const Schicht<R>& layer = layers[int(j)];
+        d[j] = layer.d;
+        delta[j] = layer.delta;
+        beta[j] = layer.beta;
+        ddelta[j] = layer.ddelta;
+        dbeta[j] = layer.dbeta;
+        sigma[j] = layer.sigma;
+    }
+}
+
+template <class R>
+void FastParrattIntensities(const FastParrattStack<R>& stack, R k, R magnetic, R pi2, R sigma2,
+                            const std::vector<R>& cosTheta, const std::vector<R>& sinTheta2,
+                            std::vector<R>* intensity, std::vector<unsigned char>* scalar,
+                            FastParrattIsa isa)
+{
+    const std::size_t count = cosTheta.size();
+    intensity->resize(count);
+    scalar->resize(count);
+    FastParrattBatch<R> batch;
+    batch.layers = int(stack.d.size());
+    batch.d = stack.d.data();
+    batch.delta = stack.delta.data();
+    batch.beta = stack.beta.data();
+    batch.ddelta = stack.ddelta.data();
+    batch.dbeta = stack.dbeta.data();
+    batch.sigma = stack.sigma.data();
+    batch.k = k;
+    batch.magnetic = magnetic;
+    batch.pi2 = pi2;
+    batch.sigma2 = sigma2;
+    batch.count = int(count);
+    batch.cosTheta = cosTheta.data();
+    batch.sinTheta2 = sinTheta2.data();
+    batch.intensity = intensity->data();
+    batch.scalar = scalar->data();
+    if (batch.layers < 2) {
+        // No interface: the scalar path decides (the drivers refuse such stacks earlier).
+        for (std::size_t i = 0; i < count; ++i)
+            (*scalar)[i] = 1;
+        return;
+    }
+    RunKernel(batch, isa);
+}
+
+template <class T>
+int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>& layers,
+                  const T& k, bool dichroic, SampleWork<T>& work)
+{
+    using N = NumberTraits<T>;
+    using std::abs;
+    using std::cos;
+    using std::sin;
+    const int n = set->qz.Count();
+    const double resolution = state.resolution;
+    // One sample below the threshold; a NaN resolution takes all nine (as ResolutionKernel).
+    const int samples = resolution < kSingleSampleResolution ? 1 : kResolutionSamples;
+    const T zero = N::FromDouble(0.0);
+    const T one = N::FromDouble(1.0);
+    const T twok = N::FromDouble(2.0) * k;
+
+    // Plan: the samples of every point up to the first one beyond the angle criterion; a sample
+    // with a negative or undefined angle is left out (it adds nothing).
+    const std::size_t slots = std::size_t(n) * std::size_t(samples);
+    std::size_t stop = slots; // slot of the first sample beyond the criterion
+    std::vector<unsigned char> planned(slots, 0);
+    std::vector<T> theta;
+    std::vector<T> cosTheta;
+    std::vector<T> sinTheta2;
+    theta.reserve(slots);
+    cosTheta.reserve(slots);
+    sinTheta2.reserve(slots);
+    for (std::size_t slot = 0; slot < slots && stop == slots; ++slot) {
+        const int i = int(slot / std::size_t(samples));
+        const int j = int(slot % std::size_t(samples));
+        const T x = SampleSine<T>(set->qz[i], ResolutionOffsets[j] * resolution, twok);
+        if (dichroic ? x > one : abs(x) >= one) {
+            stop = slot;
+            break;
+        }
+        const T angle = CalcTraits<T>::Angle(x);
+        if (!(angle >= zero))
+            continue;
+        planned[slot] = 1;
+        theta.push_back(angle);
+        cosTheta.push_back(cos(angle));
+        const T s = sin(angle);
+        sinTheta2.push_back(s * s);
+    }
+
+    // Compute: one batch per beam. Ray 1 sees the magnetic factor +1, ray 2 -1.
+    FastParrattStack<T> stack;
+    stack.Assign(layers);
+    const FastParrattIsa isa = DetectedFastParrattIsa();
+    const T m = N::FromDouble(state.magnetizationmode != 0 ? 1.0 : 0.0);
+    std::vector<T> r1;
+    std::vector<T> r2;
+    std::vector<unsigned char> scalar1;
+    std::vector<unsigned char> scalar2;
+    const RayWeights w1 = WeightsOfRay(state.polarization, 1);
+    FastParrattIntensities<T>(stack, k, m, N::FromDouble(w1.pi2), N::FromDouble(w1.sigma2),
+                              cosTheta, sinTheta2, &r1, &scalar1, isa);
+    if (dichroic) {
+        const RayWeights w2 = WeightsOfRay(state.polarization, 2);
+        FastParrattIntensities<T>(stack, k, -m, N::FromDouble(w2.pi2), N::FromDouble(w2.sigma2),
+                                  cosTheta, sinTheta2, &r2, &scalar2, isa);
+    }
+
+    // Sum in the order of ResolutionKernel, writing every running sum where it would.
+    std::size_t next = 0;
+    for (int i = 0; i < n; ++i) {
+        double* out1 = dichroic ? &set->Rp[i] : &set->R0[i];
+        double* out2 = dichroic ? &set->Rm[i] : nullptr;
+        if (!dichroic)
+            *out1 = 0.0; // Rp and Rm of a dichroic point keep their values until a sample adds
+        T sum1 = zero;
+        T sum2 = zero;
+        for (int j = 0; j < samples; ++j) {
+            const std::size_t slot = std::size_t(i) * std::size_t(samples) + std::size_t(j);
+            if (slot == stop)
+                return CalcAngleCriterion;
+            if (planned[slot] == 0)
+                continue;
+            const T w = N::FromDouble(samples == 1 ? 1.0 : ResolutionWeights[j]);
+            T v1 = r1[next];
+            T v2 = dichroic ? r2[next] : zero;
+            if (scalar1[next] != 0 || (dichroic && scalar2[next] != 0)) {
+                bool computed = false;
+                int result;
+                try {
+                    result = EvaluateAngleSample(state, layers, k, theta[next], dichroic, work, v1,
+                                                 v2, computed);
+                } catch (...) {
+                    return CalcException;
+                }
+                if (result != CalcSuccess)
+                    return result;
+            }
+            ++next;
+            sum1 += w * v1;
+            *out1 = N::ToDouble(sum1);
+            if (dichroic) {
+                sum2 += w * v2;
+                *out2 = N::ToDouble(sum2);
+            }
+        }
+    }
+    return CalcSuccess;
+}
+
+template struct FastParrattStack<float>;
+template struct FastParrattStack<double>;
+template void FastParrattIntensities<float>(const FastParrattStack<float>&, float, float, float,
+                                            float, const std::vector<float>&,
+                                            const std::vector<float>&, std::vector<float>*,
+                                            std::vector<unsigned char>*, FastParrattIsa);
+template void FastParrattIntensities<double>(const FastParrattStack<double>&, double, double,
+                                             double, double, const std::vector<double>&,
+                                             const std::vector<double>&, std::vector<double>*,
+                                             std::vector<unsigned char>*, FastParrattIsa);
+template int FastAngleScan<float>(CDataSet*, const CStateHandler&, CVector<Schicht<float>>&,
+                                  const float&, bool, SampleWork<float>&);
+template int FastAngleScan<double>(CDataSet*, const CStateHandler&, CVector<Schicht<double>>&,
+                                   const double&, bool, SampleWork<double>&);

@@ -1,0 +1,45 @@
+#pragma once
+
+// The vectorised Parratt kernel for float and double: the recursion of Parratt.h evaluated on
+// many angle samples at once, lanes across samples, one pass from the substrate upwards per
+// block of samples. It is compiled once per instruction set (SSE2, which every x86-64 runs; AVX2
+// with FMA; AVX-512F) and chosen at run time, so this header holds plain data and declarations
+// only: no inline code that could be emitted with a wider instruction set than the caller's CPU
+// supports.
+//
+// The arithmetic is that of the scalar recursion, operation for operation, with three changes
+// that keep results within a few units in the last place: complex quotients are formed as
+// u conj(v) / |v|^2, the principal square root by the half-angle formulas, and exp, sin and cos by
+// SLEEF's vector functions (1 ulp). A lane whose radicand or denominators leave the range where
+// these forms are exact, or whose intensity is not finite, is flagged for the scalar path, which
+// also decides on NaN and infinity.
+
+template <class R> struct FastParrattBatch {
+    // The stack, one entry per layer (0 the substrate, the last the ambient), at least two layers.
+    int layers = 0;
+    const R* d = nullptr;
+    const R* delta = nullptr;
+    const R* beta = nullptr;
+    const R* ddelta = nullptr;
+    const R* dbeta = nullptr;
+    const R* sigma = nullptr;
+    R k = R(0);        // wave number, 1/Angstrom
+    R magnetic = R(0); // the magnetic factor m of the ray (0, +1 or -1)
+    R pi2 = R(0);      // squared norms of the ray's pi and sigma amplitudes
+    R sigma2 = R(0);
+    // Samples: cos(theta) and sin^2(theta) of each glancing angle, as the scalar path forms them.
+    int count = 0;
+    const R* cosTheta = nullptr;
+    const R* sinTheta2 = nullptr;
+    // Results: the intensity of each sample, and 1 where the lane must be taken by the scalar
+    // path (its intensity is then undefined).
+    R* intensity = nullptr;
+    unsigned char* scalar = nullptr;
+};
+
+void FastParrattSse2(const FastParrattBatch<double>& batch);
+void FastParrattSse2(const FastParrattBatch<float>& batch);
+void FastParrattAvx2(const FastParrattBatch<double>& batch);
+void FastParrattAvx2(const FastParrattBatch<float>& batch);
+void FastParrattAvx512(const FastParrattBatch<double>& batch);
+void FastParrattAvx512(const FastParrattBatch<float>& batch);

@@ -1,0 +1,256 @@
+#include "engine/fit/ErrorFunctions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace
+{
+
+// The number of points every listed curve has.
+int CommonCount(std::initializer_list<const CVector<double>*> curves)
+{
+    int n = -1;
+    for (const CVector<double>* curve : curves)
+        n = n < 0 ? curve->Count() : std::min(n, curve->Count());
+    return std::max(n, 0);
+}
+
+bool InWindow(double qz, double qzmin, double qzmax)
+{
+    return qzmin <= qz && qz <= qzmax;
+}
+
+// The two logarithms of one channel of a point: x of the corrected measured value, y of the
+// calculated one. False when either would be undefined. The filter tests the raw measured value,
+// as the fits always have; the corrected value must be positive too, or the logarithm is not a
+// number.
+bool LogPair(double calc, double meas, double m, double t, double& x, double& y)
+{
+    if (!(calc > 0.0) || !(meas > 0.0))
+        return false;
+    const double corrected = m * (t + meas);
+    if (!(corrected > 0.0))
+        return false;
+    x = std::log10(corrected);
+    y = std::log10(calc);
+    return true;
+}
+
+void WriteResidual(std::span<double> r, int j, double value)
+{
+    if (std::size_t(j) < r.size())
+        r[std::size_t(j)] = value;
+}
+
+double MeanOrZero(double sum, int count)
+{
+    return count > 0 ? sum / count : 0.0;
+}
+
+double Normalised(double diff, double squares)
+{
+    return squares != 0.0 ? diff / squares : diff;
+}
+
+double LogFamily(const CDataSet& calc, const CDataSet& meas, std::span<double> r, double qzmin,
+                 double qzmax, double m, double t)
+{
+    const int n = CommonCount({&meas.qz, &meas.R0, &calc.R0});
+    double sum = 0.0;
+    int passed = 0;
+    for (int j = 0; j < n; ++j) {
+        double x, y;
+        if (!InWindow(meas.qz[j], qzmin, qzmax) || !LogPair(calc.R0[j], meas.R0[j], m, t, x, y))
+            continue;
+        const double d = x - y;
+        sum += d * d;
+        ++passed;
+        WriteResidual(r, j, d);
+    }
+    return MeanOrZero(sum, passed);
+}
+
+double LogFamilyNormed(const CDataSet& calc, const CDataSet& meas, double qzmin, double qzmax,
+                       double m, double t)
+{
+    const int n = CommonCount({&meas.qz, &meas.R0, &calc.R0});
+    double diff = 0.0;
+    double squares = 0.0;
+    for (int j = 0; j < n; ++j) {
+        double x, y;
+        if (!InWindow(meas.qz[j], qzmin, qzmax) || !LogPair(calc.R0[j], meas.R0[j], m, t, x, y))
+            continue;
+        diff += (x - y) * (x - y);
+        squares += x * x + y * y;
+    }
+    return Normalised(diff, squares);
+}
+
+// Both channels of a dichroic point; false unless all four values allow their logarithms.
+bool DichroicPoint(const CDataSet& calc, const CDataSet& meas, int j, double m, double t,
+                   double& xp, double& yp, double& xm, double& ym)
+{
+    return LogPair(calc.Rp[j], meas.Rp[j], m, t, xp, yp) &&
+           LogPair(calc.Rm[j], meas.Rm[j], m, t, xm, ym);
+}
+
+int DichroicCount(const CDataSet& calc, const CDataSet& meas)
+{
+    return CommonCount({&meas.Rp, &meas.qz, &meas.Rm, &calc.Rp, &calc.Rm});
+}
+
+double DichroicFamily(const CDataSet& calc, const CDataSet& meas, std::span<double> r, double qzmin,
+                      double qzmax, double m, double t)
+{
+    const int n = DichroicCount(calc, meas);
+    double sum = 0.0;
+    int passed = 0;
+    for (int j = 0; j < n; ++j) {
+        double xp, yp, xm, ym;
+        if (!InWindow(meas.qz[j], qzmin, qzmax) ||
+            !DichroicPoint(calc, meas, j, m, t, xp, yp, xm, ym))
+            continue;
+        const double p = xp - yp;
+        const double q = xm - ym;
+        sum += p * p + q * q;
+        ++passed;
+        WriteResidual(r, j, std::fabs(q) + std::fabs(p));
+    }
+    return MeanOrZero(sum, passed);
+}
+
+double DichroicFamilyNormed(const CDataSet& calc, const CDataSet& meas, double qzmin, double qzmax,
+                            double m, double t)
+{
+    const int n = DichroicCount(calc, meas);
+    double diff = 0.0;
+    double squares = 0.0;
+    for (int j = 0; j < n; ++j) {
+        double xp, yp, xm, ym;
+        if (!InWindow(meas.qz[j], qzmin, qzmax) ||
+            !DichroicPoint(calc, meas, j, m, t, xp, yp, xm, ym))
+            continue;
+        diff += (xp - yp) * (xp - yp) + (xm - ym) * (xm - ym);
+        squares += xp * xp + yp * yp + xm * xm + ym * ym;
+    }
+    return Normalised(diff, squares);
+}
+
+bool PositiveFinite(double x)
+{
+    return x > 0.0 && std::isfinite(x);
+}
+
+} // namespace
+
+double LogChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r, double qzmin,
+                    double qzmax, double m, double t)
+{
+    return LogFamily(calc, meas, r, qzmin, qzmax, m, t);
+}
+
+double LogChiSquareWithMultiplicator(const CDataSet& calc, const CDataSet& meas,
+                                     std::span<double> r, double qzmin, double qzmax, double& m,
+                                     double t)
+{
+    // First pass: the mean log distance of the raw measured curve from the calculated one.
+    const int n = CommonCount({&meas.qz, &meas.R0, &calc.R0});
+    double sum = 0.0;
+    int passed = 0;
+    for (int j = 0; j < n; ++j) {
+        double x, y;
+        if (!InWindow(meas.qz[j], qzmin, qzmax) || !LogPair(calc.R0[j], meas.R0[j], 1.0, 0.0, x, y))
+            continue;
+        sum += x - y;
+        ++passed;
+    }
+    // The multiplicator that removes that mean distance; the stored multiplicator must stay a
+    // positive finite number whatever the curves hold.
+    double multiplicator = PositiveFinite(m) ? m : 1.0;
+    if (passed > 0) {
+        const double candidate = std::pow(10.0, -sum / passed);
+        if (PositiveFinite(candidate))
+            multiplicator = candidate;
+    }
+    m = multiplicator;
+    return LogFamily(calc, meas, r, qzmin, qzmax, m, t);
+}
+
+double LogChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double>,
+                          double qzmin, double qzmax, double m, double t)
+{
+    return LogFamilyNormed(calc, meas, qzmin, qzmax, m, t);
+}
+
+double AsymmetryChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                          double qzmin, double qzmax, double, double)
+{
+    const int n = CommonCount({&meas.A, &meas.qz, &calc.A});
+    double sum = 0.0;
+    int passed = 0;
+    for (int j = 0; j < n; ++j) {
+        if (!InWindow(meas.qz[j], qzmin, qzmax))
+            continue;
+        const double a = meas.A[j] - calc.A[j];
+        sum += a * a;
+        ++passed;
+        WriteResidual(r, j, a);
+    }
+    return MeanOrZero(sum, passed);
+}
+
+double AsymmetryChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double>,
+                                double qzmin, double qzmax, double, double)
+{
+    const int n = CommonCount({&meas.A, &meas.qz, &calc.A});
+    double diff = 0.0;
+    double squares = 0.0;
+    for (int j = 0; j < n; ++j) {
+        if (!InWindow(meas.qz[j], qzmin, qzmax))
+            continue;
+        const double x = meas.A[j];
+        const double y = calc.A[j];
+        diff += (x - y) * (x - y);
+        squares += x * x + y * y;
+    }
+    return Normalised(diff, squares);
+}
+
+double DichroicLogChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                            double qzmin, double qzmax, double m, double t)
+{
+    return DichroicFamily(calc, meas, r, qzmin, qzmax, m, t);
+}
+
+double DichroicLogChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double>,
+                                  double qzmin, double qzmax, double m, double t)
+{
+    return DichroicFamilyNormed(calc, meas, qzmin, qzmax, m, t);
+}
+
+double EScanLogChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                         double qzmin, double qzmax, double m, double t)
+{
+    return LogFamily(calc, meas, r, qzmin, qzmax, m, t);
+}
+
+double EScanLogChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double>,
+                               double qzmin, double qzmax, double m, double t)
+{
+    return LogFamilyNormed(calc, meas, qzmin, qzmax, m, t);
+}
+
+// The energy scans loop over the measured qz points where the reflectivity members loop over the
+// measured Rp points; with every curve bounding the loop the two counts coincide.
+double DicEScanLogChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                            double qzmin, double qzmax, double m, double t)
+{
+    return DichroicFamily(calc, meas, r, qzmin, qzmax, m, t);
+}
+
+double DicEScanLogChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double>,
+                                  double qzmin, double qzmax, double m, double t)
+{
+    return DichroicFamilyNormed(calc, meas, qzmin, qzmax, m, t);
+}

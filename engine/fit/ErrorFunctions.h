@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/model/DataSet.h"
+
+#include <span>
+
+// The error functions that the fits minimise: one calculated and one measured data set become one
+// number. Points are paired by index; the qz window [qzmin, qzmax] (both ends inclusive) is tested
+// against the measured qz values, and the qz values of `calc` are not read. The measured value
+// that enters a logarithm is the corrected value m (t + meas), with m the multiplicator and t the
+// translator of the measured set; the calculated value enters unchanged. "log" is log10.
+//
+// Each member visits the points that every curve it reads has (the shorter curve ends the loop),
+// and returns the mean over the points that pass its filter, 0 when none passes. A point whose
+// logarithm would be undefined (a calculated or raw measured value not above 0, or a corrected
+// measured value not above 0) does not pass.
+//
+// The members that write residuals write the residual of point j to r[j] for the points that pass
+// and leave the other entries as they were; an empty r takes no residuals, and entries beyond r's
+// end are not written.
+
+// Mean of d_j^2, d_j = log(m (t + meas.R0_j)) - log(calc.R0_j); r[j] := d_j.
+double LogChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r, double qzmin,
+                    double qzmax, double m, double t);
+
+// As LogChiSquare with a multiplicator of its own: m' := 10^-D, D the mean over the passing
+// points of log(meas.R0_j) - log(calc.R0_j) (without translator and multiplicator), so that the
+// measured curve sits on the calculated one on average. On entry `m` holds the data set's present
+// multiplicator, on return m'. When no point passes or 10^-D is not a positive finite number, the
+// present multiplicator stays (1 when it is not a positive finite number itself).
+double LogChiSquareWithMultiplicator(const CDataSet& calc, const CDataSet& meas,
+                                     std::span<double> r, double qzmin, double qzmax, double& m,
+                                     double t);
+
+// With X_j = log(m (t + meas.R0_j)) and Y_j = log(calc.R0_j) over the passing points:
+// sum (X_j - Y_j)^2 / sum (X_j^2 + Y_j^2), or the numerator when the denominator is 0. At most 2.
+double LogChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                          double qzmin, double qzmax, double m, double t);
+
+// Mean of a_j^2, a_j = meas.A_j - calc.A_j over the points in the window; r[j] := a_j. No
+// logarithm, multiplicator or translator (m and t are ignored).
+double AsymmetryChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                          double qzmin, double qzmax, double m, double t);
+
+// sum a_j^2 / sum (meas.A_j^2 + calc.A_j^2), or the numerator when the denominator is 0.
+double AsymmetryChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                                double qzmin, double qzmax, double m, double t);
+
+// Mean of p_j^2 + q_j^2 (one count per point), p_j and q_j the log differences of Rp and of Rm;
+// a point passes when all four values are positive. r[j] := |q_j| + |p_j|.
+double DichroicLogChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                            double qzmin, double qzmax, double m, double t);
+
+// The normalised form over both channels.
+double DichroicLogChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                                  double qzmin, double qzmax, double m, double t);
+
+// The energy-scan members: the same values as their reflectivity counterparts.
+double EScanLogChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                         double qzmin, double qzmax, double m, double t);
+double EScanLogChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                               double qzmin, double qzmax, double m, double t);
+double DicEScanLogChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                            double qzmin, double qzmax, double m, double t);
+double DicEScanLogChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
+                                  double qzmin, double qzmax, double m, double t);

@@ -1,0 +1,386 @@
+#include "engine/calc/FastParratt.h"
+#include "engine/calc/CalcResult.h"
+#include "engine/calc/CalcStack.h"
+#include "engine/calc/Drivers.h"
+#include "tests/calc/DriverTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+// The vectorised Parratt path of float and double against the scalar per-point path, which
+// computes the same recursion sample by sample with the library's complex arithmetic.
+
+namespace
+{
+
+// The stacks of the agreement tests, substrate first, ambient added by StackState.
+struct StackCase {
+    const char* name;
+    std::function<CStateHandler()> build;
+};
+
+CStateHandler RoughMultilayer(int periods, bool magnetic)
+{
+    CStateHandler state = StackState({TestLayer(0.0, 7.6e-6, 1.75e-7, 3.0)});
+    state.layers.Delete(state.layers.Count() - 1);
+    for (int i = 0; i < periods; ++i) {
+        Schicht<double> fe = TestLayer(25.0 + 0.3 * i, 2.2e-5, 3.2e-6, 4.5);
+        if (magnetic) {
+            fe.ddelta = 4e-7;
+            fe.dbeta = -2.5e-7;
+        }
+        state.layers.Add(fe);
+        state.layers.Add(TestLayer(35.0 - 0.2 * i, 7.6e-6, 1.75e-7, 3.0));
+    }
+    state.layers.Add(TestLayer(0.0, 0.0, 0.0));
+    state.magnetizationmode = magnetic ? 1 : 0;
+    return state;
+}
+
+const StackCase kStacks[] = {
+    {"smooth absorbing film",
+     [] {
+         return StackState({TestLayer(0.0, 7.6e-6, 1.75e-7), TestLayer(180.0, 2.2e-5, 3.2e-6)});
+     }},
+    // No absorption anywhere: below the critical angles the substrate's kz is purely imaginary
+    // (the guarded real part) and R = 1.
+    {"lossless film, total reflection",
+     [] {
+         return StackState({TestLayer(0.0, 1.5e-5, 0.0), TestLayer(120.0, 6.0e-6, 0.0)});
+     }},
+    {"rough multilayer", [] { return RoughMultilayer(10, false); }},
+    {"magnetic rough multilayer", [] { return RoughMultilayer(10, true); }},
+    // Phases of several hundred radians.
+    {"thick rough film",
+     [] {
+         return StackState(
+             {TestLayer(0.0, 7.6e-6, 1.75e-7, 2.0), TestLayer(6000.0, 1.2e-5, 4.0e-7, 6.0)});
+     }},
+    {"100 layers", [] { return RoughMultilayer(49, true); }},
+};
+
+// Ray amplitudes (sigma re, sigma im, pi re, pi im) of ray 1 and ray 2.
+struct PolarizationCase {
+    const char* name;
+    double ray1[4];
+    double ray2[4];
+};
+const PolarizationCase kPolarizations[] = {
+    {"sigma", {1, 0, 0, 0}, {1, 0, 0, 0}},
+    {"pi", {0, 0, 1, 0}, {0, 0, 0, 1}},
+    {"circular", {0.70710678, 0, 0, 0.70710678}, {0.70710678, 0, 0, -0.70710678}},
+    {"elliptical", {0.8, 0.1, 0.3, -0.5}, {0.6, 0, 0.2, 0.77}},
+};
+
+void SetPolarization(CStateHandler& state, const PolarizationCase& p)
+{
+    CPolarization& pol = state.polarization;
+    pol.ray1sigmare = p.ray1[0];
+    pol.ray1sigmaim = p.ray1[1];
+    pol.ray1pire = p.ray1[2];
+    pol.ray1piim = p.ray1[3];
+    pol.ray2sigmare = p.ray2[0];
+    pol.ray2sigmaim = p.ray2[1];
+    pol.ray2pire = p.ray2[2];
+    pol.ray2piim = p.ray2[3];
+}
+
+// qz from just above 0 (deep in total reflection) to 0.45 1/Angstrom.
+CDataSet TestCurve(int points)
+{
+    CDataSet set;
+    for (int i = 0; i < points; ++i)
+        set.qz.Add(0.002 + 0.448 * i / (points - 1));
+    return set;
+}
+
+struct CurveRun {
+    int result = 0;
+    CDataSet set;
+};
+
+// The qz loop of the drivers, computed by the scalar per-point routines or by FastAngleScan.
+template <class T>
+CurveRun RunCurve(const CStateHandler& input, const CDataSet& curve, bool dichroic, bool fast)
+{
+    CStateHandler state = input;
+    CurveRun run;
+    run.set = curve;
+    const int n = curve.qz.Count();
+    SizeDichroicCurves(&run.set);
+    CVector<Schicht<T>> layers;
+    const CVector<CGaussFunc> nogauss;
+    EXPECT_EQ(BuildCalculationStack<T>(&state, &layers, &nogauss, false), CalcSuccess);
+    const T k = NumberTraits<T>::FromDouble(WaveNumber(&state.lambda));
+    SampleWork<T> work;
+    if (fast) {
+        run.result = FastAngleScan<T>(&run.set, state, layers, k, dichroic, work);
+        return run;
+    }
+    run.result = CalcSuccess;
+    for (int i = 0; i < n && run.result == CalcSuccess; ++i)
+        run.result = dichroic ? DichroicPoint<T>(&state, &layers, k, i, &run.set, &work)
+                              : ReflectivityPoint<T>(&state, &layers, k, i, &run.set, &work);
+    return run;
+}
+
+// Largest relative difference between two curves; a NaN on one side only counts as infinite.
+double MaxRelativeDifference(const CVector<double>& a, const CVector<double>& b)
+{
+    EXPECT_EQ(a.Count(), b.Count());
+    double worst = 0.0;
+    for (int i = 0; i < std::min(a.Count(), b.Count()); ++i) {
+        if (std::isnan(a[i]) || std::isnan(b[i])) {
+            if (std::isnan(a[i]) != std::isnan(b[i]))
+                return std::numeric_limits<double>::infinity();
+            continue;
+        }
+        const double scale = std::max(std::abs(a[i]), std::abs(b[i]));
+        if (scale > 0.0)
+            worst = std::max(worst, std::abs(a[i] - b[i]) / scale);
+    }
+    return worst;
+}
+
+template <class T> class FastParrattAgreement : public ::testing::Test
+{
+};
+using HardwareTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(FastParrattAgreement, HardwareTypes);
+
+// The agreement asked of the fast path: 1e-12 relative in double. In float the scalar path
+// itself is only as exact as the stack's conditioning allows (phases of hundreds of radians keep
+// four digits), so the fast path must agree with it to 1e-4 or to twice the scalar float path's
+// own distance from the double result, whichever is larger.
+template <class T>
+double AllowedDifference(const CVector<double>& scalar, const CVector<double>& exact)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return std::max(NumberTraits<float>::kTolerance,
+                        2.0 * MaxRelativeDifference(scalar, exact));
+    else
+        return NumberTraits<T>::kTolerance;
+}
+
+TYPED_TEST(FastParrattAgreement, CurvesAgreeWithTheScalarPath)
+{
+    using T = TypeParam;
+    const CDataSet curve = TestCurve(160);
+    for (const StackCase& stack : kStacks) {
+        for (const PolarizationCase& pol : kPolarizations) {
+            for (double resolution : {0.0, 0.003}) {
+                for (bool dichroic : {false, true}) {
+                    SCOPED_TRACE(std::string(stack.name) + ", " + pol.name + " light" +
+                                 (resolution > 0 ? ", nine samples" : ", one sample") +
+                                 (dichroic ? ", both beams" : ", ray 1"));
+                    CStateHandler state = stack.build();
+                    SetPolarization(state, pol);
+                    state.resolution = resolution;
+                    const CurveRun scalar = RunCurve<T>(state, curve, dichroic, false);
+                    const CurveRun fast = RunCurve<T>(state, curve, dichroic, true);
+                    const CurveRun exact = RunCurve<double>(state, curve, dichroic, false);
+                    ASSERT_EQ(scalar.result, CalcSuccess);
+                    ASSERT_EQ(fast.result, CalcSuccess);
+                    if (dichroic) {
+                        EXPECT_LE(MaxRelativeDifference(fast.set.Rp, scalar.set.Rp),
+                                  AllowedDifference<T>(scalar.set.Rp, exact.set.Rp));
+                        EXPECT_LE(MaxRelativeDifference(fast.set.Rm, scalar.set.Rm),
+                                  AllowedDifference<T>(scalar.set.Rm, exact.set.Rm));
+                    } else {
+                        EXPECT_LE(MaxRelativeDifference(fast.set.R0, scalar.set.R0),
+                                  AllowedDifference<T>(scalar.set.R0, exact.set.R0));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Where the per-point loop stops (a sample beyond the angle criterion, a failing sample), the
+// fast path stops with the same code and leaves the same values: the points before it, the
+// partial sum of the failing point, the untouched points after it. Negative angles add nothing.
+TYPED_TEST(FastParrattAgreement, StopsAndPartialResultsAreThoseOfTheScalarPath)
+{
+    using T = TypeParam;
+    const double k2 = 2.0 * kTwoPi / kTestLambda; // qz of a 90 degree sample
+    struct Case {
+        const char* name;
+        std::vector<double> qz;
+        bool nanLayer;
+        int expected;
+    };
+    const Case cases[] = {
+        {"beyond the criterion",
+         {0.05, 0.1, 0.2, k2 - 0.001, k2 + 0.5, 0.3},
+         false,
+         CalcAngleCriterion},
+        {"negative qz", {-0.2, -0.001, 0.0005, 0.1}, false, CalcSuccess},
+        {"undefined constant", {0.05, 0.1, 0.2}, true, CalcException},
+    };
+    for (const Case& c : cases) {
+        for (double resolution : {0.0, 0.003}) {
+            for (bool dichroic : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (resolution > 0 ? ", nine samples" : "") +
+                             (dichroic ? ", both beams" : ""));
+                CStateHandler state = RoughMultilayer(3, true);
+                state.resolution = resolution;
+                if (c.nanLayer)
+                    state.layers[2].delta = std::nan("");
+                CDataSet curve;
+                for (double q : c.qz) {
+                    curve.qz.Add(q);
+                    curve.R0.Add(-7.0); // markers for points nothing writes
+                    curve.Rp.Add(-7.0);
+                    curve.Rm.Add(-7.0);
+                    curve.A.Add(0.0);
+                }
+                const CurveRun scalar = RunCurve<T>(state, curve, dichroic, false);
+                const CurveRun fast = RunCurve<T>(state, curve, dichroic, true);
+                EXPECT_EQ(scalar.result, c.expected);
+                EXPECT_EQ(fast.result, scalar.result);
+                const double tolerance = NumberTraits<T>::kTolerance;
+                EXPECT_LE(MaxRelativeDifference(fast.set.R0, scalar.set.R0), tolerance);
+                EXPECT_LE(MaxRelativeDifference(fast.set.Rp, scalar.set.Rp), tolerance);
+                EXPECT_LE(MaxRelativeDifference(fast.set.Rm, scalar.set.Rm), tolerance);
+            }
+        }
+    }
+}
+
+// Every instruction set this processor runs gives the scalar path's intensities (the baseline
+// set runs everywhere; the wider ones where the processor has them).
+TYPED_TEST(FastParrattAgreement, EveryInstructionSetAgreesWithTheScalarPath)
+{
+    using T = TypeParam;
+    using N = NumberTraits<T>;
+    for (const StackCase& stack : kStacks) {
+        CStateHandler state = stack.build();
+        SetPolarization(state, kPolarizations[3]);
+        CVector<Schicht<T>> layers;
+        const CVector<CGaussFunc> nogauss;
+        ASSERT_EQ(BuildCalculationStack<T>(&state, &layers, &nogauss, false), CalcSuccess);
+        const T k = N::FromDouble(WaveNumber(&state.lambda));
+        // 37 samples from 0 to 3.4 degrees: full vectors of every width and a partial one.
+        std::vector<T> theta, cosTheta, sinTheta2;
+        for (int i = 0; i < 37; ++i) {
+            theta.push_back(N::FromDouble(1e-4 + 0.00165 * i));
+            cosTheta.push_back(std::cos(theta.back()));
+            sinTheta2.push_back(std::sin(theta.back()) * std::sin(theta.back()));
+        }
+        std::vector<T> expected1(theta.size()), expected2(theta.size());
+        SampleWork<T> work;
+        for (std::size_t i = 0; i < theta.size(); ++i) {
+            bool computed = false;
+            ASSERT_EQ(EvaluateAngleSample(state, layers, k, theta[i], true, work, expected1[i],
+                                          expected2[i], computed),
+                      CalcSuccess);
+        }
+        // The float tolerance, as for the curves: the scalar float path's distance from double.
+        double tolerance = N::kTolerance;
+        if constexpr (std::is_same_v<T, float>) {
+            CVector<Schicht<double>> exactLayers;
+            ASSERT_EQ(BuildCalculationStack<double>(&state, &exactLayers, &nogauss, false),
+                      CalcSuccess);
+            SampleWork<double> exactWork;
+            CVector<double> scalarCurve, exactCurve;
+            for (std::size_t i = 0; i < theta.size(); ++i) {
+                double e1 = 0.0, e2 = 0.0;
+                bool computed = false;
+                ASSERT_EQ(EvaluateAngleSample(state, exactLayers, WaveNumber(&state.lambda),
+                                              double(theta[i]), true, exactWork, e1, e2, computed),
+                          CalcSuccess);
+                scalarCurve.Add(expected1[i]);
+                scalarCurve.Add(expected2[i]);
+                exactCurve.Add(e1);
+                exactCurve.Add(e2);
+            }
+            tolerance = AllowedDifference<T>(scalarCurve, exactCurve);
+        }
+        FastParrattStack<T> packed;
+        packed.Assign(layers);
+        const T m = N::FromDouble(state.magnetizationmode != 0 ? 1.0 : 0.0);
+        const CPolarization& p = state.polarization;
+        for (FastParrattIsa isa : SupportedFastParrattIsas()) {
+            SCOPED_TRACE(std::string(stack.name) + ", instruction set " + std::to_string(int(isa)));
+            std::vector<T> r1, r2;
+            std::vector<unsigned char> scalar1, scalar2;
+            FastParrattIntensities<T>(
+                packed, k, m, N::FromDouble(p.ray1pire * p.ray1pire + p.ray1piim * p.ray1piim),
+                N::FromDouble(p.ray1sigmare * p.ray1sigmare + p.ray1sigmaim * p.ray1sigmaim),
+                cosTheta, sinTheta2, &r1, &scalar1, isa);
+            FastParrattIntensities<T>(
+                packed, k, -m, N::FromDouble(p.ray2pire * p.ray2pire + p.ray2piim * p.ray2piim),
+                N::FromDouble(p.ray2sigmare * p.ray2sigmare + p.ray2sigmaim * p.ray2sigmaim),
+                cosTheta, sinTheta2, &r2, &scalar2, isa);
+            for (std::size_t i = 0; i < theta.size(); ++i) {
+                ASSERT_EQ(scalar1[i], 0) << "sample " << i;
+                ASSERT_EQ(scalar2[i], 0) << "sample " << i;
+                EXPECT_NEAR(double(r1[i]), double(expected1[i]),
+                            tolerance * std::abs(double(expected1[i])))
+                    << "sample " << i;
+                EXPECT_NEAR(double(r2[i]), double(expected2[i]),
+                            tolerance * std::abs(double(expected2[i])))
+                    << "sample " << i;
+            }
+        }
+    }
+}
+
+// Lanes the vector forms cannot take exactly go to the scalar path: an undefined or infinite
+// constant, a wave number whose squares overflow, a radicand of exactly 0 (the vacuum ambient at
+// theta = 0, where kz = 0).
+TYPED_TEST(FastParrattAgreement, LanesOutsideTheExactRangeAreFlagged)
+{
+    using T = TypeParam;
+    struct Input {
+        FastParrattStack<T> stack;
+        T k = T(4.08);
+        T cosTheta = std::cos(T(0.01));
+        T sinTheta2 = std::sin(T(0.01)) * std::sin(T(0.01));
+    };
+    Input plain;
+    plain.stack.d = {0, 50, 0};
+    plain.stack.delta = {T(1e-5), T(2e-5), 0};
+    plain.stack.beta = {T(1e-7), T(1e-6), 0};
+    plain.stack.ddelta = plain.stack.dbeta = plain.stack.sigma = {0, 0, 0};
+    struct Case {
+        const char* name;
+        std::function<void(Input&)> change;
+        unsigned char flagged;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Input&) {}, 0},
+        {"NaN delta", [](Input& in) { in.stack.delta[1] = std::numeric_limits<T>::quiet_NaN(); },
+         1},
+        {"infinite beta", [](Input& in) { in.stack.beta[0] = std::numeric_limits<T>::infinity(); },
+         1},
+        {"huge k", [](Input& in) { in.k = std::numeric_limits<T>::max() / T(4); }, 1},
+        {"radicand 0",
+         [](Input& in) {
+             in.cosTheta = T(1);
+             in.sinTheta2 = T(0);
+         },
+         1},
+    };
+    for (FastParrattIsa isa : SupportedFastParrattIsas()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", instruction set " + std::to_string(int(isa)));
+            Input in = plain;
+            c.change(in);
+            std::vector<T> r;
+            std::vector<unsigned char> scalar;
+            FastParrattIntensities<T>(in.stack, in.k, T(0), T(0), T(1), {in.cosTheta},
+                                      {in.sinTheta2}, &r, &scalar, isa);
+            ASSERT_EQ(scalar.size(), 1u);
+            EXPECT_EQ(scalar[0], c.flagged);
+        }
+    }
+}
+
+} // namespace

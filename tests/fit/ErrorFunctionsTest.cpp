@@ -1,0 +1,229 @@
+#include "engine/fit/ErrorFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+using ErrorFunction = double (*)(const CDataSet&, const CDataSet&, std::span<double>, double,
+                                 double, double, double);
+
+CVector<double> Curve(std::initializer_list<double> values)
+{
+    CVector<double> curve;
+    for (double v : values)
+        curve.Add(v);
+    return curve;
+}
+
+// Three points at qz 0.1, 0.2, 0.3 with every reflectivity curve at `r`.
+CDataSet ThreePoints(double r)
+{
+    CDataSet set;
+    set.qz = Curve({0.1, 0.2, 0.3});
+    set.R0 = Curve({r, r, r});
+    set.Rp = Curve({r, r, r});
+    set.Rm = Curve({r, r, r});
+    return set;
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct LogCase {
+    const char* name;
+    ErrorFunction function;
+    double measured;
+    double qzmin;
+    double m;
+    double t;
+    double expected;
+    std::vector<double> residuals; // NaN: not written
+};
+
+// Calculated R0 0.01 everywhere; log10 differences of whole decades.
+TEST(ErrorFunctions, LogFamilyTable)
+{
+    const LogCase cases[] = {
+        {"identical", LogChiSquare, 0.01, 0.1, 1.0, 0.0, 0.0, {0.0, 0.0, 0.0}},
+        {"window is inclusive", LogChiSquare, 0.01, 0.15, 1.0, 0.0, 0.0, {kNaN, 0.0, 0.0}},
+        {"measured x10", LogChiSquare, 0.1, 0.1, 1.0, 0.0, 1.0, {1.0, 1.0, 1.0}},
+        {"multiplicator 100", LogChiSquare, 0.01, 0.1, 100.0, 0.0, 4.0, {2.0, 2.0, 2.0}},
+        {"translator", LogChiSquare, 0.01, 0.1, 1.0, 0.09, 1.0, {1.0, 1.0, 1.0}},
+        {"energy scan", EScanLogChiSquare, 0.1, 0.1, 1.0, 0.0, 1.0, {1.0, 1.0, 1.0}},
+        {"normed", LogChiSquareNormed, 0.1, 0.1, 1.0, 0.0, 3.0 / (3.0 * (1.0 + 4.0)), {}},
+        {"energy scan normed", EScanLogChiSquareNormed, 0.1, 0.1, 1.0, 0.0, 0.2, {}},
+        // m (t + meas) = 0 has no logarithm: the point is skipped, nothing is written.
+        {"corrected value 0", LogChiSquare, 0.01, 0.1, 1.0, -0.01, 0.0, {kNaN, kNaN, kNaN}},
+        {"multiplicator 0", LogChiSquare, 0.01, 0.1, 0.0, 0.0, 0.0, {kNaN, kNaN, kNaN}},
+    };
+    for (const LogCase& c : cases) {
+        const CDataSet calc = ThreePoints(0.01);
+        const CDataSet meas = ThreePoints(c.measured);
+        std::vector<double> r(3, kNaN);
+        const double value = c.function(calc, meas, r, c.qzmin, 0.3, c.m, c.t);
+        EXPECT_NEAR(value, c.expected, 1e-14) << c.name;
+        for (std::size_t j = 0; j < c.residuals.size(); ++j) {
+            if (std::isnan(c.residuals[j])) {
+                EXPECT_TRUE(std::isnan(r[j])) << c.name << " entry " << j;
+            } else {
+                EXPECT_NEAR(r[j], c.residuals[j], 1e-14) << c.name << " entry " << j;
+            }
+        }
+        if (c.residuals.empty()) {
+            for (double x : r)
+                EXPECT_TRUE(std::isnan(x)) << c.name << " writes no residuals";
+        }
+    }
+}
+
+TEST(ErrorFunctions, PointsWithoutLogarithmAreSkipped)
+{
+    CDataSet calc = ThreePoints(0.01);
+    CDataSet meas = ThreePoints(0.1);
+    calc.R0[0] = 0.0;  // calculated 0, measured positive
+    meas.R0[2] = -1.0; // measured negative
+    std::vector<double> r(3, kNaN);
+    EXPECT_NEAR(LogChiSquare(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 1.0, 1e-14);
+    EXPECT_TRUE(std::isnan(r[0]));
+    EXPECT_NEAR(r[1], 1.0, 1e-14);
+    EXPECT_TRUE(std::isnan(r[2]));
+}
+
+// No passing point: 0 and nothing written, for every member.
+TEST(ErrorFunctions, NoPassingPointGivesZero)
+{
+    const ErrorFunction members[] = {LogChiSquare,         LogChiSquareNormed,
+                                     AsymmetryChiSquare,   AsymmetryChiSquareNormed,
+                                     DichroicLogChiSquare, DichroicLogChiSquareNormed,
+                                     EScanLogChiSquare,    EScanLogChiSquareNormed,
+                                     DicEScanLogChiSquare, DicEScanLogChiSquareNormed};
+    CDataSet calc = ThreePoints(0.01);
+    CDataSet meas = ThreePoints(0.1);
+    calc.A = Curve({0.1, 0.2, 0.3});
+    meas.A = Curve({0.2, 0.3, 0.4});
+    for (ErrorFunction f : members) {
+        std::vector<double> r(3, kNaN);
+        EXPECT_EQ(f(calc, meas, r, 0.5, 0.6, 1.0, 0.0), 0.0); // window holds no point
+        for (double x : r)
+            EXPECT_TRUE(std::isnan(x));
+    }
+}
+
+// A curve shorter than qz ends the loop: nothing beyond it is read (ASan) and the member
+// averages the points both sets have.
+TEST(ErrorFunctions, ShorterCurveEndsTheLoop)
+{
+    CDataSet calc = ThreePoints(0.01);
+    CDataSet meas = ThreePoints(0.1);
+    calc.R0 = Curve({0.01, 0.01});
+    meas.Rm = Curve({0.1});
+    std::vector<double> r(3, kNaN);
+    EXPECT_NEAR(LogChiSquare(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 1.0, 1e-14);
+    EXPECT_TRUE(std::isnan(r[2]));
+    EXPECT_NEAR(DichroicLogChiSquare(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 2.0, 1e-14);
+    EXPECT_NEAR(r[0], 2.0, 1e-14);
+    EXPECT_NEAR(r[1], 1.0, 1e-14); // entry 1 kept the LogChiSquare residual
+    // A residual span shorter than the points takes only what fits.
+    std::vector<double> shortr(1, kNaN);
+    EXPECT_NEAR(LogChiSquare(calc, meas, shortr, 0.0, 1.0, 1.0, 0.0), 1.0, 1e-14);
+    EXPECT_NEAR(shortr[0], 1.0, 1e-14);
+}
+
+TEST(ErrorFunctions, AsymmetryCountsTheMeasuredAsymmetryPoints)
+{
+    CDataSet calc = ThreePoints(0.01);
+    CDataSet meas = ThreePoints(0.01);
+    calc.A = Curve({0.1, 0.2, -0.3});
+    meas.A = Curve({0.3, 0.2, 0.1});
+    std::vector<double> r(3, kNaN);
+    // a = (0.2, 0, 0.4): mean of squares 0.2 / 3; no logarithm, m and t ignored.
+    EXPECT_NEAR(AsymmetryChiSquare(calc, meas, r, 0.0, 1.0, 7.0, 3.0), 0.2 / 3.0, 1e-15);
+    EXPECT_NEAR(r[0], 0.2, 1e-15);
+    EXPECT_NEAR(r[1], 0.0, 1e-15);
+    EXPECT_NEAR(r[2], 0.4, 1e-15);
+    EXPECT_NEAR(AsymmetryChiSquareNormed(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 0.2 / (0.14 + 0.14),
+                1e-15);
+    meas.A.Clear();
+    EXPECT_EQ(AsymmetryChiSquare(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 0.0);
+}
+
+TEST(ErrorFunctions, DichroicSumsBothChannels)
+{
+    CDataSet calc = ThreePoints(0.01);
+    CDataSet meas = ThreePoints(0.01);
+    meas.Rp = Curve({0.1, 0.1, 0.1});   // p = 1
+    meas.Rm = Curve({0.001, 1.0, 0.0}); // q = -1, 2, point 2 skipped
+    std::vector<double> r(3, kNaN);
+    // Per point p^2 + q^2: 2 and 5, one count per point.
+    for (ErrorFunction f : {DichroicLogChiSquare, DicEScanLogChiSquare}) {
+        EXPECT_NEAR(f(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 3.5, 1e-14);
+        EXPECT_NEAR(r[0], 2.0, 1e-14);
+        EXPECT_NEAR(r[1], 3.0, 1e-14);
+        EXPECT_TRUE(std::isnan(r[2]));
+    }
+    // Rp: X = -1, -1; Rm: X = -3, 0; Y = -2 throughout. Squared differences 1 + 1 + 1 + 4 = 7,
+    // squares (1 + 4) + (1 + 4) + (9 + 4) + (0 + 4) = 27.
+    EXPECT_NEAR(DichroicLogChiSquareNormed(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 7.0 / 27.0, 1e-14);
+    EXPECT_NEAR(DicEScanLogChiSquareNormed(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 7.0 / 27.0, 1e-14);
+    meas.Rp.Clear();
+    EXPECT_EQ(DichroicLogChiSquare(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 0.0);
+}
+
+// The normalised members stay within [0, 2] whatever the curves: (X - Y)^2 <= 2 (X^2 + Y^2).
+TEST(ErrorFunctions, NormalisedMembersNeverExceedTwo)
+{
+    CDataSet calc = ThreePoints(0.01);
+    CDataSet meas = ThreePoints(0.01);
+    calc.R0 = Curve({1e-3, 1e3, 0.5});
+    meas.R0 = Curve({1e3, 1e-3, 2.0}); // X = -Y at every point: the largest ratio, 2
+    calc.A = Curve({0.5, -1.0, 0.25});
+    meas.A = Curve({-0.5, 1.0, -0.25});
+    std::vector<double> r;
+    EXPECT_NEAR(LogChiSquareNormed(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 2.0, 1e-14);
+    EXPECT_NEAR(AsymmetryChiSquareNormed(calc, meas, r, 0.0, 1.0, 1.0, 0.0), 2.0, 1e-14);
+    // All logarithms 0: the denominator is 0 and the numerator, 0, is returned.
+    EXPECT_EQ(LogChiSquareNormed(ThreePoints(1.0), ThreePoints(1.0), r, 0.0, 1.0, 1.0, 0.0), 0.0);
+}
+
+struct MultiplicatorCase {
+    const char* name;
+    double measured;   // R0 of every measured point
+    double calculated; // R0 of every calculated point
+    double incoming;   // the data set's present multiplicator
+    double translator;
+    double expectedM;
+    double expectedValue;
+};
+
+TEST(ErrorFunctions, LogChiSquareWithMultiplicatorTable)
+{
+    const MultiplicatorCase cases[] = {
+        // Measured 10x the calculation: the multiplicator 0.1 puts it on the curve.
+        {"decade above", 0.1, 0.01, 1.0, 0.0, 0.1, 0.0},
+        {"decade below", 0.001, 0.01, 5.0, 0.0, 10.0, 0.0},
+        // The first pass ignores the translator; the second uses it: log(0.1 * 0.2) - log 0.01.
+        {"translator", 0.1, 0.01, 1.0, 0.1, 0.1, std::pow(std::log10(2.0), 2)},
+        // No passing point: the present multiplicator stays, or 1 when it is no number.
+        {"no point", -1.0, 0.01, 3.0, 0.0, 3.0, 0.0},
+        {"no point, no multiplicator", -1.0, 0.01, kNaN, 0.0, 1.0, 0.0},
+        // D = -600: 10^600 is no double, so the present multiplicator stays.
+        {"overflow", 1e-300, 1e300, 2.0, 0.0, 2.0, std::pow(600.0 - std::log10(2.0), 2)},
+    };
+    for (const MultiplicatorCase& c : cases) {
+        CDataSet calc = ThreePoints(c.calculated);
+        CDataSet meas = ThreePoints(c.measured);
+        std::vector<double> r(3, kNaN);
+        double m = c.incoming;
+        const double value =
+            LogChiSquareWithMultiplicator(calc, meas, r, 0.0, 1.0, m, c.translator);
+        EXPECT_NEAR(m, c.expectedM, 1e-12 * c.expectedM) << c.name;
+        EXPECT_NEAR(value, c.expectedValue, 1e-9 * (1.0 + c.expectedValue)) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+#include "engine/fit/MultiFit.h"
+#include "engine/calc/CalcResult.h"
+#include "engine/numbers/Units.h"
+#include "tests/fit/FitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace
+{
+
+// The film state with the calculation set 0 (inactive) followed by `sets`.
+CStateHandler FitState(std::initializer_list<CDataSet> sets)
+{
+    CStateHandler state = FilmState(100.0);
+    state.datasets.Add(CDataSet());
+    for (const CDataSet& set : sets)
+        state.datasets.Add(set);
+    return state;
+}
+
+CDataSet Scaled(CDataSet set, double factor)
+{
+    for (double& r : set.R0)
+        r *= factor;
+    return set;
+}
+
+CDataSet Measured(int points, double factor = 1.0)
+{
+    return Scaled(ComputedCurve(FilmState(100.0), kCuKalphaEnergy, points, 0.02, 0.3), factor);
+}
+
+TEST(MultiFit, ConstructionTakesTheStatesSettings)
+{
+    CDataSet inactive = Measured(20);
+    inactive.active = 0;
+    CStateHandler state = FitState({Measured(50), inactive, Measured(30)});
+    state.fittemp = 3.5;
+    state.fitdtemp = -0.5;
+    state.fitvariables.Add(ThicknessVariable(1, 110.0, 2.0, 50.0, 150.0));
+    CMultiFit fit(&state);
+    EXPECT_EQ(fit.residuals.Count(), 80);
+    for (double r : fit.residuals)
+        EXPECT_EQ(r, 0.0);
+    EXPECT_EQ(fit.temperature, 3.5);
+    EXPECT_EQ(fit.temperaturestep, -0.5);
+    EXPECT_EQ(fit.variables, state.fitvariables);
+    EXPECT_TRUE(fit.fitstate == state);
+    EXPECT_TRUE(fit.parameters.IsEmpty());
+    EXPECT_FALSE(fit.restart);
+    EXPECT_TRUE(std::isnan(fit.lasterror)); // nothing evaluated yet
+    fit.ResetParameters();
+    EXPECT_TRUE(fit.restart);
+    ASSERT_EQ(fit.parameters.Count(), 1);
+    EXPECT_EQ(fit.parameters[0], 110.0);
+}
+
+TEST(MultiFit, ModelThatReproducesTheDataGivesZero)
+{
+    CStateHandler state = FitState({Measured(60)});
+    state.fitvariables.Add(ThicknessVariable(1, 100.0, 2.0, 50.0, 150.0));
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    EXPECT_NEAR(fit.EvaluateParameters(fit.parameters), 0.0, 1e-24);
+    EXPECT_EQ(fit.lastcalcresult, CalcSuccess);
+    for (double r : fit.residuals)
+        EXPECT_NEAR(r, 0.0, 1e-12);
+    // The state carries the set's wavelength and index, the working set its calculated curve.
+    EXPECT_EQ(fit.fitstate.lambda, EnergyToWavelength(kCuKalphaEnergy));
+    EXPECT_EQ(fit.fitstate.activedatasetindex, 1);
+    ASSERT_EQ(fit.fitdata.R0.Count(), 60);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_NEAR(fit.fitdata.R0[i], state.datasets[1].R0[i], 1e-12 * state.datasets[1].R0[i]);
+
+    CVector<double> off;
+    off.Add(110.0);
+    EXPECT_GT(fit.EvaluateParameters(off), 1e-3);
+    EXPECT_EQ(fit.fitstate.layers[1].d, 110.0);
+    EXPECT_EQ(state.layers[1].d, 100.0); // the state the fit was built from is never written
+}
+
+// Data ten times the model: every log10 difference is 1. Two active sets (50 and 30 points,
+// an inactive one between them) write their own residual segments, and the means add up.
+TEST(MultiFit, ResidualSegmentsOfTwoActiveSets)
+{
+    CDataSet inactive = Measured(20, 1000.0);
+    inactive.active = 0;
+    CStateHandler state = FitState({Measured(50, 10.0), inactive, Measured(30, 100.0)});
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    EXPECT_NEAR(fit.EvaluateParameters(fit.parameters), 1.0 + 4.0, 1e-10);
+    ASSERT_EQ(fit.residuals.Count(), 80);
+    for (int j = 0; j < 50; ++j)
+        EXPECT_NEAR(fit.residuals[j], 1.0, 1e-10) << j;
+    for (int j = 50; j < 80; ++j)
+        EXPECT_NEAR(fit.residuals[j], 2.0, 1e-10) << j;
+    EXPECT_EQ(fit.fitstate.activedatasetindex, 3); // the last active set
+}
+
+struct ErrorFunctionChoice {
+    int fitasymmetry;
+    int fiterrorfunction;
+    double chi;
+    double multiplicator; // of the set in the fit's state afterwards
+};
+
+TEST(MultiFit, ErrorFunctionByFitType)
+{
+    const ErrorFunctionChoice cases[] = {
+        {0, 0, 1.0, 1.0},  {0, 7, 1.0, 1.0},
+        {0, 2, 0.0, 0.1}, // the multiplicator that puts the data on the model
+        {1, 2, 0.0, 1.0}, // asymmetry: no A measured, no multiplicator written
+        {99, 2, 0.0, 1.0},
+    };
+    for (const ErrorFunctionChoice& c : cases) {
+        CStateHandler state = FitState({Measured(40, 10.0)});
+        state.fitasymmetry = c.fitasymmetry;
+        state.fiterrorfunction = c.fiterrorfunction;
+        CMultiFit fit(&state);
+        fit.ResetParameters();
+        EXPECT_NEAR(fit.EvaluateParameters(fit.parameters), c.chi, 1e-10) << c.fitasymmetry;
+        EXPECT_NEAR(fit.fitstate.datasets[1].multiplicator, c.multiplicator, 1e-12)
+            << c.fitasymmetry << " " << c.fiterrorfunction;
+    }
+    // The normalised member: sum (X - Y)^2 / sum (X^2 + Y^2) with X = Y + 1.
+    CStateHandler state = FitState({Measured(40, 10.0)});
+    state.fiterrorfunction = 1;
+    double squares = 0.0;
+    for (double r : state.datasets[1].R0) {
+        const double y = std::log10(r / 10.0);
+        squares += (y + 1.0) * (y + 1.0) + y * y;
+    }
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    EXPECT_NEAR(fit.EvaluateParameters(fit.parameters), 40.0 / squares, 1e-10);
+}
+
+// Averaging 2 over 10 points, window clipped at both ends. Both beams sigma on a non-magnetic
+// film give an asymmetry of exactly 0, so each residual is the averaged measured value.
+TEST(MultiFit, AveragingSmoothsTheMeasuredCurve)
+{
+    CDataSet set = Measured(10);
+    set.polarization.ray2sigmare = 1.0;
+    set.polarization.ray2pire = 0.0;
+    for (int j = 0; j < 10; ++j)
+        set.A.Add(double(j * j));
+    CStateHandler state = FitState({set});
+    state.fitasymmetry = 1;
+    state.averaging = 2;
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    fit.EvaluateParameters(fit.parameters);
+    const double expected[10] = {5.0 / 3.0,   14.0 / 4.0,  30.0 / 5.0,  55.0 / 5.0,  90.0 / 5.0,
+                                 135.0 / 5.0, 190.0 / 5.0, 255.0 / 5.0, 230.0 / 4.0, 194.0 / 3.0};
+    for (int j = 0; j < 10; ++j)
+        EXPECT_NEAR(fit.residuals[j], expected[j], 1e-12) << j;
+    // The working set carries the measured values where the calculation wrote nothing: qz and
+    // eng are never averaged.
+    EXPECT_EQ(fit.fitdata.qz, set.qz);
+}
+
+TEST(MultiFit, QzMovementShiftsTheWorkingSet)
+{
+    CStateHandler state = FitState({Measured(10)});
+    TFitVariable shift;
+    shift.kind = FitQzMovement;
+    shift.value = 0.01;
+    state.fitvariables.Add(shift);
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    fit.EvaluateParameters(fit.parameters);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_DOUBLE_EQ(fit.fitdata.qz[i], state.datasets[1].qz[i] + 0.01);
+}
+
+// Occam's razor: Q (parameters_i - value_i)^2 over the evaluated values not below 1e-6.
+TEST(MultiFit, OccamTerm)
+{
+    CDataSet set = Measured(5);
+    CStateHandler state = FitState({set});
+    state.fitasymmetry = 99; // no calculation: the Occam term alone
+    state.occamq = 2.0;
+    TFitVariable a; // kind -1: applied to nothing, still counted
+    a.value = 1.0;
+    TFitVariable b;
+    b.value = 0.0;
+    state.fitvariables.Add(a);
+    state.fitvariables.Add(b);
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    CVector<double> p;
+    p.Add(1.5);
+    p.Add(0.0000005);
+    EXPECT_DOUBLE_EQ(fit.EvaluateParameters(p), 0.5);
+    p[1] = 0.5;
+    EXPECT_DOUBLE_EQ(fit.EvaluateParameters(p), 0.5 + 0.5);
+
+    // A shorter variable list than `parameters`: the term covers only the variables there are.
+    CVector<TFitVariable> empty;
+    EXPECT_EQ(fit.ChiSquare(&empty), 0.0);
+    EXPECT_TRUE(fit.fitstate.fitvariables.IsEmpty());
+}
+
+// Without an active data set the chi-square applies nothing and is the Occam term alone.
+TEST(MultiFit, WithoutActiveSetNothingIsApplied)
+{
+    CStateHandler state = FilmState(100.0);
+    state.fitvariables.Add(ThicknessVariable(1, 120.0, 1.0, 0.0, 200.0));
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    CVector<TFitVariable> moved = state.fitvariables;
+    moved[0].value = 130.0;
+    EXPECT_EQ(fit.ChiSquare(&moved), 0.0);
+    EXPECT_TRUE(fit.fitstate == state);
+    EXPECT_EQ(fit.lastcalcresult, CalcSuccess);
+    fit.fitstate.occamq = 1.0;
+    fit.parameters[0] = 118.0;
+    EXPECT_EQ(fit.ChiSquare(&moved), 4.0); // (118 - 120)^2 over the unchanged list
+}
+
+TEST(MultiFit, BoundsClampEveryEvaluation)
+{
+    CStateHandler state = FitState({Measured(10)});
+    state.fitvariables.Add(ThicknessVariable(1, 100.0, 1.0, 5.0, 3.0)); // lower above upper
+    state.fitvariables.Add(ThicknessVariable(0, 0.0, 1.0, -1.0, 1.0));
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    for (double value : {-10.0, 4.0, 100.0}) {
+        CVector<double> p;
+        p.Add(value);
+        p.Add(value);
+        fit.EvaluateParameters(p);
+        EXPECT_EQ(p[0], 3.0) << value;
+        EXPECT_EQ(fit.fitstate.layers[1].d, 3.0) << value;
+        EXPECT_EQ(p[1], std::clamp(value, -1.0, 1.0)) << value;
+    }
+}
+
+// A calculation that fails can never look like a good fit: +infinity, never NaN, and residuals
+// that make a least-squares step reject the point; the code tells why.
+TEST(MultiFit, FailedCalculationIsInfinitelyBad)
+{
+    CStateHandler state = FitState({Measured(20)});
+    state.fitqzmin = 0.1; // points below stay out of every error function
+    TFitVariable shift;
+    shift.kind = FitQzMovement;
+    shift.lower = -20.0;
+    shift.upper = 20.0;
+    state.fitvariables.Add(shift);
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+
+    CVector<double> p;
+    p.Add(10.0); // qz beyond 2k: the angle criterion
+    const double bad = fit.EvaluateParameters(p);
+    EXPECT_TRUE(std::isinf(bad) && bad > 0.0);
+    EXPECT_EQ(fit.lasterror, bad);
+    EXPECT_EQ(fit.lastcalcresult, CalcAngleCriterion);
+    for (double r : fit.residuals)
+        EXPECT_TRUE(std::isinf(r));
+
+    // The next good point is a fit again; the points outside the window are back at 0.
+    p[0] = 0.0;
+    EXPECT_NEAR(fit.EvaluateParameters(p), 0.0, 1e-20);
+    EXPECT_EQ(fit.lastcalcresult, CalcSuccess);
+    for (int j = 0; j < 20; ++j) {
+        EXPECT_TRUE(std::isfinite(fit.residuals[j])) << j;
+        EXPECT_NEAR(fit.residuals[j], 0.0, 1e-12) << j;
+    }
+}
+
+TEST(MultiFit, FailingScriptIsInfinitelyBad)
+{
+    CStateHandler state = FitState({Measured(10)});
+    state.scriptline.Add(CString("error('no model today')"));
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    EXPECT_EQ(fit.EvaluateParameters(fit.parameters), HUGE_VAL);
+    EXPECT_EQ(fit.lastcalcresult, CalcScriptExecution);
+}
+
+} // namespace

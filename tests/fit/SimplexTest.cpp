@@ -1,0 +1,218 @@
+#include "engine/fit/ChiSquareFit.h"
+#include "engine/fit/MultiFit.h"
+#include "tests/fit/FitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+namespace
+{
+
+// A fit whose chi-square is the squared distance of the variables from `centre`; it records
+// every point it evaluates.
+class BowlFit : public CChiSquareFit
+{
+public:
+    BowlFit(std::initializer_list<double> centreValues, std::initializer_list<TFitVariable> vars)
+        : centre(centreValues)
+    {
+        for (const TFitVariable& v : vars)
+            variables.Add(v);
+    }
+
+    double ChiSquare(CVector<TFitVariable>* v) override
+    {
+        std::vector<double> point;
+        double chi = 0.0;
+        for (int i = 0; i < v->Count(); ++i) {
+            point.push_back((*v)[i].value);
+            const double d = (*v)[i].value - centre[std::size_t(i)];
+            chi += d * d;
+        }
+        evaluated.push_back(point);
+        return chi;
+    }
+    void SetFitVariables(CVector<TFitVariable>* v) override { applied = *v; }
+
+    std::vector<double> centre;
+    std::vector<std::vector<double>> evaluated;
+    CVector<TFitVariable> applied;
+};
+
+TFitVariable Variable(double value, double step, double lower = -1e10, double upper = 1e10)
+{
+    TFitVariable v;
+    v.value = value;
+    v.delta = step;
+    v.lower = lower;
+    v.upper = upper;
+    return v;
+}
+
+TEST(Simplex, FindsTheMinimumOfABowl)
+{
+    BowlFit fit({1.0, -2.0, 0.5}, {Variable(3.0, 0.5), Variable(0.0, 0.5), Variable(0.0, 0.5)});
+    fit.ResetParameters();
+    for (int step = 0; step < 400; ++step)
+        fit.SimplexIteration();
+    EXPECT_NEAR(fit.parameters[0], 1.0, 1e-6);
+    EXPECT_NEAR(fit.parameters[1], -2.0, 1e-6);
+    EXPECT_NEAR(fit.parameters[2], 0.5, 1e-6);
+    EXPECT_LT(fit.lasterror, 1e-12);
+    // The model holds the best vertex, which is `parameters`.
+    EXPECT_EQ(fit.applied[0].value, fit.parameters[0]);
+}
+
+// The first step builds the n + 1 vertices (vertex j + 1 moved by step j) and evaluates them in
+// order, then reflects the worst vertex through the centroid of the others.
+TEST(Simplex, FirstStepBuildsTheSimplex)
+{
+    BowlFit fit({0.0, 0.0}, {Variable(1.0, 0.5), Variable(2.0, -1.0)});
+    fit.ResetParameters();
+    fit.SimplexIteration();
+    ASSERT_GE(fit.evaluated.size(), 3u + 2u);
+    EXPECT_EQ(fit.evaluated[0], (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(fit.evaluated[1], (std::vector<double>{1.5, 2.0}));
+    EXPECT_EQ(fit.evaluated[2], (std::vector<double>{1.0, 1.0}));
+    // Values 5, 6.25, 2: vertex 1 is the worst, reflected through (1, 1.5) to (0.5, 1).
+    EXPECT_EQ(fit.evaluated[3], (std::vector<double>{0.5, 1.0}));
+    EXPECT_FALSE(fit.restart);
+    EXPECT_LE(fit.evaluated.size(), 3u + 2u + 1u + 1u); // reflection, one more try, final point
+}
+
+// Without variables the first step evaluates the one vertex, and later steps do nothing.
+TEST(Simplex, NoVariables)
+{
+    BowlFit fit({}, {});
+    fit.temperature = 5.0;
+    fit.temperaturestep = -1.0;
+    fit.ResetParameters();
+    fit.SimplexIteration();
+    EXPECT_EQ(fit.evaluated.size(), 1u);
+    fit.SimplexIteration();
+    fit.AnnealingSimplexIteration();
+    EXPECT_EQ(fit.evaluated.size(), 1u);
+    EXPECT_EQ(fit.temperature, 5.0);
+
+    BowlFit annealed({}, {});
+    annealed.ResetParameters();
+    annealed.AnnealingSimplexIteration();
+    EXPECT_EQ(annealed.evaluated.size(), 1u);
+}
+
+// A variable with step 0 never moves: vertex 2 equals vertex 0 in that coordinate, and so does
+// every point built from them.
+TEST(Simplex, StepZeroFreezesACoordinate)
+{
+    BowlFit fit({2.0, 3.0}, {Variable(0.0, 1.0), Variable(1.0, 0.0)});
+    fit.ResetParameters();
+    for (int step = 0; step < 200; ++step)
+        fit.SimplexIteration();
+    for (const auto& point : fit.evaluated)
+        EXPECT_EQ(point[1], 1.0);
+    EXPECT_LT(fit.lasterror, 8.0); // (0 - 2)^2 + (1 - 3)^2 at the start
+}
+
+// Trial points outside the box are clamped before they are evaluated; the minimum on the bound
+// is found.
+TEST(Simplex, TrialPointsStayInsideTheBounds)
+{
+    BowlFit fit({10.0}, {Variable(0.0, 1.0, -1.0, 4.0)});
+    fit.ResetParameters();
+    for (int step = 0; step < 100; ++step)
+        fit.SimplexIteration();
+    for (const auto& point : fit.evaluated) {
+        EXPECT_LE(point[0], 4.0);
+        EXPECT_GE(point[0], -1.0);
+    }
+    EXPECT_EQ(fit.parameters[0], 4.0);
+    for (int k = 0; k < fit.vertices.Count(); ++k)
+        EXPECT_LE(fit.vertices[k][0], 4.0);
+}
+
+// Every annealing step runs at, and stores, max(previous + step, 0).
+TEST(Annealing, TemperaturePath)
+{
+    struct Path {
+        double start, step;
+        std::vector<double> temperatures;
+    };
+    for (const Path& path :
+         {Path{10.0, -3.0, {7.0, 4.0, 1.0, 0.0, 0.0}}, Path{-5.0, 1.0, {0.0, 1.0, 2.0, 3.0}}}) {
+        CStateHandler state = FilmState(100.0);
+        state.fittemp = path.start;
+        state.fitdtemp = path.step;
+        state.fitasymmetry = 99; // no calculation needed to follow the temperature
+        state.fitvariables.Add(ThicknessVariable(1, 100.0, 1.0, 0.0, 200.0));
+        CMultiFit fit(&state);
+        fit.ResetParameters();
+        for (double expected : path.temperatures) {
+            fit.AnnealingSimplexIteration();
+            EXPECT_EQ(fit.temperature, expected) << path.start << " " << path.step;
+        }
+    }
+}
+
+// At temperature 0 the annealing step is a simplex step: it finds the minimum too, and leaves
+// `parameters` at the start values.
+TEST(Annealing, AtZeroTemperatureDescends)
+{
+    BowlFit fit({1.0, -1.0}, {Variable(3.0, 0.5), Variable(2.0, 0.5)});
+    fit.ResetParameters();
+    for (int step = 0; step < 300; ++step)
+        fit.AnnealingSimplexIteration();
+    int best = 0;
+    for (int k = 1; k < fit.vertexvalues.Count(); ++k)
+        if (fit.vertexvalues[k] < fit.vertexvalues[best])
+            best = k;
+    EXPECT_NEAR(fit.vertices[best][0], 1.0, 1e-6);
+    EXPECT_NEAR(fit.vertices[best][1], -1.0, 1e-6);
+    EXPECT_EQ(fit.parameters[0], 3.0);
+    EXPECT_EQ(fit.parameters[1], 2.0);
+}
+
+// Two fits from one state draw the same numbers, so their annealing runs are identical.
+TEST(Annealing, SameStateSameRun)
+{
+    CStateHandler state = FilmState(100.0);
+    state.datasets.Add(CDataSet());
+    state.datasets.Add(ComputedCurve(FilmState(100.0), kCuKalphaEnergy, 40, 0.02, 0.2));
+    state.fittemp = 2.0;
+    state.fitdtemp = -0.1;
+    state.evo_random = 99u;
+    state.fitvariables.Add(ThicknessVariable(1, 104.0, 3.0, 50.0, 150.0));
+    std::vector<double> runs[2];
+    for (std::vector<double>& run : runs) {
+        CMultiFit fit(&state);
+        fit.ResetParameters();
+        for (int step = 0; step < 15; ++step) {
+            fit.AnnealingSimplexIteration();
+            run.push_back(fit.lasterror);
+            run.push_back(fit.fitstate.layers[1].d);
+        }
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+// The simplex recovers the thickness of a film from a curve the engine computed, from a start
+// 10 % off.
+TEST(Simplex, RecoversFilmThickness)
+{
+    CStateHandler state = FilmState(100.0);
+    state.datasets.Add(CDataSet());
+    state.datasets.Add(ComputedCurve(FilmState(100.0), kCuKalphaEnergy, 80, 0.02, 0.2));
+    state.fitvariables.Add(ThicknessVariable(1, 110.0, 2.0, 50.0, 150.0));
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    for (int step = 0; step < 80; ++step)
+        fit.SimplexIteration();
+    EXPECT_NEAR(fit.parameters[0], 100.0, 1e-4);
+    EXPECT_NEAR(fit.fitstate.fitvariables[0].value, 100.0, 1e-4);
+    EXPECT_NEAR(fit.fitstate.layers[1].d, 100.0, 1e-4);
+    EXPECT_LT(fit.lasterror, 1e-12);
+}
+
+} // namespace
