@@ -37,15 +37,16 @@ inline CStateHandler MultilayerState(int films, bool magnetic = false)
     return state;
 }
 
-// A table of 9 entries from 600 to 800 eV whose constants vary with energy, kept in the state's
-// material cache so energy scans need no files.
+// A measured-size table, 2001 entries from 600 to 800 eV (0.1 eV apart), whose constants vary
+// with energy, kept in the state's material cache so energy scans need no files.
 inline CMaterialConstants BenchmarkMaterial(const char* name, double delta0, double beta0)
 {
     CMaterialConstants material(0);
     material.name = CString(name);
-    for (int i = 0; i <= 8; ++i) {
-        const double E = 600.0 + 25.0 * i;
-        const double s = 1.0 + 0.1 * i - 0.015 * i * i;
+    for (int i = 0; i <= 2000; ++i) {
+        const double E = 600.0 + 0.1 * i;
+        const double x = i / 250.0;
+        const double s = 1.0 + 0.1 * x - 0.015 * x * x;
         material.db.Add(CDeltaBetaEntry{E, delta0 * s, beta0 * (2.0 - s)});
     }
     return material;

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 // The parallel energy scan over an energy-by-qz map of a 100-layer stack, points per second
 // against the number of workers, and what one map point spends on each of its steps.
 
@@ -16,20 +18,36 @@ namespace
 
 constexpr int kFilms = 98;
 
-// range(0): workers; the map has 20 energies x 50 qz values.
+// User and system time of every thread of the process, seconds.
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// range(0): workers; the map has 20 energies x 50 qz values. Besides the points per second of
+// wall-clock time, cpu_per_point is the processor time all threads spent per point: it stays
+// constant as workers are added when nothing is contended (locks, the allocator, page faults),
+// so it shows the scaling also on a machine that other work keeps busy.
 void BM_ParallelMap(benchmark::State& bench)
 {
     const int workers = int(bench.range(0));
     CStateHandler state = TabulatedMultilayerState(kFilms);
     CDataSet set = MapGrid(20, 50);
+    double cpu = 0.0;
     for (auto _ : bench) {
+        const double before = ProcessCpuSeconds();
         const int result = CalcEScanParallel(&set, &state, workers);
+        cpu += ProcessCpuSeconds() - before;
         if (result != 1)
             bench.SkipWithError("the scan failed");
         benchmark::DoNotOptimize(set.R0[0]);
     }
     bench.counters["points_per_second"] =
         benchmark::Counter(double(set.qz.Count()), benchmark::Counter::kIsIterationInvariantRate);
+    bench.counters["cpu_per_point"] = cpu / (double(bench.iterations()) * double(set.qz.Count()));
 }
 
 // The same map as one serial scan on the calling thread.

@@ -16,6 +16,11 @@ int StartScript(CScript& script)
 
 int RunCalculationScript(CStateHandler* state)
 {
+    if (ScriptBeforeCalculationIsEmpty(*state)) {
+        // No lines, nothing to run: an interpreter would only hand the settings back.
+        PassSettingsThroughEmptyScript(state);
+        return CalcSuccess;
+    }
     CScript script(state, 1);
     return StartScript(script);
 }
@@ -46,7 +51,7 @@ bool ValidWavelength(double lambda)
 
 bool AlgorithmAvailable(int algorithm)
 {
-    return algorithm != 1 && algorithm != 2;
+    return algorithm != 2;
 }
 
 #define OMBRIX_CALCSTACK_INSTANTIATE(T)                                                            \

@@ -5,6 +5,7 @@
 #include "engine/calc/CalcTraits.h"
 #include "engine/calc/Parratt.h"
 #include "engine/calc/Resolution.h"
+#include "engine/matrix/FullMatrixFormalism.h"
 #include "engine/model/DataSetInterpolation.h"
 
 #include <cmath>
@@ -65,6 +66,19 @@ int EvaluateAngleSample(const CStateHandler& state, CVector<Schicht<T>>& layers,
             if (!IsFiniteValue(r2))
                 return CalcException;
         }
+        computed = true;
+        return CalcSuccess;
+    }
+    case 1: {
+        using N = NumberTraits<T>;
+        // Both beams come from one stack: the magnetisation lives in the layers' tensors, and
+        // the formalism delivers ray 2 first and ray 1 second.
+        const FullMatrixFormalism<T> formalism{&layers, state.scattering != 0};
+        formalism.FullMatrixStack(theta, N::FromDouble(state.maggamma), N::FromDouble(state.magphi),
+                                  k, state.magnetizationmode != 0, r2, r1, state.polarization,
+                                  N::FromDouble(state.epsilon));
+        if (!IsFiniteValue(r1) || (bothrays && !IsFiniteValue(r2)))
+            return CalcException;
         computed = true;
         return CalcSuccess;
     }

@@ -6,6 +6,8 @@
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
 
+#include <optional>
+
 // The two energy scans differ only in what they size, which layers and magnetisation profile
 // they compute on, whether `staticenergy` applies and which point routine runs.
 enum class EnergyScanKind { Reflectivity, Dichroic };
@@ -28,11 +30,18 @@ template <class T> int EnergyScan(CDataSet* set, CStateHandler* state, EnergySca
     const double startlambda = state->lambda;
 
     // One interpreter for the whole scan: Start runs once here and again at every point whose
-    // constants could be set, so its changes to the state add up from point to point.
-    CScript script(state, 1);
-    const int started = StartScript(script);
-    if (started != CalcSuccess)
-        return started;
+    // constants could be set, so its changes to the state add up from point to point. A state
+    // without script lines gets no interpreter, only the settings' round trip through one.
+    const bool scripted = !ScriptBeforeCalculationIsEmpty(*state);
+    std::optional<CScript> script;
+    if (scripted) {
+        script.emplace(state, 1);
+        const int started = StartScript(*script);
+        if (started != CalcSuccess)
+            return started;
+    } else {
+        PassSettingsThroughEmptyScript(state);
+    }
 
     CVector<Schicht<T>> layers;
     SampleWork<T> work;
@@ -44,7 +53,9 @@ template <class T> int EnergyScan(CDataSet* set, CStateHandler* state, EnergySca
         double k = WaveNumber(&state->lambda);
         if (!SetOpticalConstantsAtEnergy(*state))
             continue; // no constants at this energy: the point keeps its values
-        if (script.RunScriptStart() == CalcScriptExecution)
+        if (!scripted)
+            PassSettingsThroughEmptyScript(state);
+        else if (script->RunScriptStart() == CalcScriptExecution)
             return CalcScriptExecution;
         // k stays that of the point's energy whatever the script wrote to energy, unless every
         // angle is to be taken at the wavelength the scan started from.

@@ -7,6 +7,7 @@
 #include "engine/calc/Resolution.h"
 #include "engine/numbers/NumberTraits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -143,89 +144,99 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
     const T one = N::FromDouble(1.0);
     const T twok = N::FromDouble(2.0) * k;
 
-    // Plan: the samples of every point up to the first one beyond the angle criterion; a sample
-    // with a negative or undefined angle is left out (it adds nothing).
-    const std::size_t slots = std::size_t(n) * std::size_t(samples);
-    std::size_t stop = slots; // slot of the first sample beyond the criterion
-    std::vector<unsigned char> planned(slots, 0);
-    std::vector<T> theta;
-    std::vector<T> cosTheta;
-    std::vector<T> sinTheta2;
-    theta.reserve(slots);
-    cosTheta.reserve(slots);
-    sinTheta2.reserve(slots);
-    for (std::size_t slot = 0; slot < slots && stop == slots; ++slot) {
-        const int i = int(slot / std::size_t(samples));
-        const int j = int(slot % std::size_t(samples));
-        const T x = SampleSine<T>(set->qz[i], ResolutionOffsets[j] * resolution, twok);
-        if (dichroic ? x > one : abs(x) >= one) {
-            stop = slot;
-            break;
-        }
-        const T angle = CalcTraits<T>::Angle(x);
-        if (!(angle >= zero))
-            continue;
-        planned[slot] = 1;
-        theta.push_back(angle);
-        cosTheta.push_back(cos(angle));
-        const T s = sin(angle);
-        sinTheta2.push_back(s * s);
-    }
-
-    // Compute: one batch per beam. Ray 1 sees the magnetic factor +1, ray 2 -1.
     FastParrattStack<T> stack;
     stack.Assign(layers);
     const FastParrattIsa isa = DetectedFastParrattIsa();
+    // Ray 1 sees the magnetic factor +1, ray 2 -1.
     const T m = N::FromDouble(state.magnetizationmode != 0 ? 1.0 : 0.0);
+    const RayWeights w1 = WeightsOfRay(state.polarization, 1);
+    const RayWeights w2 = WeightsOfRay(state.polarization, 2);
+
+    // The points go in chunks of about kChunkSamples samples, so the work arrays stay small and
+    // are reused from chunk to chunk (no allocation per chunk once they have grown).
+    constexpr int kChunkSamples = 1024;
+    const int chunkPoints = std::max(1, kChunkSamples / samples);
+    std::vector<unsigned char> planned;
+    std::vector<T> theta;
+    std::vector<T> cosTheta;
+    std::vector<T> sinTheta2;
     std::vector<T> r1;
     std::vector<T> r2;
     std::vector<unsigned char> scalar1;
     std::vector<unsigned char> scalar2;
-    const RayWeights w1 = WeightsOfRay(state.polarization, 1);
-    FastParrattIntensities<T>(stack, k, m, N::FromDouble(w1.pi2), N::FromDouble(w1.sigma2),
-                              cosTheta, sinTheta2, &r1, &scalar1, isa);
-    if (dichroic) {
-        const RayWeights w2 = WeightsOfRay(state.polarization, 2);
-        FastParrattIntensities<T>(stack, k, -m, N::FromDouble(w2.pi2), N::FromDouble(w2.sigma2),
-                                  cosTheta, sinTheta2, &r2, &scalar2, isa);
-    }
-
-    // Sum in the order of ResolutionKernel, writing every running sum where it would.
-    std::size_t next = 0;
-    for (int i = 0; i < n; ++i) {
-        double* out1 = dichroic ? &set->Rp[i] : &set->R0[i];
-        double* out2 = dichroic ? &set->Rm[i] : nullptr;
-        if (!dichroic)
-            *out1 = 0.0; // Rp and Rm of a dichroic point keep their values until a sample adds
-        T sum1 = zero;
-        T sum2 = zero;
-        for (int j = 0; j < samples; ++j) {
-            const std::size_t slot = std::size_t(i) * std::size_t(samples) + std::size_t(j);
-            if (slot == stop)
-                return CalcAngleCriterion;
-            if (planned[slot] == 0)
-                continue;
-            const T w = N::FromDouble(samples == 1 ? 1.0 : ResolutionWeights[j]);
-            T v1 = r1[next];
-            T v2 = dichroic ? r2[next] : zero;
-            if (scalar1[next] != 0 || (dichroic && scalar2[next] != 0)) {
-                bool computed = false;
-                int result;
-                try {
-                    result = EvaluateAngleSample(state, layers, k, theta[next], dichroic, work, v1,
-                                                 v2, computed);
-                } catch (...) {
-                    return CalcException;
-                }
-                if (result != CalcSuccess)
-                    return result;
+    for (int first = 0; first < n; first += chunkPoints) {
+        const int last = std::min(n, first + chunkPoints);
+        // Plan: the samples of every point of the chunk up to the first one beyond the angle
+        // criterion; a sample with a negative or undefined angle is left out (it adds nothing).
+        const std::size_t slots = std::size_t(last - first) * std::size_t(samples);
+        std::size_t stop = slots; // slot of the first sample beyond the criterion
+        planned.assign(slots, 0);
+        theta.clear();
+        cosTheta.clear();
+        sinTheta2.clear();
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            const int i = first + int(slot / std::size_t(samples));
+            const int j = int(slot % std::size_t(samples));
+            const T x = SampleSine<T>(set->qz[i], ResolutionOffsets[j] * resolution, twok);
+            if (dichroic ? x > one : abs(x) >= one) {
+                stop = slot;
+                break;
             }
-            ++next;
-            sum1 += w * v1;
-            *out1 = N::ToDouble(sum1);
-            if (dichroic) {
-                sum2 += w * v2;
-                *out2 = N::ToDouble(sum2);
+            const T angle = CalcTraits<T>::Angle(x);
+            if (!(angle >= zero))
+                continue;
+            planned[slot] = 1;
+            theta.push_back(angle);
+            cosTheta.push_back(cos(angle));
+            const T s = sin(angle);
+            sinTheta2.push_back(s * s);
+        }
+
+        // Compute: one batch per beam.
+        FastParrattIntensities<T>(stack, k, m, N::FromDouble(w1.pi2), N::FromDouble(w1.sigma2),
+                                  cosTheta, sinTheta2, &r1, &scalar1, isa);
+        if (dichroic)
+            FastParrattIntensities<T>(stack, k, -m, N::FromDouble(w2.pi2), N::FromDouble(w2.sigma2),
+                                      cosTheta, sinTheta2, &r2, &scalar2, isa);
+
+        // Sum in the order of ResolutionKernel, writing every running sum where it would.
+        std::size_t next = 0;
+        for (int i = first; i < last; ++i) {
+            double* out1 = dichroic ? &set->Rp[i] : &set->R0[i];
+            double* out2 = dichroic ? &set->Rm[i] : nullptr;
+            if (!dichroic)
+                *out1 = 0.0; // Rp and Rm of a dichroic point keep their values until a sample adds
+            T sum1 = zero;
+            T sum2 = zero;
+            for (int j = 0; j < samples; ++j) {
+                const std::size_t slot =
+                    std::size_t(i - first) * std::size_t(samples) + std::size_t(j);
+                if (slot == stop)
+                    return CalcAngleCriterion;
+                if (planned[slot] == 0)
+                    continue;
+                const T w = N::FromDouble(samples == 1 ? 1.0 : ResolutionWeights[j]);
+                T v1 = r1[next];
+                T v2 = dichroic ? r2[next] : zero;
+                if (scalar1[next] != 0 || (dichroic && scalar2[next] != 0)) {
+                    bool computed = false;
+                    int result;
+                    try {
+                        result = EvaluateAngleSample(state, layers, k, theta[next], dichroic, work,
+                                                     v1, v2, computed);
+                    } catch (...) {
+                        return CalcException;
+                    }
+                    if (result != CalcSuccess)
+                        return result;
+                }
+                ++next;
+                sum1 += w * v1;
+                *out1 = N::ToDouble(sum1);
+                if (dichroic) {
+                    sum2 += w * v2;
+                    *out2 = N::ToDouble(sum2);
+                }
             }
         }
     }

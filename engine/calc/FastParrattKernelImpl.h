@@ -101,8 +101,8 @@ template <class Ops> struct FastParrattLanes {
 
     // As ParrattWaveVectors: n - 1 = -delta + i beta (+ m cos(theta) (ddelta - i dbeta)) and
     // kz = k sqrt((n - 1)(n + 1) + sin^2 theta), a real part of 0 replaced by the guard.
-    OMBRIX_LANES_INLINE Layer WaveVector(const FastParrattBatch<R>& b, int j, bool magnetic, const V& mc,
-                            const V& s2, Mask& bad)
+    OMBRIX_LANES_INLINE Layer WaveVector(const FastParrattBatch<R>& b, int j, bool magnetic,
+                                         const V& mc, const V& s2, Mask& bad)
     {
         V re = Splat(-b.delta[j]);
         V im = Splat(b.beta[j]);
@@ -122,90 +122,111 @@ template <class Ops> struct FastParrattLanes {
         return layer;
     }
 
+    // Two vectors of samples go through the stack side by side: the recursion is a chain of
+    // dependent products and quotients per layer, and a second independent chain fills the wait.
+    static constexpr int G = 2;
+
     static void Block(const FastParrattBatch<R>& b, int start, int lanes)
     {
-        V c;
-        V s2;
-        for (int i = 0; i < W; ++i) {
-            // Spare lanes repeat the first sample; their results are not stored.
-            const int from = start + (i < lanes ? i : 0);
-            c[i] = b.cosTheta[from];
-            s2[i] = b.sinTheta2[from];
-        }
+        V c[G];
+        V s2[G];
+        for (int g = 0; g < G; ++g)
+            for (int i = 0; i < W; ++i) {
+                // Spare lanes repeat the first sample; their results are not stored.
+                const int lane = g * W + i;
+                const int from = start + (lane < lanes ? lane : 0);
+                c[g][i] = b.cosTheta[from];
+                s2[g][i] = b.sinTheta2[from];
+            }
         const bool magnetic = b.magnetic != R(0);
         const bool pchain = b.pi2 != R(0);
         const bool schain = b.sigma2 != R(0);
-        const V mc = Splat(b.magnetic) * c;
         const V one = Splat(R(1));
-        Mask bad = Mask{};
-        Layer lower = WaveVector(b, 0, magnetic, mc, s2, bad);
-        Cx xp{};
-        Cx xs{};
-        for (int j = 0; j + 1 < b.layers; ++j) {
-            const Layer upper = WaveVector(b, j + 1, magnetic, mc, s2, bad);
-            const Cx& k0 = lower.kz;
-            const Cx& k1 = upper.kz;
-            // Fresnel coefficients of interface j (pi with the n^2 weighting, sigma), times the
-            // Nevot-Croce factor exp(-2 sigma^2 kz_j kz_(j+1)).
-            Cx rp{};
-            Cx rs{};
-            if (pchain) {
-                const Cx a = Mul(Mul(lower.n, lower.n), k1);
-                const Cx bb = Mul(Mul(upper.n, upper.n), k0);
-                rp = Div(Sub(a, bb), Add(a, bb), bad);
-            }
-            if (schain)
-                rs = Div(Sub(k1, k0), Add(k1, k0), bad);
-            const R sigma = b.sigma[j];
-            if (sigma != R(0)) {
-                const R f = R(-2) * sigma * sigma;
-                const Cx prod = Mul(k0, k1);
-                const Cx factor = Exp({prod.re * Splat(f), prod.im * Splat(f)});
-                if (pchain)
-                    rp = Mul(rp, factor);
-                if (schain)
-                    rs = Mul(rs, factor);
-            }
-            if (j == 0) {
-                xp = rp;
-                xs = rs;
-            } else {
-                // X_j = (r_j + X_(j-1) P_j) / (1 + r_j X_(j-1) P_j), P_j = exp(2 i kz_j d_j).
-                const V d2 = Splat(R(2) * b.d[j]);
-                const Cx phase = Exp({-(d2 * k0.im), d2 * k0.re});
-                if (pchain) {
-                    const Cx xpp = Mul(xp, phase);
-                    const Cx rx = Mul(rp, xpp);
-                    xp = Div(Add(rp, xpp), {one + rx.re, rx.im}, bad);
-                }
-                if (schain) {
-                    const Cx xsp = Mul(xs, phase);
-                    const Cx rx = Mul(rs, xsp);
-                    xs = Div(Add(rs, xsp), {one + rx.re, rx.im}, bad);
-                }
-            }
-            lower = upper;
+        V mc[G];
+        Mask bad[G];
+        Layer lower[G];
+        Cx xp[G];
+        Cx xs[G];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+            mc[g] = Splat(b.magnetic) * c[g];
+            bad[g] = Mask{};
+            lower[g] = WaveVector(b, 0, magnetic, mc[g], s2[g], bad[g]);
+            xp[g] = Cx{};
+            xs[g] = Cx{};
         }
-        V r = Splat(R(0));
-        if (pchain && schain)
-            r = Splat(b.pi2) * (xp.re * xp.re + xp.im * xp.im) +
-                Splat(b.sigma2) * (xs.re * xs.re + xs.im * xs.im);
-        else if (pchain)
-            r = Splat(b.pi2) * (xp.re * xp.re + xp.im * xp.im);
-        else if (schain)
-            r = Splat(b.sigma2) * (xs.re * xs.re + xs.im * xs.im);
-        const V ar = r < Splat(R(0)) ? -r : r;
-        bad = bad | !(ar <= Splat(Range::kMax)); // NaN and infinity
-        for (int i = 0; i < lanes; ++i) {
-            b.intensity[start + i] = r[i];
-            b.scalar[start + i] = bad[i] != 0 ? 1 : 0;
+        for (int j = 0; j + 1 < b.layers; ++j) {
+            const R sigma = b.sigma[j];
+            const R f = R(-2) * sigma * sigma;
+            const V d2 = Splat(R(2) * b.d[j]);
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                const Layer upper = WaveVector(b, j + 1, magnetic, mc[g], s2[g], bad[g]);
+                const Cx& k0 = lower[g].kz;
+                const Cx& k1 = upper.kz;
+                // Fresnel coefficients of interface j (pi with the n^2 weighting, sigma), times
+                // the Nevot-Croce factor exp(-2 sigma^2 kz_j kz_(j+1)).
+                Cx rp{};
+                Cx rs{};
+                if (pchain) {
+                    const Cx a = Mul(Mul(lower[g].n, lower[g].n), k1);
+                    const Cx bb = Mul(Mul(upper.n, upper.n), k0);
+                    rp = Div(Sub(a, bb), Add(a, bb), bad[g]);
+                }
+                if (schain)
+                    rs = Div(Sub(k1, k0), Add(k1, k0), bad[g]);
+                if (sigma != R(0)) {
+                    const Cx prod = Mul(k0, k1);
+                    const Cx factor = Exp({prod.re * Splat(f), prod.im * Splat(f)});
+                    if (pchain)
+                        rp = Mul(rp, factor);
+                    if (schain)
+                        rs = Mul(rs, factor);
+                }
+                if (j == 0) {
+                    xp[g] = rp;
+                    xs[g] = rs;
+                } else {
+                    // X_j = (r_j + X_(j-1) P_j) / (1 + r_j X_(j-1) P_j), P_j = exp(2 i kz_j d_j).
+                    const Cx phase = Exp({-(d2 * k0.im), d2 * k0.re});
+                    if (pchain) {
+                        const Cx xpp = Mul(xp[g], phase);
+                        const Cx rx = Mul(rp, xpp);
+                        xp[g] = Div(Add(rp, xpp), {one + rx.re, rx.im}, bad[g]);
+                    }
+                    if (schain) {
+                        const Cx xsp = Mul(xs[g], phase);
+                        const Cx rx = Mul(rs, xsp);
+                        xs[g] = Div(Add(rs, xsp), {one + rx.re, rx.im}, bad[g]);
+                    }
+                }
+                lower[g] = upper;
+            }
+        }
+        for (int g = 0; g < G; ++g) {
+            V r = Splat(R(0));
+            const Cx& p = xp[g];
+            const Cx& q = xs[g];
+            if (pchain && schain)
+                r = Splat(b.pi2) * (p.re * p.re + p.im * p.im) +
+                    Splat(b.sigma2) * (q.re * q.re + q.im * q.im);
+            else if (pchain)
+                r = Splat(b.pi2) * (p.re * p.re + p.im * p.im);
+            else if (schain)
+                r = Splat(b.sigma2) * (q.re * q.re + q.im * q.im);
+            const V ar = r < Splat(R(0)) ? -r : r;
+            const Mask failed = bad[g] | !(ar <= Splat(Range::kMax)); // NaN and infinity
+            for (int i = 0; i < W && g * W + i < lanes; ++i) {
+                b.intensity[start + g * W + i] = r[i];
+                b.scalar[start + g * W + i] = failed[i] != 0 ? 1 : 0;
+            }
         }
     }
 
     static void Run(const FastParrattBatch<R>& b)
     {
-        for (int start = 0; start < b.count; start += W)
-            Block(b, start, b.count - start < W ? b.count - start : W);
+        for (int start = 0; start < b.count; start += G * W)
+            Block(b, start, b.count - start < G * W ? b.count - start : G * W);
     }
 };
 

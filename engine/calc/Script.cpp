@@ -286,6 +286,20 @@ int CScript::RunScriptStart()
     return 4;
 }
 
+bool ScriptBeforeCalculationIsEmpty(const CStateHandler& state)
+{
+    return state.scriptline.IsEmpty();
+}
+
+void PassSettingsThroughEmptyScript(CStateHandler* state)
+{
+    // RunScriptStart publishes WavelengthToEnergy(lambda) as "energy" and reads it back with the
+    // same test; the other three settings pass through the interpreter's doubles unchanged.
+    const double energy = WavelengthToEnergy(&state->lambda);
+    if (std::isfinite(energy) && energy > 0.0)
+        state->lambda = EnergyToWavelength(energy);
+}
+
 ScriptContext GetScriptContext(lua_State* L)
 {
     ScriptContext context;

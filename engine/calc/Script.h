@@ -73,6 +73,15 @@ private:
     void* chart = nullptr;
 };
 
+// True when the state's script before calculation (mode 1) has no lines, so Start would be empty.
+bool ScriptBeforeCalculationIsEmpty(const CStateHandler& state);
+
+// What SetupScript and RunScriptStart of a mode-1 CScript leave in a state whose script has no
+// lines, without an interpreter: epsilon, resolution and energyscan_qz return unchanged, and the
+// wavelength returns through the energy 12398.326 / lambda (kept when that energy is not finite
+// or not above 0).
+void PassSettingsThroughEmptyScript(CStateHandler* state);
+
 // The registry values "state", "chart" and "debugwindow" of an interpreter set up by a CScript
 // (null where absent); the stack is left as it was. For host functions.
 struct ScriptContext {

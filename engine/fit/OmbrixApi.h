@@ -9,6 +9,9 @@
 // calculation gives result 5 (CalcException).
 #define OMBRIX_API extern "C" __attribute__((visibility("default")))
 
+class CMultiFit;
+class CEvolution;
+
 // CalcResult of ReflectivityDriver: R0 at the qz points of `data`.
 OMBRIX_API int CalcReflectivityDLL(CDataSet* data, CStateHandler* state);
 // CalcResult of AsymmetryDriver: Rp and Rm for the state's two beams and their asymmetry A.
@@ -25,3 +28,34 @@ OMBRIX_API int StartScriptDLL(CStateHandler* state);
 // CalcEScanDLL over the whole set would: the result of the lowest-numbered point that failed,
 // else 6 when no point had optical constants, else 1.
 OMBRIX_API int CalcEScanParallelDLL(CDataSet* data, CStateHandler* state);
+
+// The engine's current fit. The getters hand out addresses inside it, valid until the next
+// FitNewDLL, which replaces and destroys it; read through them only between steps, on the thread
+// that iterates. All return 0.
+
+// Builds a fit from a deep copy of *state (the caller keeps its state) and makes it current.
+OMBRIX_API int FitNewDLL(CStateHandler* state);
+// One step of the current fit by its state's `fitalgorithm`: 0 simplex, 1 Levenberg-Marquardt,
+// 2 annealing simplex, any other value nothing. Nothing without a current fit.
+OMBRIX_API int FitIterateDLL();
+// *state := the current fit's own state (fit variables with their standard deviations), or
+// nullptr without a current fit.
+OMBRIX_API int FitGetFitStateDLL(CStateHandler** state);
+// *data := the current fit's working data set (the last evaluated data set with its calculated
+// curves), or nullptr.
+OMBRIX_API int FitGetFitDataDLL(CDataSet** data);
+// *fit := the current fit, or nullptr.
+OMBRIX_API int FitGetFitDLL(CMultiFit** fit);
+// The chi-square of the point the current fit evaluated last; NaN without a current fit or before
+// its first evaluation.
+OMBRIX_API double FitGetLastErrorDLL();
+
+// The engine's current evolution, replaced and destroyed by the next EvolutionNewDLL. Its fields
+// are read between generations only. All return 1.
+
+// Builds an evolution from a deep copy of *state and makes it current.
+OMBRIX_API int EvolutionNewDLL(CStateHandler* state);
+// Runs one generation of the current evolution on the calling thread; nothing without one.
+OMBRIX_API int EvolutionIterateDLL();
+// *evolution := the current evolution, or nullptr.
+OMBRIX_API int EvolutionGetEvolutionDLL(CEvolution** evolution);

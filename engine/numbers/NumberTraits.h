@@ -13,7 +13,8 @@ template <class T> struct NumberTraits;
 template <> struct NumberTraits<float> {
     using Complex = std::complex<float>;
     static constexpr const char* kName = "float";
-    static constexpr double kTolerance = 1e-4; // relative agreement expected with double
+    static constexpr double kTolerance = 1e-4;  // relative agreement expected with double
+    static constexpr double kEpsilon = 0x1p-23; // spacing of the type's numbers at 1
     static float FromDouble(double d) { return float(d); }
     static double ToDouble(float x) { return double(x); }
 };
@@ -22,6 +23,7 @@ template <> struct NumberTraits<double> {
     using Complex = std::complex<double>;
     static constexpr const char* kName = "double";
     static constexpr double kTolerance = 1e-12;
+    static constexpr double kEpsilon = 0x1p-52;
     static double FromDouble(double d) { return d; }
     static double ToDouble(double x) { return x; }
 };
@@ -30,6 +32,7 @@ template <> struct NumberTraits<long double> {
     using Complex = std::complex<long double>;
     static constexpr const char* kName = "long double";
     static constexpr double kTolerance = 1e-12;
+    static constexpr double kEpsilon = 0x1p-63;
     static long double FromDouble(double d) { return d; }
     static double ToDouble(long double x) { return double(x); }
 };
@@ -38,6 +41,7 @@ template <> struct NumberTraits<MpReal> {
     using Complex = MpComplex;
     static constexpr const char* kName = "MpReal";
     static constexpr double kTolerance = 1e-12;
+    static constexpr double kEpsilon = 0x1p-199; // 200-bit significand
     static MpReal FromDouble(double d) { return MpReal(d); }
     static double ToDouble(const MpReal& x) { return x.ToDouble(); }
 };

@@ -168,7 +168,7 @@ TEST(AsymmetryDriver, RefusesStacksAndWavelengthsItCannotUse)
     dark.lambda = 0.0;
     EXPECT_EQ(AsymmetryDriver<double>(&set, &dark), CalcException);
     CStateHandler matrix = StackState({TestLayer(0.0, 1e-5, 0.0)});
-    matrix.algorithm = 1;
+    matrix.algorithm = 2;
     EXPECT_EQ(AsymmetryDriver<MpReal>(&set, &matrix), CalcException);
 }
 

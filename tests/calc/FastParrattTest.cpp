@@ -222,6 +222,7 @@ TYPED_TEST(FastParrattAgreement, StopsAndPartialResultsAreThoseOfTheScalarPath)
          CalcAngleCriterion},
         {"negative qz", {-0.2, -0.001, 0.0005, 0.1}, false, CalcSuccess},
         {"undefined constant", {0.05, 0.1, 0.2}, true, CalcException},
+        {"beyond the criterion after 1500 points", {}, false, CalcAngleCriterion},
     };
     for (const Case& c : cases) {
         for (double resolution : {0.0, 0.003}) {
@@ -232,8 +233,16 @@ TYPED_TEST(FastParrattAgreement, StopsAndPartialResultsAreThoseOfTheScalarPath)
                 state.resolution = resolution;
                 if (c.nanLayer)
                     state.layers[2].delta = std::nan("");
+                // The long case spans several of the fast path's chunks of points.
+                std::vector<double> qz = c.qz;
+                if (qz.empty()) {
+                    for (int i = 0; i < 1500; ++i)
+                        qz.push_back(0.01 + 0.4 * i / 1499.0);
+                    qz.push_back(k2 + 0.5);
+                    qz.push_back(0.2);
+                }
                 CDataSet curve;
-                for (double q : c.qz) {
+                for (double q : qz) {
                     curve.qz.Add(q);
                     curve.R0.Add(-7.0); // markers for points nothing writes
                     curve.Rp.Add(-7.0);

@@ -274,7 +274,15 @@ const RefusalCase kRefusals[] = {
     {"infinite lambda",
      [](CStateHandler& s, CDataSet&) { s.lambda = std::numeric_limits<double>::infinity(); },
      CalcException},
-    {"full matrix", [](CStateHandler& s, CDataSet&) { s.algorithm = 1; }, CalcException},
+    {"full matrix, general tensor without quartic (e22 = 0)",
+     [](CStateHandler& s, CDataSet&) {
+         s.algorithm = 1;
+         s.layers[0].usetensor = 1;
+         s.layers[0].tensor[0][0] = 1.0;
+         s.layers[0].tensor[1][1] = 1.0;
+         s.layers[0].tensor[0][1] = 1e-3;
+     },
+     CalcException},
     {"Zak", [](CStateHandler& s, CDataSet&) { s.algorithm = 2; }, CalcException},
     {"slicing", [](CStateHandler& s, CDataSet&) { s.layersegmentationmode = 1; }, CalcException},
     {"element mode", [](CStateHandler& s, CDataSet&) { s.mode = 1; }, CalcException},

@@ -139,6 +139,64 @@ TEST(MultiFit, ErrorFunctionByFitType)
     EXPECT_NEAR(fit.EvaluateParameters(fit.parameters), 40.0 / squares, 1e-10);
 }
 
+// Every fit type calculates with its own entry point and compares its own curves: measured
+// reflectivities ten times the model (one decade in each channel) and a measured asymmetry 0.1
+// above it.
+TEST(MultiFit, EachFitTypeCalculatesAndComparesItsCurves)
+{
+    struct FitTypeCase {
+        int fitasymmetry;
+        bool scan;
+        double chi;
+    };
+    const FitTypeCase cases[] = {
+        {0, false, 1.0},  // LogChiSquare of R0
+        {1, false, 0.01}, // AsymmetryChiSquare
+        {2, false, 2.0},  // DichroicLogChiSquare: p^2 + q^2
+        {3, true, 1.0},   // EScanLogChiSquare through the parallel scan
+        {4, true, 2.0},   // DicEScanLogChiSquare
+    };
+    for (const FitTypeCase& c : cases) {
+        CStateHandler model = c.scan ? FilmOnSubstrateState() : FilmState(100.0);
+        CDataSet measured = c.scan ? EScanRequest({0.05, 0.1}, 5, 620.0, 780.0) : Measured(30);
+        measured.energy = kCuKalphaEnergy;
+        CStateHandler calculation = model;
+        calculation.lambda = EnergyToWavelength(measured.energy);
+        int result = 0;
+        switch (c.fitasymmetry) {
+        case 0:
+            result = CalcReflectivityDLL(&measured, &calculation);
+            break;
+        case 1:
+        case 2:
+            result = CalcAsymmetryDLL(&measured, &calculation);
+            break;
+        case 3:
+            result = CalcEScanDLL(&measured, &calculation);
+            break;
+        case 4:
+            result = CalcDicEScanDLL(&measured, &calculation);
+            break;
+        }
+        ASSERT_EQ(result, CalcSuccess) << c.fitasymmetry;
+        for (CVector<double>* curve : {&measured.R0, &measured.Rp, &measured.Rm})
+            for (double& r : *curve)
+                r *= 10.0;
+        for (double& a : measured.A)
+            a += 0.1;
+        measured.active = 1;
+
+        CStateHandler state = model;
+        state.datasets.Add(CDataSet());
+        state.datasets.Add(measured);
+        state.fitasymmetry = c.fitasymmetry;
+        CMultiFit fit(&state);
+        fit.ResetParameters();
+        EXPECT_NEAR(fit.EvaluateParameters(fit.parameters), c.chi, 1e-9) << c.fitasymmetry;
+        EXPECT_EQ(fit.lastcalcresult, CalcSuccess) << c.fitasymmetry;
+    }
+}
+
 // Averaging 2 over 10 points, window clipped at both ends. Both beams sigma on a non-magnetic
 // film give an asymmetry of exactly 0, so each residual is the averaged measured value.
 TEST(MultiFit, AveragingSmoothsTheMeasuredCurve)

@@ -1,0 +1,79 @@
+#include "engine/matrix/FullMatrixFormalism.h"
+
+#include "engine/matrix/LayerModes.h"
+#include "engine/matrix/MatrixStack.h"
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+
+// The full-matrix entries of the shared stack loop: the layer modes of each entry.
+template <class T> struct FullMatrixEntries {
+    using Kz = std::array<ComplexOf<T>, 4>;
+    const CVector<Schicht<T>>& layers;
+    const T& theta;
+    const T& k;
+    const T& epsilon;
+    const T zero = NumberTraits<T>::FromDouble(0.0);
+
+    void Modes(int j, bool halfspace, ComplexMatrix4<T>& F, ComplexMatrix4<T>& P, Kz& kz) const
+    {
+        const Schicht<T>& entry = layers[j];
+        const T& d = halfspace ? zero : entry.d;
+        const ComplexOf<T> n(NumberTraits<T>::FromDouble(1.0) - entry.delta, entry.beta);
+        if (entry.usetensor == 0)
+            IsotropicModes<T>(P, F, kz.data(), theta, k, d, n,
+                              ComplexOf<T>(-entry.delta, entry.beta));
+        else
+            LayerModes<T>(P, F, kz.data(), theta, k, d, n, entry.tensor, epsilon, halfspace);
+    }
+
+    void Roughness(int j, ComplexMatrix4<T>& B, const Kz& ambientSide,
+                   const Kz& substrateSide) const
+    {
+        FullMatrixFormalism<T>::FullMatrixRoughness(B, layers[j].sigma, k, ambientSide.data(),
+                                                    substrateSide.data());
+    }
+};
+
+} // namespace
+
+template <class T>
+void FullMatrixFormalism<T>::FullMatrixStack(const T& theta, const T& /*maggamma*/,
+                                             const T& /*magphi*/, const T& k, bool /*magnetic*/,
+                                             T& out1, T& out2, const CPolarization& polarisation,
+                                             const T& epsilon) const
+{
+    const int count = layers->Count();
+    if (count < 1) {
+        out1 = NumberTraits<T>::FromDouble(0.0);
+        out2 = out1;
+        return;
+    }
+    FullMatrixEntries<T> entries{*layers, theta, k, epsilon};
+    ComplexMatrix4<T> M;
+    StackTransferMatrix<T>(count, entries, M);
+    StackIntensities<T>(M, polarisation, transmission, out1, out2);
+}
+
+template <class T>
+void FullMatrixFormalism<T>::FullMatrixRoughness(ComplexMatrix4<T>& B, const T& sigma, const T& k,
+                                                 const ComplexOf<T>* kzA, const ComplexOf<T>* kzB)
+{
+    using std::exp;
+    if (sigma == NumberTraits<T>::FromDouble(0.0))
+        return;
+    // 0.5 sigma^2 times w = -k^2 (kzA[c] - kzB[r])^2.
+    const T scale = NumberTraits<T>::FromDouble(-0.5) * sigma * sigma * k * k;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const ComplexOf<T> diff = kzA[c] - kzB[r];
+            B[r][c] = exp((diff * diff) * scale) * B[r][c];
+        }
+}
+
+#define OMBRIX_FULLMATRIX_INSTANTIATE(T) template struct FullMatrixFormalism<T>;
+OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_FULLMATRIX_INSTANTIATE)
+#undef OMBRIX_FULLMATRIX_INSTANTIATE

@@ -1,0 +1,311 @@
+#pragma once
+
+#include "engine/matrix/LayerModes.h"
+#include "engine/matrix/ModeAngle.h"
+#include "engine/matrix/Quartic.h"
+
+#include <cmath>
+
+namespace layer_modes_detail
+{
+
+template <class T> using C = ComplexOf<T>;
+
+template <class T> C<T> Cx(double re, double im = 0.0)
+{
+    return C<T>(NumberTraits<T>::FromDouble(re), NumberTraits<T>::FromDouble(im));
+}
+
+template <class T> T Norm2(const C<T>& z)
+{
+    return real(z) * real(z) + imag(z) * imag(z);
+}
+
+// P = diag(exp(-i k d kz[m])).
+template <class T> void Propagation(ComplexMatrix4<T>& P, const C<T>* kz, const T& k, const T& d)
+{
+    using std::exp;
+    const C<T> zero = Cx<T>(0.0);
+    const C<T> minusik(NumberTraits<T>::FromDouble(0.0), -k);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            P[r][c] = zero;
+    for (int m = 0; m < 4; ++m)
+        P[m][m] = exp((minusik * kz[m]) * d);
+}
+
+template <class T> struct Vec3 {
+    C<T> x, y, z;
+};
+
+template <class T> Vec3<T> Cross(const Vec3<T>& a, const Vec3<T>& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+template <class T> T Norm2(const Vec3<T>& v)
+{
+    return Norm2<T>(v.x) + Norm2<T>(v.y) + Norm2<T>(v.z);
+}
+
+} // namespace layer_modes_detail
+
+template <class T>
+void IsotropicModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, const T& theta,
+                    const T& k, const T& d, const ComplexOf<T>& n, const ComplexOf<T>& nm1)
+{
+    using namespace layer_modes_detail;
+    const ModeAngle<T> angle(theta);
+    const C<T> one = Cx<T>(1.0);
+    const C<T> two = Cx<T>(2.0);
+    const C<T> zero = Cx<T>(0.0);
+    // kappa^2 = n^2 - cos^2 = (n - 1)(n + 1) + sin^2; the principal root decays (Im >= 0) in an
+    // absorbing layer and is +i sqrt(|x|) below the critical angle of a lossless one.
+    const C<T> kappa = PrincipalSqrt(nm1 * (nm1 + two) + angle.s2);
+    const C<T> q = kappa / n;
+    kz[0] = kappa;
+    kz[1] = kappa;
+    kz[2] = -kappa;
+    kz[3] = -kappa;
+    const C<T> rows[4][4] = {{one, zero, zero, kappa},
+                             {zero, q, -n, zero},
+                             {one, zero, zero, -kappa},
+                             {zero, -q, -n, zero}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            F[r][c] = rows[r][c];
+    Propagation<T>(P, kz, k, d);
+}
+
+template <class T>
+void IsotropicLayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
+                         T d, ComplexOf<T> n)
+{
+    IsotropicModes<T>(P, F, kz, theta, k, d, n, n - ComplexOf<T>(T(1.0), T(0.0)));
+}
+
+template <class T>
+void UniaxialLayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
+                        T d, ComplexOf<T> /*n*/, const ComplexMatrix4<T>& tensor)
+{
+    using namespace layer_modes_detail;
+    const ModeAngle<T> angle(theta);
+    const C<T> one = Cx<T>(1.0);
+    const C<T> zero = Cx<T>(0.0);
+    const C<T>& e00 = tensor[0][0];
+    const C<T>& e11 = tensor[1][1];
+    const C<T>& e22 = tensor[2][2];
+    const C<T> ez = (e22 - one) + angle.s2; // e22 - cos^2
+    const C<T> s = PrincipalSqrt((e00 - one) + angle.s2);
+    const C<T> Y = PrincipalSqrt((Cx<T>(4.0) * e11) * e22 * ez);
+    const C<T> twoe22 = Cx<T>(2.0) * e22;
+    kz[0] = s;
+    kz[1] = -s;
+    kz[2] = Y / twoe22;
+    kz[3] = (-Y) / twoe22;
+    // Pi fields E = (0, e22 - c^2, -c kz): divergence-free (c e11 Ey + kz e22 Ez = 0) on the
+    // dispersion relation, with Hx = c Ez - kz Ey = -e22 kz.
+    const C<T> rows[4][4] = {{one, zero, zero, s},
+                             {one, zero, zero, -s},
+                             {zero, ez, -(e22 * kz[2]), zero},
+                             {zero, ez, -(e22 * kz[3]), zero}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            F[r][c] = rows[r][c];
+    Propagation<T>(P, kz, k, d);
+}
+
+template <class T>
+void UniaxialHalfSpaceModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta,
+                            T k, T d, const ComplexMatrix4<T>& tensor)
+{
+    using namespace layer_modes_detail;
+    const ModeAngle<T> angle(theta);
+    const C<T> one = Cx<T>(1.0);
+    const C<T> zero = Cx<T>(0.0);
+    const C<T>& e00 = tensor[0][0];
+    const C<T>& e11 = tensor[1][1];
+    const C<T>& e22 = tensor[2][2];
+    const C<T> ez = (e22 - one) + angle.s2;
+    const C<T> s = PrincipalSqrt((e00 - one) + angle.s2);
+    const C<T> p = PrincipalSqrt(e11 * ez / e22);
+    const C<T> root22 = PrincipalSqrt(e22);
+    // Scaled by 1 / (kz sqrt(e22)) against the inner rows: Ey = (e22 - c^2) / (kz sqrt(e22)),
+    // which the dispersion relation turns into sqrt(e22) kz / e11, and Hx = -sqrt(e22).
+    const C<T> ey = root22 * p / e11;
+    kz[0] = s;
+    kz[1] = p;
+    kz[2] = -s;
+    kz[3] = -p;
+    const C<T> rows[4][4] = {{one, zero, zero, s},
+                             {zero, ey, -root22, zero},
+                             {one, zero, zero, -s},
+                             {zero, -ey, -root22, zero}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            F[r][c] = rows[r][c];
+    Propagation<T>(P, kz, k, d);
+}
+
+template <class T> TensorClass ClassifyLayerTensor(const T& epsilon, const ComplexMatrix4<T>& e)
+{
+    using std::sqrt;
+    const T zero = NumberTraits<T>::FromDouble(0.0);
+    T m = zero;
+    const int off[6][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
+    for (const auto& ij : off) {
+        const T a = ComplexAbs(e[ij[0]][ij[1]]);
+        const T v = a * a;
+        if (v > m)
+            m = v;
+    }
+    if (sqrt(m) >= epsilon)
+        return ANISOTROPIC;
+    m = zero;
+    const int diag[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& ij : diag) {
+        const T a = ComplexAbs(e[ij[0]][ij[0]] - e[ij[1]][ij[1]]);
+        const T v = a * a;
+        if (v > m)
+            m = v;
+    }
+    return sqrt(m) >= epsilon ? TETRAGONAL : ISOTROPIC;
+}
+
+namespace layer_modes_detail
+{
+
+// The quartic of the wave matrix at the floored angle; x - cos^2 is formed as (x - 1) + sin^2.
+template <class T> void Quartic(const ComplexMatrix4<T>& e, const ModeAngle<T>& angle, C<T> (&A)[5])
+{
+    const C<T> one = Cx<T>(1.0);
+    const T& c = angle.c;
+    const C<T> wx = (e[0][0] - one) + angle.s2; // e00 - c^2
+    const C<T> wz = (e[2][2] - one) + angle.s2; // e22 - c^2
+    const C<T> sym = e[2][1] + e[1][2];
+    A[0] = e[2][2];
+    A[1] = c * sym;
+    A[2] = -(wx * e[2][2] + wz * e[1][1] - e[2][0] * e[0][2] - e[2][1] * e[1][2]);
+    A[3] = -(c * (sym * wx - e[2][0] * e[0][1] - e[0][2] * e[1][0]));
+    A[4] = (wz * wx - e[2][0] * e[0][2]) * e[1][1] - e[1][0] * e[0][1] * wz -
+           e[2][1] * e[1][2] * wx + e[2][0] * e[0][1] * e[1][2] + e[0][2] * e[1][0] * e[2][1];
+}
+
+} // namespace layer_modes_detail
+
+template <class T>
+void EigenmodeQuartic(const ComplexMatrix4<T>& tensor, const T& theta,
+                      ComplexOf<T> (&coefficients)[5])
+{
+    layer_modes_detail::Quartic<T>(tensor, ModeAngle<T>(theta), coefficients);
+}
+
+template <class T>
+TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
+                       T d, ComplexOf<T> n, const ComplexMatrix4<T>& e, T epsilon, bool halfspace)
+{
+    using namespace layer_modes_detail;
+    using N = NumberTraits<T>;
+    using std::sqrt;
+    const TensorClass cls = ClassifyLayerTensor(epsilon, e);
+    if (cls == TETRAGONAL) {
+        if (halfspace)
+            UniaxialHalfSpaceModes<T>(P, F, kz, theta, k, d, e);
+        else
+            UniaxialLayerModes<T>(P, F, kz, theta, k, d, n, e);
+        return cls;
+    }
+    if (cls == ISOTROPIC) {
+        IsotropicLayerModes<T>(P, F, kz, theta, k, d, PrincipalSqrt(e[0][0]));
+        return cls;
+    }
+
+    const ModeAngle<T> angle(theta);
+    const T& c = angle.c;
+    const C<T> one = Cx<T>(1.0);
+    C<T> A[5];
+    Quartic<T>(e, angle, A);
+    C<T> roots[4];
+    SolveQuartic<T>(A[0], A[1], A[2], A[3], A[4], roots);
+    const C<T> wx = (e[0][0] - one) + angle.s2;
+    const C<T> wz = (e[2][2] - one) + angle.s2;
+    // Rows of the wave matrix at a root are linearly dependent; their cross product is the
+    // field. A double root (a degenerate pair, e.g. a diagonal tensor with equal elements)
+    // leaves one independent row and a plane of fields: its two modes take two independent
+    // fields of that plane, the more sigma-like one first.
+    const T rank1 = N::FromDouble(1024.0 * N::kEpsilon * 1024.0 * N::kEpsilon);
+    bool previousDegenerate = false;
+    Vec3<T> secondOfPair{};
+    for (int m = 0; m < 4; ++m) {
+        const C<T> q = roots[m];
+        kz[m] = q;
+        const Vec3<T> r0{wx - q * q, e[0][1], e[0][2]};
+        const Vec3<T> r1{e[1][0], e[1][1] - q * q, e[1][2] + c * q};
+        const Vec3<T> r2{e[2][0], e[2][1] + c * q, wz};
+        const Vec3<T> cand[3] = {Cross(r2, r0), Cross(r0, r1), Cross(r1, r2)};
+        int best = 0;
+        T bestNorm = Norm2<T>(cand[0]);
+        for (int i = 1; i < 3; ++i) {
+            const T v = Norm2<T>(cand[i]);
+            if (v > bestNorm) {
+                best = i;
+                bestNorm = v;
+            }
+        }
+        Vec3<T> E = cand[best];
+        const Vec3<T>* rows[3] = {&r0, &r1, &r2};
+        int big = 0;
+        T rowNorm = Norm2<T>(r0);
+        for (int i = 1; i < 3; ++i) {
+            const T v = Norm2<T>(*rows[i]);
+            if (v > rowNorm) {
+                big = i;
+                rowNorm = v;
+            }
+        }
+        const bool degenerate = bestNorm <= rank1 * rowNorm * rowNorm;
+        if (degenerate && previousDegenerate) {
+            E = secondOfPair;
+            previousDegenerate = false;
+        } else if (degenerate) {
+            // Fields orthogonal to the one row: its cross products with the axes span them; the
+            // two largest are independent.
+            const Vec3<T>& r = *rows[big];
+            const C<T> zero = Cx<T>(0.0);
+            Vec3<T> axes[3] = {{zero, r.z, -r.y}, {-r.z, zero, r.x}, {r.y, -r.x, zero}};
+            T norms[3] = {Norm2<T>(axes[0]), Norm2<T>(axes[1]), Norm2<T>(axes[2])};
+            int i1 = 0;
+            for (int i = 1; i < 3; ++i)
+                if (norms[i] > norms[i1])
+                    i1 = i;
+            int i2 = i1 == 0 ? 1 : 0;
+            for (int i = 0; i < 3; ++i)
+                if (i != i1 && norms[i] > norms[i2])
+                    i2 = i;
+            Vec3<T> first = axes[i1];
+            Vec3<T> second = axes[i2];
+            // Sigma-like (larger share of Ex) first, as the isotropic modes order them.
+            if (Norm2<T>(second.x) * norms[i1] > Norm2<T>(first.x) * norms[i2]) {
+                const Vec3<T> t = first;
+                first = second;
+                second = t;
+            }
+            E = first;
+            secondOfPair = second;
+            previousDegenerate = true;
+        } else {
+            previousDegenerate = false;
+        }
+        // Unit length in the real sense: |Ex|^2 + |Ey|^2 + |Ez|^2 = 1.
+        const T inv = N::FromDouble(1.0) / sqrt(Norm2<T>(E));
+        E.x = E.x * inv;
+        E.y = E.y * inv;
+        E.z = E.z * inv;
+        F[m][0] = E.x;
+        F[m][1] = E.y;
+        F[m][2] = c * E.z - q * E.y;
+        F[m][3] = q * E.x;
+    }
+    Propagation<T>(P, kz, k, d);
+    return cls;
+}

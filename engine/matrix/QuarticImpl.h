@@ -1,0 +1,169 @@
+#pragma once
+
+#include "engine/matrix/Quartic.h"
+
+#include <cmath>
+#include <limits>
+
+namespace quartic_detail
+{
+
+template <class T> bool IsZero(const ComplexOf<T>& z)
+{
+    return real(z) == T(0.0) && imag(z) == T(0.0);
+}
+
+// p(x) of the monic quartic x^4 + b x^3 + c x^2 + d x + e (Horner).
+template <class T>
+ComplexOf<T> Monic(const ComplexOf<T>& x, const ComplexOf<T>& b, const ComplexOf<T>& c,
+                   const ComplexOf<T>& d, const ComplexOf<T>& e)
+{
+    return (((x + b) * x + c) * x + d) * x + e;
+}
+
+} // namespace quartic_detail
+
+template <class T>
+bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d, ComplexOf<T> e,
+                  ComplexOf<T> (&roots)[4])
+{
+    using C = ComplexOf<T>;
+    using N = NumberTraits<T>;
+    using quartic_detail::IsZero;
+    using quartic_detail::Monic;
+    using std::sqrt;
+    const T zero = N::FromDouble(0.0);
+    if (IsZero<T>(a)) {
+        // No quartic: nothing to divide by. NaN roots make every intensity built on them
+        // non-finite, which the calculation reports.
+        const T nan = N::FromDouble(std::numeric_limits<double>::quiet_NaN());
+        for (C& r : roots)
+            r = C(nan, nan);
+        return false;
+    }
+    const T eps = N::FromDouble(N::kEpsilon);
+    const T tiny = N::FromDouble(64.0 * N::kEpsilon);
+    const T two = N::FromDouble(2.0);
+    const T three = N::FromDouble(3.0);
+    const T four = N::FromDouble(4.0);
+
+    const C b1 = b / a;
+    const C c1 = c / a;
+    const C d1 = d / a;
+    const C e1 = e / a;
+
+    // Depressed quartic u^4 + alpha u^2 + beta u + gamma with x = u - b1/4.
+    const C b2 = b1 * b1;
+    const C alpha = c1 - N::FromDouble(0.375) * b2;
+    const C beta = N::FromDouble(0.125) * b2 * b1 - N::FromDouble(0.5) * b1 * c1 + d1;
+    const C gamma = N::FromDouble(-3.0 / 256.0) * b2 * b2 + N::FromDouble(0.0625) * c1 * b2 -
+                    N::FromDouble(0.25) * b1 * d1 + e1;
+    const C shift = N::FromDouble(-0.25) * b1;
+
+    // The odd term against what the even terms (|alpha|^(3/2), |gamma|^(3/4)) and the rounding
+    // of beta's own terms make of it: below a few units of rounding it is noise, and Ferrari's
+    // W = sqrt(alpha + 2y) would divide noise by noise.
+    const T aa = ComplexAbs(alpha);
+    const T ag = ComplexAbs(gamma);
+    const T sa = sqrt(aa);
+    const T sg = sqrt(sqrt(ag));
+    const T ab1 = ComplexAbs(b1);
+    const T betaScale = sa * sa * sa + sg * sg * sg + N::FromDouble(0.125) * ab1 * ab1 * ab1 +
+                        N::FromDouble(0.5) * ab1 * ComplexAbs(c1) + ComplexAbs(d1);
+    const bool biquadratic = IsZero<T>(beta) || ComplexAbs(beta) <= tiny * betaScale;
+
+    auto biquadraticStart = [&]() {
+        // u^2 = (-alpha +- h) / 2; a discriminant at rounding level is a double pair, so the
+        // two roots of that pair come out equal rather than split by the square root of noise.
+        const C disc = alpha * alpha - four * gamma;
+        C h(zero, zero);
+        if (!(ComplexAbs(disc) <= tiny * (aa * aa + four * ag)))
+            h = PrincipalSqrt(disc);
+        const C s1 = PrincipalSqrt((-alpha + h) / two);
+        const C s2 = PrincipalSqrt((-alpha - h) / two);
+        roots[0] = shift + s1;
+        roots[1] = shift + s2;
+        roots[2] = shift - s1;
+        roots[3] = shift - s2;
+    };
+
+    if (biquadratic) {
+        biquadraticStart();
+    } else {
+        // Resolvent cubic y^3 + P y + Q (in the shifted variable) and one of its roots.
+        const C P = -(alpha * alpha) / N::FromDouble(12.0) - gamma;
+        const C Q = -(alpha * alpha * alpha) / N::FromDouble(108.0) + alpha * gamma / three -
+                    beta * beta / N::FromDouble(8.0);
+        const T third = N::FromDouble(1.0) / three;
+        C y;
+        const C fiveSixths = N::FromDouble(-5.0) / N::FromDouble(6.0) * alpha;
+        if (IsZero<T>(P)) {
+            y = fiveSixths - RealPower(Q, third);
+        } else {
+            const C R = Q / two + PrincipalSqrt(Q * Q / four + P * P * P / N::FromDouble(27.0));
+            const C U = RealPower(R, third);
+            y = fiveSixths + P / (three * U) - U;
+        }
+        const C W = PrincipalSqrt(alpha + two * y);
+        if (IsZero<T>(W)) {
+            // beta / W is undefined; the biquadratic roots are the nearest start values.
+            biquadraticStart();
+        } else {
+            const double signs[4][2] = {{-1.0, 1.0}, {1.0, 1.0}, {-1.0, -1.0}, {1.0, -1.0}};
+            for (int r = 0; r < 4; ++r) {
+                const T s = N::FromDouble(signs[r][0]);
+                const T t = N::FromDouble(signs[r][1]);
+                const C inner = PrincipalSqrt(-(three * alpha + two * y + s * two * beta / W));
+                roots[r] = shift + (s * W + t * inner) / two;
+            }
+        }
+    }
+
+    // Newton on the monic polynomial until a step no longer improves |p| or lies at rounding
+    // level. A derivative below 1e-13 (a root of a double pair) leaves the root as it is.
+    const C b3 = three * b1;
+    const C c2 = two * c1;
+    const T flat = N::FromDouble(1e-13);
+    for (C& x : roots) {
+        for (int it = 0; it < 64; ++it) {
+            const C dp = ((four * x + b3) * x + c2) * x + d1;
+            if (ComplexAbs(dp) < flat)
+                break;
+            const C px = Monic<T>(x, b1, c1, d1, e1);
+            if (IsZero<T>(px))
+                break;
+            const C step = px / dp;
+            const C next = x - step;
+            if (ComplexAbs(Monic<T>(next, b1, c1, d1, e1)) > ComplexAbs(px))
+                break;
+            x = next;
+            if (!(ComplexAbs(step) > eps * ComplexAbs(x)))
+                break;
+        }
+    }
+
+    // Three bubble passes into descending real part (ties keep their order), then the larger
+    // imaginary part first within each pair.
+    using std::swap;
+    for (int pass = 0; pass < 3; ++pass)
+        for (int i = 0; i < 3; ++i)
+            if (real(roots[i + 1]) > real(roots[i]))
+                swap(roots[i], roots[i + 1]);
+    if (imag(roots[1]) > imag(roots[0]))
+        swap(roots[0], roots[1]);
+    if (imag(roots[3]) > imag(roots[2]))
+        swap(roots[2], roots[3]);
+    return true;
+}
+
+template <class T>
+bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d, ComplexOf<T> e,
+                  CVector<ComplexOf<T>>& roots)
+{
+    ComplexOf<T> found[4];
+    const bool ok = SolveQuartic<T>(a, b, c, d, e, found);
+    roots.SetSize(4, ComplexOf<T>(T(0.0), T(0.0)));
+    for (int i = 0; i < 4; ++i)
+        roots[i] = found[i];
+    return ok;
+}
