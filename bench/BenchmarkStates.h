@@ -4,6 +4,9 @@
 #include "engine/model/MaterialConstants.h"
 #include "engine/model/StateHandler.h"
 
+#include <cmath>
+#include <complex>
+
 // The stacks the benchmarks time: `films` films of alternating Fe- and Si-like constants
 // (absorbing, rough) on a Si substrate at Cu K-alpha, ambient vacuum; `layers` counts substrate and
 // ambient.
@@ -52,13 +55,30 @@ inline CMaterialConstants BenchmarkMaterial(const char* name, double delta0, dou
     return material;
 }
 
+// The magnetic parts of a resonant material: an .m table and an .e table (a dielectric tensor
+// per energy), 2001 entries each, as an .e file fills them; about 0.6 MB together.
+inline void AddMagneticTables(CMaterialConstants& material)
+{
+    for (int i = 0; i <= 2000; ++i) {
+        const double E = 600.0 + 0.1 * i;
+        material.m.Add(CDeltaBetaEntry{E, 1e-4 * std::sin(i / 300.0), 5e-5});
+        CEpsilonEntry entry;
+        entry.E = E;
+        for (int r = 0; r < 3; ++r)
+            entry.tensor.e[r][r] = std::complex<double>(1.0 - 2e-3, 1e-3 + 1e-6 * i);
+        material.e.Add(entry);
+    }
+}
+
 // The multilayer with optical constants from tables, as an energy scan or map computes it.
 inline CStateHandler TabulatedMultilayerState(int films)
 {
     CStateHandler state = MultilayerState(films);
     state.lambda = 12398.326 / 700.0;
     state.materials.Add(BenchmarkMaterial("si", 1.2e-3, 2.0e-4));
-    state.materials.Add(BenchmarkMaterial("fe", 2.5e-3, 1.5e-3));
+    CMaterialConstants fe = BenchmarkMaterial("fe", 2.5e-3, 1.5e-3);
+    AddMagneticTables(fe);
+    state.materials.Add(fe);
     state.materials.Add(BenchmarkMaterial("vacuum", 0.0, 0.0));
     return state;
 }

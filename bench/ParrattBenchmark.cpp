@@ -118,8 +118,31 @@ template <class T> void BM_ParrattDichroic(benchmark::State& bench)
                                                          benchmark::Counter::kInvert);
 }
 
+// The matrix formalisms in double on the same 100-layer stack, one sample per point: range(0)
+// the algorithm (1 full matrix, 2 Zak), range(1) 0 the isotropic stack (reflectivity driver,
+// ray 1), 1 the magnetic stack (asymmetry driver, both beams).
+void BM_Formalism(benchmark::State& bench)
+{
+    constexpr int points = 200;
+    const bool magnetic = bench.range(1) != 0;
+    CStateHandler state = MultilayerState(kLayers - 2, magnetic);
+    state.algorithm = int(bench.range(0));
+    CDataSet set = QzCurve(points);
+    for (auto _ : bench) {
+        const int result =
+            magnetic ? CalcAsymmetryDLL(&set, &state) : CalcReflectivityDLL(&set, &state);
+        if (result != 1)
+            bench.SkipWithError("the calculation failed");
+        benchmark::DoNotOptimize(set.R0[0]);
+    }
+    bench.counters["per_layer_sample"] =
+        benchmark::Counter(double(kLayers) * points, benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
 } // namespace
 
+BENCHMARK(BM_Formalism)->ArgsProduct({{1, 2}, {0, 1}});
 BENCHMARK_TEMPLATE(BM_Parratt, float)->ArgsProduct({{1000}, {0, 1}, {0, 1}});
 BENCHMARK_TEMPLATE(BM_Parratt, double)->ArgsProduct({{1000}, {0, 1}, {0, 1}});
 BENCHMARK_TEMPLATE(BM_ParrattScalar, float)->ArgsProduct({{1000}, {0, 1}, {0, 1}});

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -34,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Both layouts, the engine's and the console program's (no "scattering" key), by the parity
     // of the input's length: every input runs one of them, at half the cost of both.
-    const StateFileOptions options{size % 2 == 0};
+    // Warnings about refused values are expected on such input; they are collected, not printed.
+    std::vector<std::string> messages;
+    const StateFileOptions options{.scatteringKey = size % 2 == 0, .messages = &messages};
     CStateHandler first;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     if (!ReadStateStream(first, in, "fuzz.all", options))

@@ -2,7 +2,7 @@
 # Installs what a fresh Debian 12 machine lacks to build and test Ombrix.
 set -euo pipefail
 packages=(cmake g++ clang pkg-config libgtest-dev libbenchmark-dev liblua5.1-0-dev libmpfr-dev libeigen3-dev
-          libsleef-dev locales)
+          libsleef-dev libxrl-dev locales)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -53,10 +53,11 @@ bool AlgorithmAvailable(int algorithm);
 
 // Replaces `layers` by the stack the algorithms work on. In element mode (`mode` 1) that is the
 // element profile, for every driver: no calculation silently falls back to the material layers;
-// otherwise the state's layers are copied into T with their depths
-// z_i = z_(i-1) + d_i and sliced with `gauss` and `gausscoupling`. Returns CalcSuccess, or
-// CalcException when a needed service is not available (element profile, slicing, matrix
-// formalism) or the stack has fewer than two layers (no substrate and ambient).
+// otherwise the state's layers are copied into T with their depths z_i = z_(i-1) + d_i and
+// sliced (BuildSliceSystem) with `gauss` and `gausscoupling`. Returns CalcSuccess, or
+// CalcException when a needed service is not available (matrix formalism), the stack has fewer
+// than two layers (no substrate and ambient), or the slicing or the element profile would exceed
+// its slice cap (reported on standard error).
 template <class T>
 int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
                           const CVector<CGaussFunc>* gauss, bool gausscoupling);

@@ -7,22 +7,33 @@
 #include "engine/calc/Resolution.h"
 #include "engine/matrix/FullMatrixFormalism.h"
 #include "engine/model/DataSetInterpolation.h"
+#include "engine/profile/ElementProfile.h"
+#include "engine/profile/ProfileTraits.h"
+#include "engine/profile/SliceSystem.h"
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 template <class T>
 int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
                           const CVector<CGaussFunc>* gauss, bool gausscoupling)
 {
-    (void)gauss; // read by the slicing once it is available
-    (void)gausscoupling;
+    using N = NumberTraits<T>;
     if (!AlgorithmAvailable(state->algorithm))
         return CalcException;
     layers->Clear();
-    if (state->mode == 1)
-        return CalcException; // the element profile is not available in this build
+    if (state->mode == 1) {
+        if (!BuildElementProfile<T>(state, layers)) {
+            std::fprintf(stderr,
+                         "Error: the element profile would need more than %i slices; check the "
+                         "thicknesses of the element layers\n",
+                         ProfileTraits<T>::MaxSlices());
+            return CalcException;
+        }
+        return layers->Count() < 2 ? CalcException : CalcSuccess;
+    }
     const CVector<Schicht<double>>& source = state->layers;
     if (source.Count() < 2)
         return CalcException; // no substrate and ambient
@@ -34,10 +45,19 @@ int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
         layers->Add(layer);
     }
     // Depths of the upper interfaces, from the substrate's own z upwards.
-    for (int i = 1; i < layers->Count(); ++i)
-        (*layers)[i].z = (*layers)[i - 1].z + (*layers)[i].d;
-    if (state->layersegmentationmode != 0)
-        return CalcException; // the slicing is not available in this build
+    CumulateLayerDepths(layers);
+    if (!BuildSliceSystem<T>(layers, gauss, state->layersegmentationmode, state->magnetizationmode,
+                             state->segmentationmodel, N::FromDouble(state->minlayerthickness),
+                             N::FromDouble(state->maxlayerthickness),
+                             N::FromDouble(state->gradientscale), gausscoupling)) {
+        std::fprintf(stderr,
+                     "Error: the layer segmentation would need more than %i slices; raise "
+                     "minlayerthickness or maxlayerthickness, or lower gradientscale\n",
+                     ProfileTraits<T>::MaxSlices());
+        return CalcException;
+    }
+    if (layers->Count() < 2)
+        return CalcException; // the segmentation range lies empty (heights below -60 Angstrom)
     return CalcSuccess;
 }
 

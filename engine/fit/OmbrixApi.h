@@ -23,10 +23,12 @@ OMBRIX_API int CalcDicEScanDLL(CDataSet* data, CStateHandler* state);
 // Runs the state's script before calculation once (set-up, then Start()); 1, or 5 for a null
 // state or an exception.
 OMBRIX_API int StartScriptDLL(CStateHandler* state);
-// The energy scan of CalcEScanDLL spread over one worker thread per processor. `data` needs
-// `R0` and `eng` at least as long as `qz`; the caller's state is left as it was. Returns what
-// CalcEScanDLL over the whole set would: the result of the lowest-numbered point that failed,
-// else 6 when no point had optical constants, else 1.
+// The energy scan of CalcEScanDLL spread over one worker thread per processor: every point is a
+// one-point scan of its own on a fresh copy of the caller's state, post-processed on its own (so
+// a moving average has no effect), and a point without optical constants at its energy keeps the
+// R0 the caller put there. `data` needs `R0` and `eng` at least as long as `qz`; the caller's
+// state is left as it was, and the result does not depend on the number of workers: the result of
+// the lowest-numbered point that failed, else 6 when no point had optical constants, else 1.
 OMBRIX_API int CalcEScanParallelDLL(CDataSet* data, CStateHandler* state);
 
 // The engine's current fit. The getters hand out addresses inside it, valid until the next

@@ -1,9 +1,9 @@
 #include "engine/fit/ParallelEScan.h"
 
 #include "engine/calc/CalcResult.h"
-#include "engine/calc/Drivers.h"
 #include "engine/fit/EntryPointChecks.h"
 #include "engine/fit/OmbrixApi.h"
+#include "engine/numbers/MpReal.h"
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -23,9 +23,10 @@ namespace
 // workers have been joined.
 struct EScanJob {
     const CDataSet* data = nullptr;
-    // The caller's state with the post-processing switched off: each point starts from a fresh
-    // copy of it, and the post-processing runs once over the whole data set afterwards.
-    CStateHandler base;
+    // The caller's state: each point starts from a fresh copy of it, so no point sees what the
+    // script or the constants did at another, and the results do not depend on which worker took
+    // which point.
+    const CStateHandler* state = nullptr;
     int n = 0;
     std::mutex lock; // guards `next`
     int next = 0;
@@ -46,11 +47,13 @@ void LowerThreadPriority()
     (void)setpriority(PRIO_PROCESS, tid, current + 2);
 }
 
-// A one-point data set of element i of every curve of the request that is not empty; the other
-// fields keep their defaults.
+// A one-point data set of element i of every curve of the request that is not empty. The point
+// keeps the request's polarisation, which decides the cos^2(2 theta) division of its
+// post-processing; the other fields keep their defaults.
 CDataSet OnePointSet(const CDataSet& data, int i)
 {
     CDataSet point;
+    point.polarization = data.polarization;
     const auto take = [i](const CVector<double>& from, CVector<double>& to) {
         if (!from.IsEmpty())
             to.Add(from[i]);
@@ -64,10 +67,13 @@ CDataSet OnePointSet(const CDataSet& data, int i)
     return point;
 }
 
+// Point i as a complete one-point energy scan, post-processing included: a moving average over
+// one point changes nothing, so nothing is ever averaged across points (a map's qz blocks, points
+// that were skipped).
 void ComputePoint(EScanJob& job, int i) noexcept
 {
     try {
-        CStateHandler state = job.base;
+        CStateHandler state = *job.state;
         CDataSet point = OnePointSet(*job.data, i);
         job.results[i] = CalcEScanDLL(&point, &state);
         // A point the driver skips (no optical constants at its energy) keeps its R0.
@@ -78,10 +84,8 @@ void ComputePoint(EScanJob& job, int i) noexcept
     }
 }
 
-void EScanWorker(EScanJob& job, bool lowerPriority) noexcept
+void ComputePoints(EScanJob& job) noexcept
 {
-    if (lowerPriority)
-        LowerThreadPriority();
     for (;;) {
         int i;
         {
@@ -95,15 +99,22 @@ void EScanWorker(EScanJob& job, bool lowerPriority) noexcept
     }
 }
 
+// The body of a worker thread.
+void EScanWorker(EScanJob& job) noexcept
+{
+    LowerThreadPriority();
+    ComputePoints(job);
+    // The 200-bit type leaves constants in MPFR's per-thread cache; they would be lost with the
+    // thread.
+    FreeMpRealThreadCache();
+}
+
 int RunScan(CDataSet& data, const CStateHandler& state, int workers)
 {
     const int n = data.qz.Count();
     EScanJob job;
     job.data = &data;
-    job.base = state;
-    job.base.multiplyqz4 = 0;
-    job.base.dividecos2theta = 0;
-    job.base.averaging = 0;
+    job.state = &state;
     job.n = n;
     job.values.assign(data.R0.begin(), data.R0.begin() + n);
     job.results.assign(std::size_t(n), CalcSuccess);
@@ -114,22 +125,21 @@ int RunScan(CDataSet& data, const CStateHandler& state, int workers)
     threads.reserve(std::size_t(wanted));
     for (int w = 0; w < wanted; ++w) {
         try {
-            threads.emplace_back(EScanWorker, std::ref(job), true);
+            threads.emplace_back(EScanWorker, std::ref(job));
         } catch (...) {
             break; // the system refused another thread: go on with those that run
         }
     }
     if (threads.empty())
-        EScanWorker(job, false); // the calling thread keeps its own priority
+        ComputePoints(job); // the calling thread keeps its own priority
     for (std::thread& t : threads)
         t.join();
 
     for (int i = 0; i < n; ++i)
         data.R0[i] = job.values[i];
-    // The result a serial scan of the whole set gives: it stops at its first failing point and
-    // leaves the set without post-processing; a point without optical constants at its energy
-    // (a one-point scan's CalcMissingTables) is skipped, and only a scan that skipped every point
-    // reports the missing tables.
+    // The result a serial scan of the whole set gives: it stops at its first failing point; a
+    // point without optical constants at its energy (a one-point scan's CalcMissingTables) is
+    // skipped, and only a scan that skipped every point reports the missing tables.
     bool computed = false;
     for (int i = 0; i < n; ++i) {
         const int result = job.results[std::size_t(i)];
@@ -138,11 +148,7 @@ int RunScan(CDataSet& data, const CStateHandler& state, int workers)
         else if (result != CalcMissingTables)
             return result;
     }
-    if (!computed)
-        return CalcMissingTables;
-    const unsigned averaging = state.averaging > 0 ? unsigned(state.averaging) : 0u;
-    PostProcessDataSet(&data, state.multiplyqz4, state.dividecos2theta, averaging);
-    return CalcSuccess;
+    return computed ? CalcSuccess : CalcMissingTables;
 }
 
 } // namespace

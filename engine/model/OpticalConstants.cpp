@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstddef>
+#include <vector>
 
 namespace
 {
@@ -72,13 +74,23 @@ bool SetOpticalConstantsAtEnergy(CStateHandler& state)
     }
 
     bool layersSet = true;
+    // A material usually fills many layers (a multilayer's periods): each record's constants are
+    // interpolated once per call and given to all its layers.
+    std::vector<InterpolatedConstants> interpolated;
+    std::vector<unsigned char> known(std::size_t(state.materials.Count()), 0);
+    interpolated.resize(known.size());
     for (Schicht<double>& layer : state.layers) {
         const int index = FindMaterialConstants(layer.layer_db, state.materials, 0);
         if (index < 0 || !InDbRange(state.materials[index], E)) {
             layersSet = false;
             continue;
         }
-        SetOpticalBlock(layer, InterpolateMaterialConstants(state.materials[index], E));
+        const std::size_t slot = std::size_t(index);
+        if (known[slot] == 0) {
+            interpolated[slot] = InterpolateMaterialConstants(state.materials[index], E);
+            known[slot] = 1;
+        }
+        SetOpticalBlock(layer, interpolated[slot]);
         if (layer.usetensor == 0)
             MagnetoOpticTensor(layer, state.maggamma, state.magphi, state.magnetizationmode);
     }

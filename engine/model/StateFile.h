@@ -6,11 +6,16 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The text state file: "key = value" lines, comments, section order as the writer writes them.
 struct StateFileOptions {
     // The console program's state has no "scattering" key; the engine library's and the GUI's do.
     bool scatteringKey = true;
+    // Where the reader puts its warnings (a value it refused, naming key and line) and the reason
+    // a file was not read (not a regular file, a line too long, a read error), one text per
+    // message without a line end. Null: each goes to standard error as a line.
+    std::vector<std::string>* messages = nullptr;
 };
 
 // Upper bounds of the counts a state file may set. A consumer allocates per simulated point and
@@ -20,7 +25,8 @@ constexpr int32_t kStateFileMaxPoints = 1 << 20;     // "numberofpoints"
 constexpr int32_t kStateFileMaxPopulation = 1 << 16; // "evo_population"
 
 // Reads into a copy and assigns it to `state` only on success (true). False: the file cannot be
-// opened, or its "fileversion" is not "1"; `state` is then left exactly as it was.
+// opened or is not a regular file, its "fileversion" is not "1", a line is longer than
+// kMaxTextLineLength, or reading failed; `state` is then left exactly as it was.
 bool ReadStateFile(CStateHandler& state, const char* fileName,
                    const StateFileOptions& options = {});
 // The same on an open stream; `fileName` is the name recorded in a data set of the oldest
@@ -36,9 +42,16 @@ bool WriteStateFile(const CStateHandler& state, const char* fileName,
 std::string StateFileText(const CStateHandler& state, const StateFileOptions& options = {});
 
 // Reads one line: the characters up to a line feed (not stored) or the end of the stream, every
-// carriage return dropped. False only when no character could be read (end of stream or a stream
-// error), so a last line without a line feed is returned.
+// carriage return dropped. False when no character could be read (end of stream or a stream
+// error), so a last line without a line feed is returned, and for a line longer than
+// kMaxTextLineLength (the stream fails, StateLineTooLong tells it).
 bool ReadStateLine(std::istream& in, std::string& line);
+// The number of lines read from the stream so far (line feeds passed by positional blocks
+// included, see CountStateLineFeed): the line number of the line ReadStateLine returned last.
+long StateLinesRead(std::istream& in);
+void CountStateLineFeed(std::istream& in);
+// True once ReadStateLine met a line longer than kMaxTextLineLength on this stream.
+bool StateLineTooLong(std::istream& in);
 
 // Reads lines until a key line (one that holds "=" with no "#" before the first "="), and splits
 // it: `key` is everything before the first "=" without blanks (tabs stay); `value` everything

@@ -44,8 +44,11 @@ public:
             return false;
         std::streambuf* buf = in_.rdbuf();
         int c = buf->sgetc();
-        while (c != std::char_traits<char>::eof() && IsWhite(c))
+        while (c != std::char_traits<char>::eof() && IsWhite(c)) {
+            if (c == '\n')
+                CountStateLineFeed(in_); // keeps the line numbers of later messages right
             c = buf->snextc();
+        }
         while (c != std::char_traits<char>::eof() && !IsWhite(c)) {
             word.push_back(char(c));
             c = buf->snextc();
@@ -79,13 +82,20 @@ private:
         if (!Word(word))
             return false;
         if (!parse(word, x)) {
+            unreadable_ = true;
             in_.setstate(std::ios::failbit);
             return false;
         }
         return true;
     }
 
+public:
+    // True when a word was there but was no number of the wanted type.
+    bool unreadable() const { return unreadable_; }
+
+private:
     std::istream& in_;
+    bool unreadable_ = false;
 };
 
 // z, material file name, delta, beta, ddelta, dbeta, sigma.
@@ -121,7 +131,7 @@ bool ReadGaussRecord(PositionalReader& r, int version, CGaussFunc& g)
 
 // Records are appended as they are read, never allocated ahead from the count in the file: a
 // count larger than the data that follows costs nothing.
-void ReadLegacyLayerBlock(std::istream& in, int version, CStateHandler& state)
+bool ReadLegacyLayerBlock(std::istream& in, int version, CStateHandler& state)
 {
     PositionalReader r(in);
     r.Skip();
@@ -130,19 +140,20 @@ void ReadLegacyLayerBlock(std::istream& in, int version, CStateHandler& state)
     for (int32_t i = 0; i < n && r.ok(); ++i) {
         Schicht<double> layer;
         if (!ReadLayerRecord(r, layer))
-            return;
+            return !r.unreadable();
         state.layers.Add(layer);
     }
     if (version != 1)
-        return;
+        return !r.unreadable();
     r.Skip(2);
     for (int32_t i = 0; i < n && r.ok(); ++i) {
         int32_t dropped = 0;
         r.Int(dropped);
     }
+    return !r.unreadable();
 }
 
-void ReadLegacyGaussBlock(std::istream& in, int version, CStateHandler& state)
+bool ReadLegacyGaussBlock(std::istream& in, int version, CStateHandler& state)
 {
     PositionalReader r(in);
     r.Skip();
@@ -151,7 +162,7 @@ void ReadLegacyGaussBlock(std::istream& in, int version, CStateHandler& state)
     for (int32_t i = 0; i < n && r.ok(); ++i) {
         CGaussFunc g;
         if (!ReadGaussRecord(r, version, g))
-            return;
+            return !r.unreadable();
         const int32_t m = r.Count();
         for (int32_t p = 0; p < m && r.ok(); ++p) {
             double x = 0.0;
@@ -163,9 +174,10 @@ void ReadLegacyGaussBlock(std::istream& in, int version, CStateHandler& state)
         state.gaussfunctions.Add(g);
         r.Skip(2);
     }
+    return !r.unreadable();
 }
 
-void ReadLegacyMeasurementBlock(std::istream& in, CStateHandler& state, const char* fileName)
+bool ReadLegacyMeasurementBlock(std::istream& in, CStateHandler& state, const char* fileName)
 {
     PositionalReader r(in);
     r.Skip();
@@ -183,7 +195,7 @@ void ReadLegacyMeasurementBlock(std::istream& in, CStateHandler& state, const ch
         set.A.Add(a);
     }
     if (set.qz.IsEmpty())
-        return;
+        return !r.unreadable();
     set.energy = WavelengthToEnergy(&state.lambda);
     set.resolution = state.resolution;
     set.title = CString("data1");
@@ -191,6 +203,7 @@ void ReadLegacyMeasurementBlock(std::istream& in, CStateHandler& state, const ch
     set.comment = CString("Measurement data from state file. (version 1)");
     state.datasets.Add(set);
     state.activedatasetindex = state.datasets.Count() - 1;
+    return !r.unreadable();
 }
 
 } // namespace statefile

@@ -2,11 +2,12 @@
 #include "engine/model/StateFile.h"
 #include "engine/model/StateFileKeys.h"
 #include "engine/model/StateFileLegacy.h"
+#include "engine/model/TextInput.h"
 #include "engine/numbers/Units.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -156,18 +157,30 @@ public:
     {
     }
 
-    // False when the file version is not "1".
+    // False when the file version is not "1" or the stream could not be read to its end.
     bool Run(std::istream& in)
     {
+        in_ = &in;
         std::string key, value, raw;
         while (ParseKeyValueLine(in, key, value, raw)) {
             const auto& table = KeyTable();
             const auto it = table.find(key);
             if (it == table.end())
                 continue;
+            key_ = key;
             if (!Apply(it->second, in, value, raw))
                 return false;
         }
+        // Only the end of the text ends the reading well: a state cut at a failed read or at a
+        // line that is no text would look complete.
+        if (StateLineTooLong(in)) {
+            Message("Error: " + FileLabel() + " line " + std::to_string(StateLinesRead(in) + 1) +
+                    " is longer than " + std::to_string(kMaxTextLineLength) +
+                    " characters; the file is not read");
+            return false;
+        }
+        if (in.bad())
+            return false;
         Finish();
         return true;
     }
@@ -244,8 +257,8 @@ private:
             if (ParseStateInt(value, v))
                 layerVersion_ = v;
             s.layers.Clear();
-            if (v == 1 || v == 2)
-                ReadLegacyLayerBlock(in, v, s);
+            if ((v == 1 || v == 2) && !ReadLegacyLayerBlock(in, v, s))
+                WarnUnreadableBlock();
             break;
         }
         case KeyKind::ElementLayerVersion:
@@ -254,8 +267,9 @@ private:
         case KeyKind::MagneticVersion:
             s.gaussfunctions.Clear();
             gaussCount_ = 0;
-            if (value == "1" || value == "2" || value == "3")
-                ReadLegacyGaussBlock(in, value[0] - '0', s);
+            if ((value == "1" || value == "2" || value == "3") &&
+                !ReadLegacyGaussBlock(in, value[0] - '0', s))
+                WarnUnreadableBlock();
             break;
         case KeyKind::FitVariableVersion:
             s.fitvariables.Clear();
@@ -267,8 +281,8 @@ private:
             set0.title = CString("Empty");
             set0.comment = CString("This Dataset contains no data.");
             s.datasets.Add(set0);
-            if (value == "1")
-                ReadLegacyMeasurementBlock(in, s, fileName_);
+            if (value == "1" && !ReadLegacyMeasurementBlock(in, s, fileName_))
+                WarnUnreadableBlock();
             break;
         }
         default:
@@ -489,11 +503,15 @@ private:
             int32_t n = 0;
             if (ParseStateInt(value, n) && n >= 0 && n <= k.maxCount)
                 *std::get<int32_t*>(k.field.ref(s)) = n;
+            else
+                WarnRefused(value, " is not a count from 0 to " + std::to_string(k.maxCount));
             return;
         }
         // The effects below belong to a value that was read; a refused value changes nothing.
-        if (!SetField(k.field, s, value, raw))
+        if (!SetField(k.field, s, value, raw)) {
+            WarnRefused(value, " cannot be read");
             return;
+        }
         switch (k.effect) {
         case ScalarEffect::Mode:
             if (s.mode == 1)
@@ -510,6 +528,35 @@ private:
         default:
             break;
         }
+    }
+
+    std::string FileLabel() const
+    {
+        return fileName_ != nullptr ? std::string(fileName_) : std::string("state file");
+    }
+
+    void Message(const std::string& text)
+    {
+        if (options_.messages != nullptr)
+            options_.messages->push_back(text);
+        else
+            std::fprintf(stderr, "%s\n", text.c_str());
+    }
+
+    // A value of the current key line that was not taken: the field keeps its previous value.
+    void WarnRefused(const std::string& value, const std::string& why)
+    {
+        Message("Warning: " + FileLabel() + " line " + std::to_string(StateLinesRead(*in_)) + ": " +
+                key_ + " = " + value + why + "; the value is not used");
+    }
+
+    // A number of an older layout's positional block could not be read: the block and the reading
+    // of the file end there, as at its end.
+    void WarnUnreadableBlock()
+    {
+        Message("Warning: " + FileLabel() + " line " + std::to_string(StateLinesRead(*in_) + 1) +
+                ": a value of the " + key_ +
+                " block cannot be read; the rest of the file is not used");
     }
 
     void AppendPendingGauss()
@@ -550,6 +597,8 @@ private:
     }
 
     CStateHandler& state_;
+    std::istream* in_ = nullptr;
+    std::string key_; // of the key line being applied
     const char* fileName_;
     const StateFileOptions& options_;
     CDataSet pendingSet_;
@@ -591,15 +640,32 @@ bool ReadStateFile(CStateHandler& state, const char* fileName, const StateFileOp
 {
     if (fileName == nullptr)
         return false;
+    const auto report = [&options](const std::string& text) {
+        if (options.messages != nullptr)
+            options.messages->push_back(text);
+        else
+            std::fprintf(stderr, "%s\n", text.c_str());
+    };
     try {
-        std::error_code ec;
-        // A folder opens like a file on this platform but reads nothing; it is no state file.
-        if (std::filesystem::is_directory(fileName, ec))
+        // A folder, a device or a pipe is no state file: /dev/zero would be one endless line.
+        TextFileBuffer buffer;
+        switch (buffer.Open(fileName)) {
+        case TextFileBuffer::OpenResult::Missing:
             return false;
-        std::ifstream in(fileName, std::ios::in | std::ios::binary);
-        if (!in.is_open())
+        case TextFileBuffer::OpenResult::NotRegular:
+            report("Error: " + std::string(fileName) + " is not a regular file");
             return false;
-        return ReadStateStream(state, in, fileName, options);
+        case TextFileBuffer::OpenResult::Opened:
+            break;
+        }
+        std::istream in(&buffer);
+        const bool read = ReadStateStream(state, in, fileName, options);
+        if (buffer.ReadError() != 0) {
+            report("Error: " + std::string(fileName) +
+                   " could not be read: " + std::strerror(buffer.ReadError()));
+            return false;
+        }
+        return read;
     } catch (...) {
         return false;
     }

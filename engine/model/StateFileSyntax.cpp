@@ -1,19 +1,61 @@
 #include "engine/model/StateFile.h"
+#include "engine/model/TextInput.h"
 
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
+namespace
+{
+
+// Per-stream counters kept in the stream's own storage, so that every reader of one file (key
+// lines, positional blocks) counts on one tally without handing it around.
+int LineCountSlot()
+{
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
+
+int TooLongSlot()
+{
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
+
+} // namespace
+
 bool ReadStateLine(std::istream& in, std::string& line)
 {
-    line.clear();
-    // getline fails only when it extracts nothing at all, so a last line without a line feed is
-    // returned and a stream in error ends the reading like its end.
-    if (!std::getline(in, line))
+    switch (ReadBoundedLine(in, line)) {
+    case LineRead::Line:
+        ++in.iword(LineCountSlot());
+        std::erase(line, '\r');
+        return true;
+    case LineRead::TooLong:
+        in.iword(TooLongSlot()) = 1;
         return false;
-    std::erase(line, '\r');
-    return true;
+    case LineRead::End:
+    case LineRead::Failed:
+        break;
+    }
+    line.clear();
+    return false;
+}
+
+long StateLinesRead(std::istream& in)
+{
+    return in.iword(LineCountSlot());
+}
+
+void CountStateLineFeed(std::istream& in)
+{
+    ++in.iword(LineCountSlot());
+}
+
+bool StateLineTooLong(std::istream& in)
+{
+    return in.iword(TooLongSlot()) != 0;
 }
 
 bool ParseKeyValueLine(std::istream& in, std::string& key, std::string& value, std::string& raw)

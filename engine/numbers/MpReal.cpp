@@ -54,3 +54,9 @@ bool isfinite(const MpReal& a)
 {
     return a.IsFinite();
 }
+
+void FreeMpRealThreadCache()
+{
+    // Only this thread's caches: another thread may be using MPFR at this moment.
+    mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+}

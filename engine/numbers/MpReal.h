@@ -272,3 +272,9 @@ inline double ToDouble(const MpReal& a)
 {
     return a.ToDouble();
 }
+
+// Releases the constants MPFR caches for the calling thread (pi, logarithms and the like of the
+// precisions used so far). MPFR keeps them per thread and never frees them on its own, so a
+// worker thread that computed in MpReal calls this before it ends; a long-running host would
+// otherwise lose them with every worker.
+void FreeMpRealThreadCache();

@@ -151,11 +151,17 @@ TEST(AsymmetryDriver, HandEnteredConstantsStayWithoutAutomaticConstants)
 
 TEST(AsymmetryDriver, ElementModeIsNotComputedFromTheMaterialLayers)
 {
+    // The material stack reflects; the element profile of a state without element systems is
+    // vacuum throughout and reflects nothing.
     CStateHandler state = StackState({TestLayer(0.0, 1e-5, 0.0)});
     state.mode = 1;
     CDataSet set = QzSet({0.05});
-    EXPECT_EQ(AsymmetryDriver<double>(&set, &state), CalcException);
-    EXPECT_EQ(set.Rp[0], 1.0);
+    ASSERT_EQ(AsymmetryDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_EQ(set.Rp[0], 0.0);
+    EXPECT_EQ(set.Rm[0], 0.0);
+    state.mode = 0;
+    ASSERT_EQ(AsymmetryDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_GT(set.Rp[0], 0.0);
 }
 
 TEST(AsymmetryDriver, RefusesStacksAndWavelengthsItCannotUse)

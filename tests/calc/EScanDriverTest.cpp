@@ -169,9 +169,13 @@ TEST(EScanDriver, RefusesEnergiesItCannotUse)
     CStateHandler element = TabledState();
     element.mode = 1;
     CDataSet set = ScanSet({8000.0}, 0.06);
-    EXPECT_EQ(EScanDriver<double>(&set, &element), CalcException);
-    // The dichroic scan, too, never falls back to the material layers in element mode.
-    EXPECT_EQ(DicEScanDriver<double>(&set, &element), CalcException);
+    // Element mode never falls back to the material layers: without element systems the
+    // profile is vacuum and reflects nothing, in both scans.
+    ASSERT_EQ(EScanDriver<double>(&set, &element), CalcSuccess);
+    EXPECT_EQ(set.R0[0], 0.0);
+    ASSERT_EQ(DicEScanDriver<double>(&set, &element), CalcSuccess);
+    EXPECT_EQ(set.Rp[0], 0.0);
+    EXPECT_EQ(set.Rm[0], 0.0);
 }
 
 TEST(EScanDriver, AngleCriterionEndsTheScanWithoutPostProcessing)

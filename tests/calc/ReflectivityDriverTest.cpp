@@ -284,8 +284,29 @@ const RefusalCase kRefusals[] = {
      },
      CalcException},
     {"Zak", [](CStateHandler& s, CDataSet&) { s.algorithm = 2; }, CalcException},
-    {"slicing", [](CStateHandler& s, CDataSet&) { s.layersegmentationmode = 1; }, CalcException},
-    {"element mode", [](CStateHandler& s, CDataSet&) { s.mode = 1; }, CalcException},
+    // The walk would start at -3e20 Angstrom, where a 0.1 Angstrom step no longer moves it.
+    {"slicing that cannot advance",
+     [](CStateHandler& s, CDataSet&) {
+         s.layersegmentationmode = 1;
+         s.layers[0].sigma = 1e20;
+     },
+     CalcException},
+    // The substrate's interface lies below -60 Angstrom: the walk's range is empty.
+    {"slicing of an empty range",
+     [](CStateHandler& s, CDataSet&) {
+         s.layersegmentationmode = 1;
+         s.layers[0].z = -100.0;
+     },
+     CalcException},
+    {"element profile beyond the slice cap",
+     [](CStateHandler& s, CDataSet&) {
+         s.mode = 1;
+         ElementLayerSystem system;
+         system.layers.SetSize(3, ElementLayer<double>());
+         system.layers[1].el_d = 1e12;
+         s.elementsystems.Add(system);
+     },
+     CalcException},
     {"short Rm", [](CStateHandler&, CDataSet& d) { d.Rm.SetSize(1, 0.5); }, CalcException},
     {"non-finite intensity",
      [](CStateHandler& s, CDataSet&) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <initializer_list>
@@ -29,28 +30,59 @@ CDataSet RunParallel(const CStateHandler& state, const CDataSet& request, int wo
     return data;
 }
 
-TEST(ParallelEScan, AgreesWithSerialScanWithPostProcessing)
+TEST(ParallelEScan, EachPointIsPostProcessedOnItsOwn)
 {
     CStateHandler state = FilmOnSubstrateState();
     state.multiplyqz4 = 1;
     state.dividecos2theta = 1;
-    state.averaging = 1;
     CDataSet request = EScanRequest({0.05, 0.1, 0.15}, 8, 610.0, 790.0);
     request.polarization.SetRay1FromName("pi"); // the request's beam decides the division
-
-    CDataSet serial = request;
-    CStateHandler serialState = state;
-    ASSERT_EQ(CalcEScanDLL(&serial, &serialState), CalcSuccess);
 
     for (int workers : kWorkerCounts) {
         int result = 0;
         const CDataSet parallel = RunParallel(state, request, workers, &result);
         ASSERT_EQ(result, CalcSuccess) << workers;
-        ASSERT_EQ(parallel.R0.Count(), serial.R0.Count());
-        for (int i = 0; i < serial.R0.Count(); ++i)
-            EXPECT_NEAR(parallel.R0[i], serial.R0[i], 1e-12 * serial.R0[i]) << i;
         EXPECT_EQ(parallel.qz, request.qz);
         EXPECT_EQ(parallel.eng, request.eng);
+        // Each point equals a serial scan of that point alone, with its own post-processing.
+        for (int i = 0; i < request.qz.Count(); ++i) {
+            CDataSet point;
+            point.polarization = request.polarization;
+            point.qz.Add(request.qz[i]);
+            point.eng.Add(request.eng[i]);
+            point.R0.Add(request.R0[i]);
+            CStateHandler pointState = state;
+            ASSERT_EQ(CalcEScanDLL(&point, &pointState), CalcSuccess) << i;
+            EXPECT_EQ(parallel.R0[i], point.R0[0]) << workers << " " << i;
+        }
+    }
+}
+
+TEST(ParallelEScan, MovingAverageDoesNotMixPoints)
+{
+    // A moving average over a one-point set changes nothing: the scan with averaging equals the
+    // scan without, also where points were skipped (500 eV lies outside the tables).
+    CStateHandler plain = FilmOnSubstrateState();
+    CDataSet request = EScanRequest({0.05, 0.12}, 7, 500.0, 800.0);
+    const CDataSet reference = RunParallel(plain, request, 3);
+    ASSERT_EQ(reference.R0[0], request.R0[0]);
+    for (int averaging : {1, 2, 100}) {
+        CStateHandler smoothed = plain;
+        smoothed.averaging = averaging;
+        for (int workers : kWorkerCounts)
+            EXPECT_EQ(RunParallel(smoothed, request, workers).R0, reference.R0)
+                << averaging << " " << workers;
+    }
+    // The q^4 scaling is the one post-processing step a single point shows.
+    CStateHandler scaled = plain;
+    scaled.multiplyqz4 = 1;
+    const CDataSet q4 = RunParallel(scaled, request, 3);
+    for (int i = 0; i < request.qz.Count(); ++i) {
+        const double q = request.qz[i];
+        if (request.eng[i] < 600.0) // skipped: keeps the preset value
+            EXPECT_EQ(q4.R0[i], request.R0[i]) << i;
+        else
+            EXPECT_NEAR(q4.R0[i], reference.R0[i] * q * q * q * q, 1e-15 * q4.R0[i]) << i;
     }
 }
 
@@ -245,6 +277,25 @@ TEST(ParallelEScan, MapIsIdenticalWithOneWorkerAndWithMany)
     }
 }
 
+TEST(ParallelEScan, WorkersReleaseTheMultiplePrecisionCache)
+{
+    // In 200-bit precision MPFR caches constants per thread; a worker that ended without
+    // releasing them lost about 1.5 KB per call. Forty calls of eight workers would hold about
+    // 500 KB; the heap in use must not grow by a fraction of that.
+    CStateHandler state = FilmOnSubstrateState();
+    state.precision = 3;
+    const CDataSet request = EScanRequest({0.05, 0.1}, 8, 620.0, 780.0);
+    RunParallel(state, request, 8); // first use: caches of the calling thread, the runtime
+    const std::size_t before = mallinfo2().uordblks;
+    for (int call = 0; call < 40; ++call) {
+        int result = 0;
+        RunParallel(state, request, 8, &result);
+        ASSERT_EQ(result, CalcSuccess);
+    }
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 64 * 1024) << before << " -> " << after;
+}
+
 TEST(ParallelEScan, WorkerCountFollowsTheProcessorsTheProcessMayUse)
 {
     cpu_set_t saved;
@@ -261,6 +312,46 @@ TEST(ParallelEScan, WorkerCountFollowsTheProcessorsTheProcessMayUse)
     ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
     EXPECT_EQ(ProcessorCount(), 1);
     ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// The material tables and data sets of the caller reach every point, also the later points of a
+// worker: the script of every point computes a reflectivity on the active data set's qz (an error,
+// code 4, when that set is missing), and every point needs its tables (else it is skipped).
+TEST(ParallelEScan, EveryPointSeesTheCallersTablesAndDataSets)
+{
+    CStateHandler state = FilmOnSubstrateState();
+    CDataSet measured;
+    for (int i = 0; i < 5; ++i)
+        measured.qz.Add(0.02 + 0.03 * i);
+    state.datasets.Add(measured);
+    state.activedatasetindex = 0;
+    state.usemeasurementqz = true;
+    state.scriptline.Add(CString("CalculateReflectivity()"));
+    const CDataSet request = EScanRequest({0.05, 0.1, 0.15, 0.2}, 10, 610.0, 790.0);
+
+    // Each point alone, as a serial one-point scan on a fresh copy of the caller's state.
+    std::vector<double> expected;
+    for (int i = 0; i < request.qz.Count(); ++i) {
+        CStateHandler copy = state;
+        CDataSet point;
+        point.qz.Add(request.qz[i]);
+        point.eng.Add(request.eng[i]);
+        point.R0.Add(request.R0[i]);
+        ASSERT_EQ(CalcEScanDLL(&point, &copy), CalcSuccess) << i;
+        expected.push_back(point.R0[0]);
+    }
+    for (int workers : kWorkerCounts) {
+        int result = 0;
+        const CDataSet data = RunParallel(state, request, workers, &result);
+        ASSERT_EQ(result, CalcSuccess) << workers;
+        for (int i = 0; i < request.qz.Count(); ++i)
+            EXPECT_EQ(data.R0[i], expected[std::size_t(i)]) << workers << " point " << i;
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/model/OpticalConstants.h"
+#include "engine/model/TextInput.h"
 
 #include "tests/support/CommaLocale.h"
 #include "tests/support/TempFolder.h"
@@ -41,7 +42,7 @@ void CheckLineRules()
         {"column header adds nothing", "E delta beta\n", {}},
         {"missing number stays 0", "700 0.001\n", {{700, 0.001, 0}}},
         {"exponents and signs", "700 1e-3 -2.5E-4 text\n", {{700, 0.001, -0.00025}}},
-        {"decimal comma ends the number", "700,5 1 2\n", {{700, 0, 0}}},
+        {"decimal comma refuses the table", "690 1 2\n700,5 1 2\n", {}},
         {"last line without line feed", "700 1 2", {{700, 1, 2}}},
         {"LF lines",
          "700 0.001 0.002\n710 0.003 0.004\n",
@@ -339,6 +340,70 @@ TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused)
         EXPECT_TRUE(record.m.IsEmpty());
         EXPECT_TRUE(record.e.IsEmpty());
         EXPECT_TRUE(record.cff.IsEmpty());
+    }
+}
+
+// Loads one table file by its extension, returning what the loader returned and its standard
+// error.
+bool LoadByExtension(CMaterialConstants& record, const std::string& name, const std::string& ext,
+                     std::string& err)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool loaded = ext == ".db"    ? LoadDbFile(record, name.c_str())
+                        : ext == ".m"   ? LoadMFile(record, name.c_str())
+                        : ext == ".cff" ? LoadCffFile(record, name.c_str())
+                                        : LoadEFile(record, name.c_str());
+    err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    return loaded;
+}
+
+TEST(OpticalConstantFiles, TablesThatCannotBeReadAsWrittenAreRefused)
+{
+    FixtureDir dir;
+    const std::string eRow = " 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n";
+    const std::string tooLong(kMaxTextLineLength + 1, '7');
+    const struct {
+        const char* extension;
+        std::string content;
+        std::string message; // after the file's name
+    } cases[] = {
+        {".db", "# E delta beta\n690 1e-3 2e-4\n700 0,5 2\n",
+         " line 3: a comma follows a number in \"0,5\""},
+        {".db", "690,5 1 2\n", " line 1: a comma follows a number in \"690,5\""},
+        {".m", "690 1 2\n700 1 2,5e-4\n", " line 2: a comma follows a number in \"2,5e-4\""},
+        {".db", "690.5,0.001,0.002\n",
+         " line 1: a comma follows a number in \"690.5,0.001,0.002\""},
+        {".cff", "#\n#\n#\n700 1 2\n710 3,1 4\n", " line 5: a comma follows a number"},
+        {".e", "700" + eRow + "710 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1,0\n",
+         " line 2: a comma follows a number in \"1,0\""},
+        {".db", "690 1 2\n" + tooLong + "\n", " line 2 is longer than 4194304 characters"},
+        {".e", tooLong, " line 1 is longer than 4194304 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.extension) + c.message);
+        const std::string name = dir.Write("table", c.extension, c.content);
+        CMaterialConstants record;
+        std::string err;
+        EXPECT_FALSE(LoadByExtension(record, name, c.extension, err));
+        EXPECT_EQ(err.rfind("Error: " + name + c.extension + c.message, 0), 0u) << err;
+        EXPECT_TRUE(record.db.IsEmpty());
+        EXPECT_TRUE(record.m.IsEmpty());
+        EXPECT_TRUE(record.e.IsEmpty());
+        EXPECT_TRUE(record.cff.IsEmpty());
+        std::filesystem::remove(name + c.extension);
+    }
+    // A folder and a device in the place of a table are named and never read from.
+    std::filesystem::create_directory(dir.path + "/folder.db");
+    std::filesystem::create_symlink("/dev/zero", dir.path + "/device.e");
+    for (const auto& [base, ext] :
+         {std::pair<const char*, const char*>{"folder", ".db"}, {"device", ".e"}}) {
+        const std::string name = dir.path + "/" + base;
+        CMaterialConstants record;
+        std::string err;
+        EXPECT_FALSE(LoadByExtension(record, name, ext, err));
+        EXPECT_EQ(err, "Error: " + name + ext + " is not a regular file; the table is not used\n");
     }
 }
 

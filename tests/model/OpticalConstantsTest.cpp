@@ -379,3 +379,43 @@ TEST(OpticalConstants, AllMaterialsHaveMTables)
     cache.Add(element);
     EXPECT_FALSE(AllMaterialsHaveMTables(cache));
 }
+
+namespace
+{
+
+// A multilayer whose periods share two materials, with a layer of a third material outside its
+// table between them: every layer gets the constants of its own record at the energy, the layer
+// outside its table keeps its own, and the result reports it.
+TEST(OpticalConstants, LayersSharingAMaterialGetItsConstants)
+{
+    const auto table = [](const char* name, double delta0, double beta0, double e0, double e1) {
+        CMaterialConstants record(0);
+        record.name = CString(name);
+        record.db.Add({e0, delta0, beta0});
+        record.db.Add({e1, 3.0 * delta0, 5.0 * beta0});
+        return record;
+    };
+    CStateHandler state;
+    state.materials.Add(table("a", 1e-3, 1e-4, 600.0, 800.0));
+    state.materials.Add(table("b", 2e-3, 3e-4, 600.0, 800.0));
+    state.materials.Add(table("c", 4e-3, 5e-4, 900.0, 1000.0));
+    const char* names[] = {"a", "b", "a", "c", "b", "a", "b"};
+    for (const char* name : names)
+        state.layers.Add(Layer(name));
+    state.layers[3].delta = 0.125;
+    state.lambda = kHc / 650.0; // a quarter of the way through the tables of a and b
+    EXPECT_FALSE(SetOpticalConstantsAtEnergy(state)); // c has no constants at 650 eV
+    for (int i = 0; i < state.layers.Count(); ++i) {
+        const std::string name = names[i];
+        if (name == "c") {
+            EXPECT_EQ(state.layers[i].delta, 0.125);
+            continue;
+        }
+        const double delta0 = name == "a" ? 1e-3 : 2e-3;
+        const double beta0 = name == "a" ? 1e-4 : 3e-4;
+        EXPECT_NEAR(state.layers[i].delta, 1.5 * delta0, 1e-15) << i;
+        EXPECT_NEAR(state.layers[i].beta, 2.0 * beta0, 1e-15) << i;
+    }
+}
+
+} // namespace

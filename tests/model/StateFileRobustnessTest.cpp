@@ -1,10 +1,14 @@
 #include "engine/model/StateFile.h"
+#include "engine/model/TextInput.h"
 #include "tests/model/StateFileTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 using namespace statefiletest;
 
@@ -171,13 +175,109 @@ TEST(StateFileRobustness, CurvesAndSplinesOfUnequalLengthAreMadeConsistent)
     EXPECT_EQ(text.find("dataset_R0"), std::string::npos);
 }
 
-TEST(StateFileRobustness, StreamErrorEndsTheReading)
+// A stream buffer that hands out `text` and then fails, as a disk or a network file system can.
+class FailingBuffer : public std::streambuf
+{
+public:
+    explicit FailingBuffer(std::string text) : text_(std::move(text))
+    {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::runtime_error("read error"); }
+
+private:
+    std::string text_;
+};
+
+TEST(StateFileRobustness, FailedReadIsAnErrorNotTheEnd)
 {
     CStateHandler s;
-    std::istringstream in("lambda = 3\n");
-    in.setstate(std::ios::badbit);
-    EXPECT_TRUE(ReadStateStream(s, in, nullptr));
-    EXPECT_EQ(s.lambda, 0.0);
+    s.qzmax = 0.7;
+    const CStateHandler before = s;
+    {
+        std::istringstream in("lambda = 3\n");
+        in.setstate(std::ios::badbit);
+        EXPECT_FALSE(ReadStateStream(s, in, nullptr));
+    }
+    // The read fails after the first two lines: a cut state is not taken.
+    for (const char* rest :
+         {"qzmax = 0.2\nlambda = 3\n", "layerversion = 2\n#\n1\n#\n#\n#\n0 Si"}) {
+        FailingBuffer buffer(Keys(rest));
+        std::istream in(&buffer);
+        EXPECT_FALSE(ReadStateStream(s, in, "cut.all")) << rest;
+        EXPECT_TRUE(s == before) << rest;
+    }
+}
+
+TEST(StateFileRobustness, OnlyRegularFilesOfTextLinesAreRead)
+{
+    TempFolder dir;
+    const std::string longLine = Keys("qzmax = 0.2\n") + std::string(kMaxTextLineLength + 1, 'x');
+    WriteWholeFile(dir / "long.all", longLine);
+    ASSERT_EQ(mkfifo((dir / "pipe.all").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* message; // part of the one message
+    } cases[] = {
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {dir.path().string(), "is not a regular file"},
+        {(dir / "pipe.all").string(), "pipe.all is not a regular file"},
+        {(dir / "long.all").string(), "long.all line 3 is longer than 4194304 characters"},
+    };
+    for (const auto& c : cases) {
+        CStateHandler s;
+        s.qzmax = 0.7;
+        std::vector<std::string> messages;
+        EXPECT_FALSE(ReadStateFile(s, c.path.c_str(), {.messages = &messages})) << c.path;
+        EXPECT_EQ(s.qzmax, 0.7) << c.path;
+        ASSERT_EQ(messages.size(), 1u) << c.path;
+        EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+    }
+    // A line just within the bound is read.
+    WriteWholeFile(dir / "fits.all",
+                   Keys("qzmax = 0.25 #" + std::string(kMaxTextLineLength - 16, 'x')));
+    CStateHandler s;
+    std::vector<std::string> messages;
+    EXPECT_TRUE(ReadStateFile(s, (dir / "fits.all").c_str(), {.messages = &messages}));
+    EXPECT_EQ(s.qzmax, 0.25);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST(StateFileRobustness, RefusedValuesAreReportedWithKeyAndLine)
+{
+    const struct {
+        std::string text;
+        const char* message; // part of the one warning
+    } cases[] = {
+        {Keys("qzmax = 0.3\nnumberofpoints = 2000000\n"),
+         "memory.all line 3: numberofpoints = 2000000 is not a count from 0 to 1048576"},
+        {Keys("numberofpoints = -4\n"), "line 2: numberofpoints = -4 is not a count"},
+        {Keys("\n\nqzmax = abc\n"), "line 4: qzmax = abc cannot be read"},
+        {Keys("layerversion = 2\n#\n2\n#\n#\n#\n0 Si 0 0 0 0 1\n5 Fe 0 x 0 0 1\n"),
+         "line 9: a value of the layerversion block cannot be read"},
+        {Keys("measurementdataversion = 1\n#\n2\n#\n0.1 1 0\n0.2 q 0\n"),
+         "line 7: a value of the measurementdataversion block"},
+        {Keys("magneticversion = 3\n#\n1\n#\n#\n#\n#\n#\n0 0 1 0 y 0 0 0 1 0 0\n"),
+         "line 10: a value of the magneticversion block"},
+    };
+    for (const auto& c : cases) {
+        CStateHandler s;
+        std::vector<std::string> messages;
+        EXPECT_TRUE(ReadFromText(s, c.text, {.messages = &messages})) << c.text;
+        ASSERT_EQ(messages.size(), 1u) << c.text;
+        EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
+        EXPECT_EQ(messages[0].rfind("Warning: ", 0), 0u) << messages[0];
+        EXPECT_EQ(s.numberofpoints, CStateHandler().numberofpoints) << c.text;
+    }
+    // Values that are read give no message.
+    CStateHandler s;
+    std::vector<std::string> messages;
+    EXPECT_TRUE(
+        ReadFromText(s, Keys("numberofpoints = 300\nqzmax = 0.4\n"), {.messages = &messages}));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(s.numberofpoints, 300);
 }
 
 } // namespace
