@@ -361,7 +361,7 @@ bool LoadByExtension(CMaterialConstants& record, const std::string& name, const 
 
 TEST(OpticalConstantFiles, TablesThatCannotBeReadAsWrittenAreRefused)
 {
-    FixtureDir dir;
+    TempFolder dir;
     const std::string eRow = " 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n";
     const std::string tooLong(kMaxTextLineLength + 1, '7');
     const struct {
@@ -383,7 +383,7 @@ TEST(OpticalConstantFiles, TablesThatCannotBeReadAsWrittenAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.extension) + c.message);
-        const std::string name = dir.Write("table", c.extension, c.content);
+        const std::string name = dir.WriteTable("table", c.extension, c.content);
         CMaterialConstants record;
         std::string err;
         EXPECT_FALSE(LoadByExtension(record, name, c.extension, err));
@@ -395,11 +395,11 @@ TEST(OpticalConstantFiles, TablesThatCannotBeReadAsWrittenAreRefused)
         std::filesystem::remove(name + c.extension);
     }
     // A folder and a device in the place of a table are named and never read from.
-    std::filesystem::create_directory(dir.path + "/folder.db");
-    std::filesystem::create_symlink("/dev/zero", dir.path + "/device.e");
+    std::filesystem::create_directory((dir / "folder.db").string());
+    std::filesystem::create_symlink("/dev/zero", (dir / "device.e").string());
     for (const auto& [base, ext] :
          {std::pair<const char*, const char*>{"folder", ".db"}, {"device", ".e"}}) {
-        const std::string name = dir.path + "/" + base;
+        const std::string name = (dir / base).string();
         CMaterialConstants record;
         std::string err;
         EXPECT_FALSE(LoadByExtension(record, name, ext, err));
