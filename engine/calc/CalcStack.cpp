@@ -51,7 +51,8 @@ bool ValidWavelength(double lambda)
 
 bool AlgorithmAvailable(int algorithm)
 {
-    return algorithm != 2;
+    (void)algorithm;
+    return true;
 }
 
 #define OMBRIX_CALCSTACK_INSTANTIATE(T)                                                            \

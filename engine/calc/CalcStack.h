@@ -45,10 +45,10 @@ void PostProcessForState(CDataSet* set, const CStateHandler& state);
 // True when `lambda` (Angstrom) gives a usable wave number: finite and above 0.
 bool ValidWavelength(double lambda);
 
-// Whether this build computes with the algorithm: 0 Parratt, 1 the full matrix formalism; 2 (the
-// Zak formalism) is not available yet. Values other than 0, 1 and 2 are "available" and compute
-// nothing. The one place that decides it: the layer step refuses an unavailable algorithm before
-// any point, and the sample evaluation refuses it again for callers that go there directly.
+// Whether this build computes with the algorithm: 0 Parratt, 1 the full matrix formalism and 2
+// the Zak formalism all are; other values are "available" too and compute nothing. The one place
+// that decides it: the layer step refuses an unavailable algorithm before any point, and the
+// sample evaluation refuses it again for callers that go there directly.
 bool AlgorithmAvailable(int algorithm);
 
 // Replaces `layers` by the stack the algorithms work on. In element mode (`mode` 1) that is the

@@ -6,6 +6,7 @@
 #include "engine/calc/Parratt.h"
 #include "engine/calc/Resolution.h"
 #include "engine/matrix/FullMatrixFormalism.h"
+#include "engine/matrix/ZakFormalism.h"
 #include "engine/model/DataSetInterpolation.h"
 #include "engine/profile/ElementProfile.h"
 #include "engine/profile/ProfileTraits.h"
@@ -97,6 +98,18 @@ int EvaluateAngleSample(const CStateHandler& state, CVector<Schicht<T>>& layers,
         formalism.FullMatrixStack(theta, N::FromDouble(state.maggamma), N::FromDouble(state.magphi),
                                   k, state.magnetizationmode != 0, r2, r1, state.polarization,
                                   N::FromDouble(state.epsilon));
+        if (!IsFiniteValue(r1) || (bothrays && !IsFiniteValue(r2)))
+            return CalcException;
+        computed = true;
+        return CalcSuccess;
+    }
+    case 2: {
+        using N = NumberTraits<T>;
+        // The magnetisation comes from the state's direction and each layer's ddelta and dbeta.
+        const ZakFormalism<T> formalism{&layers, state.scattering != 0};
+        formalism.ZakStack(theta, N::FromDouble(state.maggamma), N::FromDouble(state.magphi), k,
+                           state.magnetizationmode != 0, r2, r1, state.polarization,
+                           N::FromDouble(state.epsilon));
         if (!IsFiniteValue(r1) || (bothrays && !IsFiniteValue(r2)))
             return CalcException;
         computed = true;

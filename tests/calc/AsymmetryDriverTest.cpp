@@ -173,8 +173,13 @@ TEST(AsymmetryDriver, RefusesStacksAndWavelengthsItCannotUse)
     CStateHandler dark = StackState({TestLayer(0.0, 1e-5, 0.0)});
     dark.lambda = 0.0;
     EXPECT_EQ(AsymmetryDriver<double>(&set, &dark), CalcException);
+    // A general tensor with e22 = 0 has no modes: the full matrix formalism ends with 5.
     CStateHandler matrix = StackState({TestLayer(0.0, 1e-5, 0.0)});
-    matrix.algorithm = 2;
+    matrix.algorithm = 1;
+    matrix.layers[0].usetensor = 1;
+    matrix.layers[0].tensor[0][0] = 1.0;
+    matrix.layers[0].tensor[1][1] = 1.0;
+    matrix.layers[0].tensor[0][1] = 1e-3;
     EXPECT_EQ(AsymmetryDriver<MpReal>(&set, &matrix), CalcException);
 }
 

@@ -172,3 +172,118 @@ TEST(FullMatrixDrivers, TransverseMagneticFilmKeepsSigmaAndMovesPi)
 }
 
 } // namespace
+
+namespace
+{
+
+// One magnetic film on a substrate at 15 A with left (ray 1) and right (ray 2) circular beams,
+// through the asymmetry driver with the given algorithm and magnetisation direction.
+CDataSet CircularScan(int algorithm, double gamma, double phi, double sign = 1.0)
+{
+    CStateHandler state = StackState({TestLayer(0.0, 1e-3, 1e-3), TestLayer(30.0, 5e-3, 4e-3)});
+    state.lambda = 15.0;
+    // Half the magnetic constants of the worked film: Zak's first-order error stays below 10 %.
+    state.layers[1].ddelta = sign * 5e-4;
+    state.layers[1].dbeta = sign * 1e-3;
+    state.magnetizationmode = 1;
+    state.maggamma = gamma;
+    state.magphi = phi;
+    state.algorithm = algorithm;
+    state.polarization.SetFromPiRatio(0.5);
+    ApplyMagnetoOpticTensors(state);
+    CDataSet set;
+    for (int i = 1; i <= 40; ++i)
+        set.qz.Add(0.02 * i);
+    EXPECT_EQ(AsymmetryDriver<double>(&set, &state), CalcSuccess);
+    return set;
+}
+
+struct Direction {
+    const char* name;
+    double gamma, phi;
+};
+
+TEST(MatrixFormalismAgreement, CircularDichroismOfOneMagneticFilm)
+{
+    const double lambda = 15.0;
+    const Direction longitudinal{"longitudinal", 90.0, 90.0};
+    // Longitudinal: the Parratt recursion's magnetic term is of this kind. All three give the
+    // same sign of the asymmetry wherever it exceeds 0.1; full matrix and Zak agree within 10 %;
+    // Parratt, a grazing-incidence model (n +- cos(theta) (ddelta - i dbeta)), agrees within
+    // 10 % below 10 degrees.
+    const CDataSet p = CircularScan(0, longitudinal.gamma, longitudinal.phi);
+    const CDataSet f = CircularScan(1, longitudinal.gamma, longitudinal.phi);
+    const CDataSet z = CircularScan(2, longitudinal.gamma, longitudinal.phi);
+    int compared = 0;
+    for (int i = 0; i < f.qz.Count(); ++i) {
+        if (std::fabs(f.A[i]) <= 0.1)
+            continue;
+        ++compared;
+        EXPECT_GT(p.A[i] * f.A[i], 0.0) << f.qz[i];
+        EXPECT_GT(z.A[i] * f.A[i], 0.0) << f.qz[i];
+        EXPECT_NEAR(z.A[i], f.A[i], 0.1 * std::fabs(f.A[i])) << f.qz[i];
+        const double theta = std::asin(f.qz[i] * lambda / (4.0 * std::acos(-1.0)));
+        if (theta < 10.0 * std::acos(-1.0) / 180.0) {
+            EXPECT_NEAR(p.A[i], f.A[i], 0.1 * std::fabs(f.A[i])) << f.qz[i];
+        }
+    }
+    EXPECT_GT(compared, 10);
+    // Reversing the magnetic constants exchanges the two circular beams in every algorithm.
+    for (int algorithm : {0, 1, 2}) {
+        const CDataSet a = CircularScan(algorithm, 90.0, 90.0);
+        const CDataSet b = CircularScan(algorithm, 90.0, 90.0, -1.0);
+        for (int i = 0; i < a.qz.Count(); ++i) {
+            EXPECT_NEAR(a.Rp[i], b.Rm[i], 1e-9 * a.Rp[i]) << algorithm << " " << a.qz[i];
+            EXPECT_NEAR(a.Rm[i], b.Rp[i], 1e-9 * a.Rm[i]) << algorithm << " " << a.qz[i];
+        }
+    }
+    // Polar and transverse: the full-matrix and Zak intensities of both beams agree within 10 %.
+    for (const Direction d : {Direction{"polar", 0.0, 0.0}, Direction{"transverse", 0.0, 90.0}}) {
+        const CDataSet fm = CircularScan(1, d.gamma, d.phi);
+        const CDataSet zak = CircularScan(2, d.gamma, d.phi);
+        for (int i = 0; i < fm.qz.Count(); ++i) {
+            EXPECT_NEAR(zak.Rp[i], fm.Rp[i], 0.1 * fm.Rp[i]) << d.name << " " << fm.qz[i];
+            EXPECT_NEAR(zak.Rm[i], fm.Rm[i], 0.1 * fm.Rm[i]) << d.name << " " << fm.qz[i];
+        }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(MatrixFormalismAgreement, SlicedStacksReachTheMatrixFormalisms)
+{
+    // With layer segmentation the rough interfaces become thin slices without roughness; the
+    // matrix formalisms compute on that slice system and equal the Parratt recursion on it.
+    CStateHandler parratt =
+        StackState({TestLayer(0.0, 1e-3, 1e-3, 5.0), TestLayer(30.0, 5e-3, 4e-3, 3.0),
+                    TestLayer(55.0, 2e-3, 5e-4, 7.0)});
+    parratt.lambda = 15.0;
+    parratt.layersegmentationmode = 1;
+    parratt.minlayerthickness = 0.5;
+    parratt.maxlayerthickness = 5.0;
+    parratt.gradientscale = 1.0;
+    CDataSet reference = QzSet({0.05, 0.1, 0.2, 0.35});
+    ASSERT_EQ(ReflectivityDriver<double>(&reference, &parratt), CalcSuccess);
+    CStateHandler unsliced = parratt;
+    unsliced.layersegmentationmode = 0;
+    CDataSet rough = reference;
+    ASSERT_EQ(ReflectivityDriver<double>(&rough, &unsliced), CalcSuccess);
+    for (int algorithm : {1, 2}) {
+        CStateHandler matrix = parratt;
+        matrix.algorithm = algorithm;
+        CDataSet set = reference;
+        ASSERT_EQ(ReflectivityDriver<double>(&set, &matrix), CalcSuccess);
+        for (int i = 0; i < set.qz.Count(); ++i)
+            EXPECT_TRUE(RelativelyNear(set.R0[i], reference.R0[i], 1e-9)) << algorithm << " " << i;
+    }
+    // The slices are not the Nevot-Croce stack: the comparison above sees the sliced system.
+    bool differs = false;
+    for (int i = 0; i < rough.qz.Count(); ++i)
+        differs = differs || !RelativelyNear(rough.R0[i], reference.R0[i], 1e-6);
+    EXPECT_TRUE(differs);
+}
+
+} // namespace

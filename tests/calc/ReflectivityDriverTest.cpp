@@ -283,7 +283,6 @@ const RefusalCase kRefusals[] = {
          s.layers[0].tensor[0][1] = 1e-3;
      },
      CalcException},
-    {"Zak", [](CStateHandler& s, CDataSet&) { s.algorithm = 2; }, CalcException},
     // The walk would start at -3e20 Angstrom, where a 0.1 Angstrom step no longer moves it.
     {"slicing that cannot advance",
      [](CStateHandler& s, CDataSet&) {

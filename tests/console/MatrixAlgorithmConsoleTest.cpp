@@ -26,10 +26,11 @@ std::vector<std::pair<double, double>> Curve(const std::string& out)
     return points;
 }
 
-TEST_F(MatrixAlgorithmConsole, FullMatrixEqualsParrattOnRandomRoughStacks)
+TEST_F(MatrixAlgorithmConsole, MatrixFormalismsEqualParrattOnRandomRoughStacks)
 {
     // Random isotropic stacks of one to four films on a substrate, rough interfaces, with the
-    // resolution kernel: the full matrix formalism (algorithm 1) prints the Parratt curve.
+    // resolution kernel: the full matrix (algorithm 1) and the Zak formalism (algorithm 2) print
+    // the Parratt curve.
     std::mt19937 random(20261213);
     std::uniform_real_distribution<double> delta(2e-6, 3e-5), beta(1e-8, 3e-6), d(8.0, 160.0),
         sigma(0.0, 9.0);
@@ -50,24 +51,26 @@ TEST_F(MatrixAlgorithmConsole, FullMatrixEqualsParrattOnRandomRoughStacks)
         }
         text += "\nlambda = 1.54056\nresolution = 0.0015\nqzmax = 0.35\nnumberofpoints = 36\n";
         Write("parratt.all", text + "algorithm = 0\n");
-        Write("matrix.all", text + "algorithm = 1\n");
         const ProgramRun parratt = Run("parratt.all -refl");
-        const ProgramRun matrix = Run("matrix.all -refl");
         ASSERT_EQ(parratt.exitCode, 0) << parratt.err;
-        ASSERT_EQ(matrix.exitCode, 0) << matrix.err;
         const auto expected = Curve(parratt.out);
-        const auto actual = Curve(matrix.out);
         ASSERT_EQ(expected.size(), 36u) << parratt.out;
-        ASSERT_EQ(actual.size(), expected.size()) << matrix.out;
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(actual[i].first, expected[i].first);
-            // The samples of qz = 0 lie below 1e-4 rad, where the layer modes hold the angle at
-            // 1e-4 and the Parratt recursion does not.
-            if (i == 0)
-                continue;
-            // Six printed decimals of the mantissa: one unit in the last place.
-            EXPECT_NEAR(actual[i].second, expected[i].second, 1.5e-6 * expected[i].second)
-                << "stack " << sample << " point " << i;
+        for (int algorithm : {1, 2}) {
+            Write("matrix.all", text + "algorithm = " + std::to_string(algorithm) + "\n");
+            const ProgramRun matrix = Run("matrix.all -refl");
+            ASSERT_EQ(matrix.exitCode, 0) << matrix.err;
+            const auto actual = Curve(matrix.out);
+            ASSERT_EQ(actual.size(), expected.size()) << matrix.out;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(actual[i].first, expected[i].first);
+                // The samples of qz = 0 lie below 1e-4 rad, where the matrix formalisms hold the
+                // angle at 1e-4 and the Parratt recursion does not.
+                if (i == 0)
+                    continue;
+                // Six printed decimals of the mantissa: one unit in the last place.
+                EXPECT_NEAR(actual[i].second, expected[i].second, 1.5e-6 * expected[i].second)
+                    << "algorithm " << algorithm << " stack " << sample << " point " << i;
+            }
         }
     }
 }
