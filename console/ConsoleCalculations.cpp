@@ -2,11 +2,15 @@
 
 #include "engine/calc/CalcResult.h"
 #include "engine/fit/OmbrixApi.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/EScanMap.h"
 #include "engine/model/OpticalConstants.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 // Numbers are printed with printf on the console's thread, which runs in the C locale (main).
@@ -17,6 +21,8 @@ const EngineErrorRow EngineErrorTable[] = {
     {3, "Error: Script Compilation"},
     {4, "Error: Script Execution"},
     {5, "Error: Unknown Error"},
+    // No point of the calculation lies inside the optical-constant tables.
+    {6, "Error: Check if you chose the right energy!"},
     {0, nullptr},
 };
 
@@ -39,10 +45,17 @@ void PrintErrorLine()
     std::fflush(stdout);
 }
 
-void ReportFailure(int code)
+// A calculation that returned `code`: "#error" and the code's text. Result 5 also stands for
+// settings that cannot give a curve; the setting at fault goes on the next line.
+void ReportFailure(int code, const CStateHandler& state, CalculationKind kind)
 {
     PrintErrorLine();
     PrintErrorText(code);
+    if (code != CalcException)
+        return;
+    const std::string why = CalculationSettingsProblem(state, kind);
+    if (!why.empty())
+        std::fprintf(stderr, "\n%s\n", why.c_str());
 }
 
 // A request the action cannot compute: no result, as for a failed calculation, and the reason on
@@ -51,6 +64,65 @@ void ReportBadRequest(const std::string& message)
 {
     PrintErrorLine();
     std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+// Names on standard error every material whose table could not be loaded.
+void ReportMissingTables(const CStateHandler& state)
+{
+    if (state.mode == 1) {
+        for (const ElementLayerSystem& system : state.elementsystems)
+            if (FindMaterialConstants(system.element, state.materials, 1) < 0)
+                std::fprintf(stderr, "Error: %s.cff could not be read\n", system.element.CStr());
+        return;
+    }
+    for (int i = 0; i < state.layers.Count(); ++i) {
+        const CString& name = state.layers[i].layer_db;
+        if (FindMaterialConstants(name, state.materials, 0) < 0)
+            std::fprintf(stderr, "Error: layer %i: neither %s.e nor %s.db could be read\n", i,
+                         name.CStr(), name.CStr());
+    }
+}
+
+// With `ocautomatic` the layers take their constants from the tables at the state's energy: the
+// tables are loaded first, as the energy scans do.
+bool LoadTablesForCurve(CStateHandler& state)
+{
+    if (state.ocautomatic == 0 || LoadOpticalConstantsForLayers(state))
+        return true;
+    PrintErrorLine();
+    std::fputs("Error: You need .db-files or .e-files for all layers\n", stderr);
+    ReportMissingTables(state);
+    return false;
+}
+
+// Points of an energy scan or map that lie outside the tables are skipped by the scan and keep
+// what the console put there: NaN, printed as "nan", never a value that looks computed.
+void PresetSkippedPoints(CDataSet& set)
+{
+    set.R0.Clear();
+    set.R0.SetSize(set.qz.Count(), std::numeric_limits<double>::quiet_NaN());
+}
+
+void ReportSkippedPoints(const CDataSet& set)
+{
+    int skipped = 0;
+    for (double r : set.R0)
+        if (std::isnan(r))
+            ++skipped;
+    if (skipped > 0)
+        std::fprintf(stderr,
+                     "# %i of %i points lie outside the energy range of the optical-constant "
+                     "tables and were not computed (printed as nan)\n",
+                     skipped, set.R0.Count());
+}
+
+bool FiniteSetting(const char* key, double value)
+{
+    if (std::isfinite(value))
+        return true;
+    ReportBadRequest(std::string("Error: ") + key + " = " + SettingText(value) +
+                     " is not a finite number");
+    return false;
 }
 
 // The measured data set named by `activedatasetindex`, its qz shifted by its qz translation.
@@ -75,6 +147,8 @@ bool BuildQzDataSet(const CStateHandler& state, CDataSet& set)
         ReportBadRequest("Error: numberofpoints must be 0 or at least 2");
         return false;
     }
+    if (!FiniteSetting("qzmax", state.qzmax))
+        return false;
     for (int i = 0; i < n; ++i)
         set.qz.Add(double(i) / double(n - 1) * state.qzmax);
     return true;
@@ -82,59 +156,69 @@ bool BuildQzDataSet(const CStateHandler& state, CDataSet& set)
 
 } // namespace
 
-void RunReflectivity(CStateHandler& state)
+bool RunReflectivity(CStateHandler& state)
 {
     // The script runs once first; what it writes back (energy, epsilon, resolution,
     // energyscan_qz) stays in the state for this and every later action.
     StartScriptDLL(&state);
+    if (!LoadTablesForCurve(state))
+        return false;
     CDataSet set;
     if (!BuildQzDataSet(state, set))
-        return;
+        return false;
     const int result = CalcReflectivityDLL(&set, &state);
     if (result != CalcSuccess) {
-        ReportFailure(result);
-        return;
+        ReportFailure(result, state, CalculationKind::AngleScan);
+        return false;
     }
     for (int i = 0; i < set.qz.Count(); ++i)
         std::printf("%e %e\n", set.qz[i], set.R0[i]);
+    return true;
 }
 
-void RunDichroicReflectivity(CStateHandler& state)
+bool RunDichroicReflectivity(CStateHandler& state)
 {
+    if (!LoadTablesForCurve(state))
+        return false;
     CDataSet set;
     if (!BuildQzDataSet(state, set))
-        return;
+        return false;
     const int result = CalcAsymmetryDLL(&set, &state);
     if (result != CalcSuccess) {
-        ReportFailure(result);
-        return;
+        ReportFailure(result, state, CalculationKind::AngleScan);
+        return false;
     }
     for (int i = 0; i < set.qz.Count(); ++i)
         std::printf("%e %e %e\n", set.qz[i], set.Rp[i], set.Rm[i]);
+    return true;
 }
 
-void RunEnergyScan(CStateHandler& state)
+bool RunEnergyScan(CStateHandler& state)
 {
     state.materials.Clear();
     if (!LoadOpticalConstantsForLayers(state)) {
         std::printf("You need .db-files or .e-files for all layers\n");
-        return;
+        ReportMissingTables(state);
+        return false;
     }
     if (state.magnetizationmode != 0 && !AllMaterialsHaveMTables(state.materials)) {
         std::printf("You need .m-files or .e files for all layers\n");
-        return;
+        return false;
     }
     double lower = -1e100;
     double upper = 1e100;
     CommonEnergyRange(state, lower, upper);
-    lower = std::max(lower, state.engscanmin);
-    upper = std::min(upper, state.engscanmax);
-
     CDataSet set;
     if (!state.usemeasurementqz) {
+        if (!FiniteSetting("engscanmin", state.engscanmin) ||
+            !FiniteSetting("engscanmax", state.engscanmax) ||
+            !FiniteSetting("engscanqz", state.engscanqz))
+            return false;
+        lower = std::max(lower, state.engscanmin);
+        upper = std::min(upper, state.engscanmax);
         if (state.numberofpoints < 0) {
             ReportBadRequest("Error: numberofpoints must not be negative");
-            return;
+            return false;
         }
         const double step = (upper - lower) / double(state.numberofpoints);
         // The list ends only when the energy grows by every step.
@@ -144,51 +228,61 @@ void RunEnergyScan(CStateHandler& state)
             const double next = e + step;
             if (!(next > e)) {
                 ReportBadRequest("Error: the energy step of the scan is not positive");
-                return;
+                return false;
             }
             e = next;
         }
     } else {
         if (!CopyActiveDataSet(state, set))
-            return;
+            return false;
         if (set.eng.Count() != set.qz.Count()) {
             std::printf("Error: No energy values loaded. Either load dataset with energy values "
                         "or use no dataset.\n");
-            return;
+            return false;
         }
     }
-    if (set.R0.Count() != set.qz.Count())
-        set.R0.SetSize(set.qz.Count(), 1.0);
+    PresetSkippedPoints(set);
 
     const int result = CalcEScanParallelDLL(&set, &state);
     if (result != CalcSuccess) {
-        ReportFailure(result);
-        return;
+        ReportFailure(result, state, CalculationKind::EnergyScan);
+        return false;
     }
+    ReportSkippedPoints(set);
     for (int i = 0; i < set.qz.Count(); ++i)
         std::printf("%e %e %e\n", set.eng[i], set.qz[i], set.R0[i]);
+    return true;
 }
 
-void RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
+bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
 {
     switch (CheckMapGridSize(parameters)) {
     case MapGridSize::TooFewPoints:
         ReportBadRequest("Error: a map needs at least 2 points along each axis");
-        return;
+        return false;
     case MapGridSize::TooManyPoints:
         ReportBadRequest("Error: the map has too many points");
-        return;
+        return false;
     case MapGridSize::Fits:
         break;
     }
+    if (!FiniteSetting("-map min1", parameters.min1) ||
+        !FiniteSetting("-map max1", parameters.max1) ||
+        !FiniteSetting("-map min2", parameters.min2) ||
+        !FiniteSetting("-map max2", parameters.max2))
+        return false;
     const int n1 = parameters.n1;
     const int n2 = parameters.n2;
     CDataSet set;
-    const int result = RunEScanMap(state, parameters, set, CalcEScanParallelDLL);
+    const int result = RunEScanMap(state, parameters, set, [](CDataSet* grid, CStateHandler* s) {
+        PresetSkippedPoints(*grid);
+        return CalcEScanParallelDLL(grid, s);
+    });
     if (result != CalcSuccess) {
-        ReportFailure(result);
-        return;
+        ReportFailure(result, state, CalculationKind::EnergyScan);
+        return false;
     }
+    ReportSkippedPoints(set);
     const int points = std::min({set.qz.Count(), set.eng.Count(), set.R0.Count()});
     for (int i = 0; i < n2; ++i) {
         for (int j = 0; j < n1; ++j) {
@@ -198,4 +292,13 @@ void RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
         }
         std::printf("\n");
     }
+    return true;
+}
+
+bool RunNotAvailable(const char* option)
+{
+    PrintErrorLine();
+    PrintErrorText(CalcException);
+    std::fprintf(stderr, "\nError: %s is not available in this build\n", option);
+    return false;
 }

@@ -14,10 +14,14 @@ extern const EngineErrorRow EngineErrorTable[];
 void PrintErrorText(int code);
 
 // The console's calculation actions on the first state. Results go to standard output as "%e"
-// columns; a failed calculation prints "#error" there and its text on standard error.
-void RunReflectivity(CStateHandler& state);
-void RunDichroicReflectivity(CStateHandler& state);
-void RunEnergyScan(CStateHandler& state);
+// columns; a failed calculation prints "#error" there and its text on standard error. Each
+// returns false when it printed no result.
+bool RunReflectivity(CStateHandler& state);
+bool RunDichroicReflectivity(CStateHandler& state);
+bool RunEnergyScan(CStateHandler& state);
 // Energy-by-qz map of n1 energies times n2 qz values; `parameters` may be narrowed to the
 // energy range of the tables.
-void RunReflectivityMap(CStateHandler& state, MapParameters& parameters);
+bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters);
+// An action whose calculation this build does not have (the fits): "#error", the text of
+// result 5 and the option on standard error; false.
+bool RunNotAvailable(const char* option);

@@ -1,21 +1,12 @@
 #include "console/ConvertToEFile.h"
 
+#include "engine/model/FileReplacement.h"
 #include "engine/model/MaterialConstants.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/model/Schicht.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
-
-namespace
-{
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-} // namespace
 
 bool ConvertToEFile(const char* baseName)
 {
@@ -34,31 +25,29 @@ bool ConvertToEFile(const char* baseName)
     std::fflush(stdout);
 
     const std::string fileName = std::string(baseName) + ".e";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "w"));
-    if (!file) {
-        std::fprintf(stderr, "Error: Could not save file %s.e\n", baseName);
-        return false;
-    }
-    // fprintf writes in the C locale: the console's thread runs in it (main).
-    std::fprintf(file.get(), "#converted from %s\n", baseName);
-    for (const CDeltaBetaEntry& entry : material.db) {
-        Schicht<double> layer;
-        SetOpticalBlock(layer, InterpolateMaterialConstants(material, entry.E));
-        // Without an .m table the tensor is diagonal, (1 - delta + i beta)^2 on the diagonal.
-        MagnetoOpticTensor(layer, 90.0, 90.0, magnetic ? 1 : 0);
-        std::fprintf(file.get(), "%e ", entry.E);
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column) {
-                const auto& element = layer.tensor.e[row][column];
-                std::fprintf(file.get(), "%e %e ", element.real(), element.imag());
+    // The table is written to a new file that replaces the old one only when it is complete: a
+    // full disk or a failed write leaves an existing .e file as it was.
+    const bool saved = ReplaceFile(fileName.c_str(), [&](std::FILE* file) {
+        // fprintf writes in the C locale: the console's thread runs in it (main).
+        std::fprintf(file, "#converted from %s\n", baseName);
+        for (const CDeltaBetaEntry& entry : material.db) {
+            Schicht<double> layer;
+            SetOpticalBlock(layer, InterpolateMaterialConstants(material, entry.E));
+            // Without an .m table the tensor is diagonal, (1 - delta + i beta)^2 on the diagonal.
+            MagnetoOpticTensor(layer, 90.0, 90.0, magnetic ? 1 : 0);
+            std::fprintf(file, "%e ", entry.E);
+            for (int row = 0; row < 3; ++row) {
+                for (int column = 0; column < 3; ++column) {
+                    const auto& element = layer.tensor.e[row][column];
+                    std::fprintf(file, "%e %e ", element.real(), element.imag());
+                }
             }
+            if (std::fprintf(file, "\n") < 0)
+                return false;
         }
-        std::fprintf(file.get(), "\n");
-    }
-    // A full disk shows only at the flush: report it rather than leave a cut table behind.
-    const bool written = std::ferror(file.get()) == 0;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
+        return true;
+    });
+    if (!saved) {
         std::fprintf(stderr, "Error: Could not save file %s.e\n", baseName);
         return false;
     }

@@ -168,18 +168,37 @@ int RunConsole(int argc, char** argv)
         return 1;
     }
 
-    // Fixed order, whatever the order on the command line; all work on the first state.
+    // Fixed order, whatever the order on the command line; all work on the first state. Every
+    // flagged action runs; the exit code tells whether all of them printed their result.
     CStateHandler& first = states.front();
+    bool ok = true;
     if (actions.refl)
-        RunReflectivity(first);
+        ok = RunReflectivity(first) && ok;
     if (actions.escan)
-        RunEnergyScan(first);
+        ok = RunEnergyScan(first) && ok;
     if (actions.dicrefl)
-        RunDichroicReflectivity(first);
+        ok = RunDichroicReflectivity(first) && ok;
+    if (actions.fit)
+        ok = RunNotAvailable("-fit") && ok;
+    if (actions.bruteforcefit)
+        ok = RunNotAvailable("-bruteforcefit") && ok;
     if (actions.map)
-        RunReflectivityMap(first, mapParameters);
-    std::fflush(stdout);
-    return 0;
+        ok = RunReflectivityMap(first, mapParameters) && ok;
+    if (actions.fitmap)
+        ok = RunNotAvailable("-fitmap") && ok;
+    return ok ? 0 : 1;
+}
+
+// Results written to a full disk or a closed pipe must not end with success.
+int FinishOutput(int code)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "Error: the results could not be written: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return 1;
+    }
+    return code;
 }
 
 } // namespace
@@ -189,7 +208,7 @@ int main(int argc, char** argv)
     UseCLocaleOnThisThread();
     // Nothing thrown by an action ends the program unreported.
     try {
-        return RunConsole(argc, argv);
+        return FinishOutput(RunConsole(argc, argv));
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "Error: %s\n", e.what());

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -16,16 +17,66 @@ int PointsOf(const CVector<double>& curve, int n)
     return std::min(curve.Count(), n);
 }
 
+// The window [p - w, p + w] slides by one point per step: one value enters and one leaves, so
+// the whole curve costs time proportional to its length whatever the width. The finite values
+// are summed with Neumaier's compensation, so adding and removing values leaves no drift; NaN and
+// the infinities are counted instead, and a window that holds one gives what a direct sum would.
+class WindowSum
+{
+public:
+    void Add(double x, int sign)
+    {
+        if (std::isnan(x)) {
+            nan_ += sign;
+        } else if (std::isinf(x)) {
+            (x > 0 ? plusInf_ : minusInf_) += sign;
+        } else {
+            const double y = sign * x;
+            const double t = sum_ + y;
+            compensation_ += std::fabs(sum_) >= std::fabs(y) ? (sum_ - t) + y : (y - t) + sum_;
+            sum_ = t;
+        }
+    }
+
+    double Mean(int64_t count) const
+    {
+        if (nan_ > 0 || (plusInf_ > 0 && minusInf_ > 0))
+            return std::numeric_limits<double>::quiet_NaN();
+        if (plusInf_ > 0)
+            return std::numeric_limits<double>::infinity();
+        if (minusInf_ > 0)
+            return -std::numeric_limits<double>::infinity();
+        return (sum_ + compensation_) / double(count);
+    }
+
+private:
+    double sum_ = 0.0;
+    double compensation_ = 0.0;
+    int64_t nan_ = 0;
+    int64_t plusInf_ = 0;
+    int64_t minusInf_ = 0;
+};
+
 void MovingAverage(CVector<double>& curve, const CVector<double>& snapshot, int n, int64_t w)
 {
     const int count = PointsOf(snapshot, n);
+    if (count == 0)
+        return;
+    const int64_t last = int64_t(count) - 1;
+    WindowSum window;
+    // The window of point 0: [0, min(w, last)].
+    int64_t hi = std::min<int64_t>(w, last);
+    for (int64_t j = 0; j <= hi; ++j)
+        window.Add(snapshot[int(j)], 1);
+    int64_t lo = 0;
     for (int p = 0; p < count; ++p) {
         const int64_t first = std::max<int64_t>(0, int64_t(p) - w);
-        const int64_t last = std::min<int64_t>(int64_t(count) - 1, int64_t(p) + w);
-        double sum = 0.0;
-        for (int64_t j = first; j <= last; ++j)
-            sum += snapshot[int(j)];
-        curve[p] = sum / double(last - first + 1);
+        const int64_t end = std::min<int64_t>(last, int64_t(p) + w);
+        while (hi < end)
+            window.Add(snapshot[int(++hi)], 1);
+        while (lo < first)
+            window.Add(snapshot[int(lo++)], -1);
+        curve[p] = window.Mean(end - first + 1);
     }
 }
 

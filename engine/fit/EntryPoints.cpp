@@ -1,23 +1,27 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/Drivers.h"
 #include "engine/calc/Script.h"
-#include "engine/fit/EntryPointChecks.h"
 #include "engine/fit/OmbrixApi.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/numbers/Precision.h"
 
 namespace
 {
 
-// Runs one driver in the number type of the state's `precision` after checking the arguments;
-// nothing thrown inside gets past this frame, since the callers may be C code or other threads.
+// Runs one driver in the number type of the state's `precision` after checking the arguments
+// (the data-set contract and the settings, before the script or the constants touch the
+// caller's state); nothing thrown inside gets past this frame, since the callers may be C code
+// or other threads.
 template <class Run>
-int GuardedCalculation(CDataSet* data, CStateHandler* state, unsigned sizedByDriver,
-                       unsigned required, Run run) noexcept
+int GuardedCalculation(CDataSet* data, CStateHandler* state, CalculationKind kind,
+                       unsigned sizedByDriver, unsigned required, Run run) noexcept
 {
     if (data == nullptr || state == nullptr)
         return CalcException;
     try {
-        if (!CurvesCoverQz(*data, sizedByDriver, required))
+        if (!CurvesFitCalculation(*data, sizedByDriver, required))
+            return CalcException;
+        if (!CalculationSettingsProblem(*state, kind).empty())
             return CalcException;
         return DispatchPrecision(state->precision, run);
     } catch (...) {
@@ -29,33 +33,33 @@ int GuardedCalculation(CDataSet* data, CStateHandler* state, unsigned sizedByDri
 
 OMBRIX_API int CalcReflectivityDLL(CDataSet* data, CStateHandler* state)
 {
-    return GuardedCalculation(data, state, CurveR0 | CurveRp, 0u, [&](auto tag) {
-        return ReflectivityDriver<typename decltype(tag)::Type>(data, state);
-    });
+    return GuardedCalculation(
+        data, state, CalculationKind::AngleScan, CurveR0 | CurveRp, 0u,
+        [&](auto tag) { return ReflectivityDriver<typename decltype(tag)::Type>(data, state); });
 }
 
 OMBRIX_API int CalcAsymmetryDLL(CDataSet* data, CStateHandler* state)
 {
-    return GuardedCalculation(data, state, CurveR0 | CurveRp | CurveRm | CurveA, 0u, [&](auto tag) {
-        return AsymmetryDriver<typename decltype(tag)::Type>(data, state);
-    });
+    return GuardedCalculation(
+        data, state, CalculationKind::AngleScan, CurveR0 | CurveRp | CurveRm | CurveA, 0u,
+        [&](auto tag) { return AsymmetryDriver<typename decltype(tag)::Type>(data, state); });
 }
 
 OMBRIX_API int CalcEScanDLL(CDataSet* data, CStateHandler* state)
 {
     // Every point carries its own energy, so `eng` is read at every qz point.
-    return GuardedCalculation(data, state, CurveR0, CurveEng, [&](auto tag) {
-        return EScanDriver<typename decltype(tag)::Type>(data, state);
-    });
+    return GuardedCalculation(
+        data, state, CalculationKind::EnergyScan, CurveR0, CurveEng,
+        [&](auto tag) { return EScanDriver<typename decltype(tag)::Type>(data, state); });
 }
 
 OMBRIX_API int CalcDicEScanDLL(CDataSet* data, CStateHandler* state)
 {
     // The post-processing forms A from Rp and Rm and sizes it itself.
     const unsigned sized = CurveR0 | CurveRp | CurveRm | CurveA;
-    return GuardedCalculation(data, state, sized, CurveEng, [&](auto tag) {
-        return DicEScanDriver<typename decltype(tag)::Type>(data, state);
-    });
+    return GuardedCalculation(
+        data, state, CalculationKind::EnergyScan, sized, CurveEng,
+        [&](auto tag) { return DicEScanDriver<typename decltype(tag)::Type>(data, state); });
 }
 
 OMBRIX_API int StartScriptDLL(CStateHandler* state)

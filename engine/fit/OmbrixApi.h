@@ -5,8 +5,16 @@
 
 // The exported face of the engine library. Every entry point takes the caller's data set and
 // state by address; the caller owns both before, during and after the call. No exception leaves
-// an entry point: a null address, a curve shorter than `qz` or an exception inside the
-// calculation gives result 5 (CalcException).
+// an entry point: a null address or an exception inside the calculation gives result 5
+// (CalcException).
+//
+// The data set: every curve (R0, Rp, Rm, A, eng) is empty or holds exactly as many points as qz,
+// except the curves an entry point writes and sizes itself, which may hold any count (R0 and Rp
+// for CalcReflectivityDLL; R0, Rp, Rm and A for CalcAsymmetryDLL and CalcDicEScanDLL; R0 for
+// CalcEScanDLL). The energy scans need eng, the parallel scan R0 and eng, for every qz point.
+// A data set that breaks this, or settings that cannot give a curve (CalculationSettingsProblem:
+// non-finite lambda, resolution or layer values, an unknown algorithm, fewer than two layers), is
+// refused with 5 before the script runs or anything of the caller's data set or state changes.
 #define OMBRIX_API extern "C" __attribute__((visibility("default")))
 
 class CMultiFit;
@@ -26,9 +34,9 @@ OMBRIX_API int StartScriptDLL(CStateHandler* state);
 // The energy scan of CalcEScanDLL spread over one worker thread per processor: every point is a
 // one-point scan of its own on a fresh copy of the caller's state, post-processed on its own (so
 // a moving average has no effect), and a point without optical constants at its energy keeps the
-// R0 the caller put there. `data` needs `R0` and `eng` at least as long as `qz`; the caller's
-// state is left as it was, and the result does not depend on the number of workers: the result of
-// the lowest-numbered point that failed, else 6 when no point had optical constants, else 1.
+// R0 the caller put there. The caller's state is left as it was, and the result does not depend on
+// the number of workers: the result of the lowest-numbered point that failed, else 6 when no point
+// had optical constants, else 1.
 OMBRIX_API int CalcEScanParallelDLL(CDataSet* data, CStateHandler* state);
 
 // The engine's current fit. The getters hand out addresses inside it, valid until the next

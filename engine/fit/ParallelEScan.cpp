@@ -1,7 +1,6 @@
 #include "engine/fit/ParallelEScan.h"
 
 #include "engine/calc/CalcResult.h"
-#include "engine/fit/EntryPointChecks.h"
 #include "engine/fit/OmbrixApi.h"
 #include "engine/numbers/MpReal.h"
 
@@ -171,7 +170,7 @@ int CalcEScanParallel(CDataSet* data, CStateHandler* state, int workers)
         if (data->qz.IsEmpty())
             return CalcSuccess;
         // Every point needs its energy, and its R0 is written back.
-        if (!CurvesCoverQz(*data, 0u, CurveR0 | CurveEng))
+        if (!CurvesFitCalculation(*data, 0u, CurveR0 | CurveEng))
             return CalcException;
         return RunScan(*data, *state, workers);
     } catch (...) {

@@ -11,3 +11,24 @@ bool CurvesMatchQz(const CDataSet& set)
     }
     return true;
 }
+
+bool CurvesFitCalculation(const CDataSet& set, unsigned sizedByCalculation, unsigned required)
+{
+    const int n = set.qz.Count();
+    const struct {
+        const CVector<double>* curve;
+        unsigned bit;
+    } curves[] = {{&set.R0, CurveR0},
+                  {&set.Rp, CurveRp},
+                  {&set.Rm, CurveRm},
+                  {&set.A, CurveA},
+                  {&set.eng, CurveEng}};
+    for (const auto& c : curves) {
+        if (c.bit & sizedByCalculation)
+            continue;
+        const int count = c.curve->Count();
+        if (count != n && (count != 0 || (c.bit & required)))
+            return false;
+    }
+    return true;
+}

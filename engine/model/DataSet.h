@@ -32,3 +32,18 @@ struct CDataSet {
 // True when every curve that is not empty holds as many points as `qz`: the invariant that entry
 // points and file readers check before they index the curves by the qz count.
 bool CurvesMatchQz(const CDataSet& set);
+
+// Curves of a data set, as bits of a mask.
+enum DataSetCurve : unsigned {
+    CurveR0 = 1u,
+    CurveRp = 2u,
+    CurveRm = 4u,
+    CurveA = 8u,
+    CurveEng = 16u,
+};
+
+// The contract of a data set handed to a calculation, checked once at its entry before anything
+// changes: every curve is empty or holds exactly as many points as `qz` (CurvesMatchQz), except
+// those in `sizedByCalculation`, which the calculation sizes itself and which may hold any count;
+// the curves in `required` must not be empty unless there are no points at all.
+bool CurvesFitCalculation(const CDataSet& set, unsigned sizedByCalculation, unsigned required);

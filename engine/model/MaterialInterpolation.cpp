@@ -21,9 +21,19 @@ template <class Entry> double FindInterval(const CVector<Entry>& table, double E
         k = 0;
         return 0.0;
     }
-    k = 1;
-    while (k < table.Count() - 1 && table[k].E < E)
-        ++k;
+    // Bisection over the rising energies: the first k in [1, count - 1) with E_k >= E, else
+    // count - 1 (a NaN energy gives 1). A table of n entries costs log n per call, so converting
+    // or scanning a whole table stays proportional to its length.
+    int lo = 1;
+    int hi = table.Count() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (table[mid].E < E)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    k = lo;
     return (E - table[k - 1].E) / (table[k].E - table[k - 1].E);
 }
 

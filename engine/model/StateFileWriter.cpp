@@ -1,16 +1,12 @@
+#include "engine/model/FileReplacement.h"
 #include "engine/model/StateFile.h"
 #include "engine/model/StateFileKeys.h"
 #include "engine/numbers/Units.h"
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace statefile;
 
@@ -207,43 +203,6 @@ void WriteDataSets(TextBuilder& b, const CStateHandler& s)
     }
 }
 
-// A name beside the target that no other writer of this process uses at the same time.
-std::string TemporaryName(const std::string& target)
-{
-    static std::atomic<unsigned> counter{0};
-    return target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-}
-
-// The file a save replaces: a symbolic link is followed, so that the save updates the file it
-// points to (as writing in place would) rather than replacing the link by a regular file. A
-// dangling link is replaced.
-std::string ReplacedFile(const char* fileName)
-{
-    struct stat st = {};
-    if (::lstat(fileName, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(fileName, nullptr)) {
-            std::string target(resolved);
-            std::free(resolved);
-            return target;
-        }
-    }
-    return fileName;
-}
-
-bool WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(size_t(n));
-    }
-    return true;
-}
-
 } // namespace
 
 std::string StateFileText(const CStateHandler& s, const StateFileOptions& options)
@@ -266,39 +225,11 @@ std::string StateFileText(const CStateHandler& s, const StateFileOptions& option
 bool WriteStateFile(const CStateHandler& state, const char* fileName,
                     const StateFileOptions& options)
 {
-    if (fileName == nullptr || *fileName == '\0')
-        return false;
     try {
-        // A file that exists but may not be written stays as it is, as it would if it were
-        // opened for writing in place.
-        if (::access(fileName, F_OK) == 0 && ::access(fileName, W_OK) != 0)
-            return false;
         const std::string text = StateFileText(state, options);
-        const std::string target = ReplacedFile(fileName);
-        // The text goes to a new file in the target's folder and replaces the target by a
-        // rename, which is atomic within one file system: a failure at any point leaves the old
-        // file as it was, and a reader never sees half a file.
-        std::string temp;
-        int fd = -1;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            temp = TemporaryName(target);
-            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                return false;
-        }
-        if (fd < 0)
-            return false;
-        bool ok = WriteAll(fd, text);
-        // A file that is replaced keeps its permissions.
-        struct stat old = {};
-        if (ok && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-            ::fchmod(fd, old.st_mode & 07777);
-        ok = ok && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-        if (!ok)
-            ::unlink(temp.c_str());
-        return ok;
+        return ReplaceFile(fileName, [&text](std::FILE* file) {
+            return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        });
     } catch (...) {
         return false;
     }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -184,6 +186,60 @@ TEST(PostProcess, MismatchedCurvesAreTouchedOnlyWhereTheyHavePoints)
     PostProcessDataSet(&set, 1, 1, 2);
     EXPECT_EQ(set.A.Count(), 4);
     EXPECT_EQ(set.R0.Count(), 1);
+}
+
+TEST(SmoothDataSet, NonFiniteValuesSpoilOnlyTheWindowsThatHoldThem)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::vector<double> values;
+        int width;
+        std::vector<double> expected; // NaN compares by isnan
+    } cases[] = {
+        {"nan", {1, 2, nan, 4, 5, 6, 7}, 1, {1.5, nan, nan, nan, 5, 6, 6.5}},
+        {"inf", {1, inf, 3, 4, 5}, 1, {inf, inf, inf, 4, 4.5}},
+        {"both infinities", {-inf, 1, inf, 3, 5}, 1, {-inf, nan, inf, inf, 4}},
+        {"window wider than the curve", {1, 2, 3, 6}, 10, {3, 3, 3, 3}},
+        {"values far apart",
+         {1e20, 1, -1e20, 2, 3},
+         1,
+         {5e19, 1.0 / 3.0, -1e20 / 3.0, -1e20 / 3.0, 2.5}},
+    };
+    for (const auto& c : cases) {
+        CDataSet set;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            set.qz.Add(0.01 * double(i));
+        for (double x : c.values)
+            set.R0.Add(x);
+        SmoothDataSet(&set, c.width);
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            if (std::isnan(c.expected[i]))
+                EXPECT_TRUE(std::isnan(set.R0[int(i)])) << c.name << " " << i;
+            else
+                EXPECT_DOUBLE_EQ(set.R0[int(i)], c.expected[i]) << c.name << " " << i;
+        }
+    }
+}
+
+TEST(SmoothDataSet, WideWindowOverManyPoints)
+{
+    // 200,000 points with half width 100,000 (a direct sum would add 4e10 values). The curve is
+    // the point's index, so the mean of a window [a, b] is (a + b) / 2 exactly.
+    const int n = 200000;
+    const int w = 100000;
+    CDataSet set;
+    set.qz.SetSize(n, 0.0);
+    set.R0.SetSize(n, 0.0);
+    for (int i = 0; i < n; ++i)
+        set.R0[i] = double(i);
+    SmoothDataSet(&set, w);
+    for (int i : {0, 1, 99999, 100000, 100001, 150000, n - 2, n - 1}) {
+        const double a = std::max(0, i - w);
+        const double b = std::min(n - 1, i + w);
+        EXPECT_NEAR(set.R0[i], (a + b) / 2.0, 1e-9 * (a + b)) << i;
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <locale.h>
 #include <string>
 #include <vector>
@@ -105,7 +107,7 @@ TEST_F(Console, PointBeyondTheAngleCriterionPrintsTheErrorText)
 {
     Write("far.all", FresnelState("", "10"));
     const ProgramRun run = Run("far.all -refl");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "#error\n");
     EXPECT_EQ(run.err, std::string("# Loading state far.all\n") + kWrongPoints);
 }
@@ -172,7 +174,7 @@ TEST_F(Console, ActionsRunInFixedOrder)
 TEST_F(Console, FailedCalculationPrintsTheTextOfItsCode)
 {
     // Each failure prints "#error" on standard output and the code's text, without a line end,
-    // on standard error; the program goes on and ends with 0.
+    // on standard error; the program goes on with the other actions and ends with 1.
     struct Case {
         const char* state;
         const char* option;
@@ -183,17 +185,19 @@ TEST_F(Console, FailedCalculationPrintsTheTextOfItsCode)
     const std::string substrateOnly = StateText({{1e-5, 1e-7}}, "lambda = 1.54056\nqzmax = 0.2\n"
                                                                 "numberofpoints = 3\n");
     const std::string beyondAngle = FresnelState("", "10");
+    const char* kSubstrateOnly = "Error: Unknown Error\nError: the state has 1 layers; a "
+                                 "calculation needs at least a substrate and the ambient\n";
     const Case cases[] = {
         {beyondAngle.c_str(), "-dicrefl", kWrongPoints},
         {brokenScript.c_str(), "-refl", "Error: Script Compilation"},
         {failingScript.c_str(), "-refl", "Error: Script Execution"},
-        {substrateOnly.c_str(), "-refl", "Error: Unknown Error"},
-        {substrateOnly.c_str(), "-dicrefl", "Error: Unknown Error"},
+        {substrateOnly.c_str(), "-refl", kSubstrateOnly},
+        {substrateOnly.c_str(), "-dicrefl", kSubstrateOnly},
     };
     for (const Case& c : cases) {
         Write("failing.all", c.state);
         const ProgramRun run = Run(std::string("failing.all ") + c.option);
-        EXPECT_EQ(run.exitCode, 0) << c.text;
+        EXPECT_EQ(run.exitCode, 1) << c.text;
         EXPECT_EQ(run.out, "#error\n") << c.text;
         EXPECT_EQ(run.err, std::string("# Loading state failing.all\n") + c.text) << c.option;
     }
@@ -213,7 +217,7 @@ TEST_F(Console, PointCountsOfTheQzGrid)
     for (const Case& c : cases) {
         Write("grid.all", FresnelState("", "0.5", c.points));
         const ProgramRun run = Run(std::string("grid.all ") + c.option);
-        EXPECT_EQ(run.exitCode, 0) << c.points << c.option;
+        EXPECT_EQ(run.exitCode, c.lines < 0 ? 1 : 0) << c.points << c.option;
         if (c.lines < 0) {
             EXPECT_EQ(run.out, "#error\n") << c.points << c.option;
             EXPECT_NE(run.err.find("Error: numberofpoints"), std::string::npos) << run.err;
@@ -247,11 +251,116 @@ TEST_F(Console, MeasuredQzWithAndWithoutADataSet)
     Write("noset.all", FresnelState("usemeasurementqz = 1\nactivedatasetindex = 3\n"));
     for (const char* option : {"-refl", "-dicrefl", "-escan"}) {
         run = Run(std::string("noset.all ") + option);
-        EXPECT_EQ(run.exitCode, 0) << option;
+        EXPECT_EQ(run.exitCode, 1) << option;
         if (std::string(option) == "-escan") // -escan first needs tables, which are missing
             continue;
         EXPECT_EQ(run.out, "#error\n") << option;
         EXPECT_NE(run.err.find("names no data set"), std::string::npos) << option << run.err;
+    }
+}
+
+// Settings that cannot give a curve: refused with "#error", exit code 1 and a line on standard
+// error that names the key (and the layer), never printed as a flat curve.
+TEST_F(Console, SettingsThatCannotGiveACurveAreRefused)
+{
+    struct Case {
+        std::string state;
+        const char* option;
+        const char* reason; // part of standard error
+        bool unknownError;  // the engine's result 5 with its text
+    };
+    const std::string twoLayers = "lambda = 1.54056\nqzmax = 0.2\nnumberofpoints = 3\n";
+    const Case cases[] = {
+        {FresnelState("qzmax = nan\n"), "-refl", "Error: qzmax = nan is not a finite number",
+         false},
+        {FresnelState("qzmax = inf\n"), "-dicrefl", "Error: qzmax = inf", false},
+        {FresnelState("resolution = nan\n"), "-refl", "Error: resolution = nan", true},
+        {FresnelState("resolution = -inf\n"), "-dicrefl", "Error: resolution = -inf", true},
+        {FresnelState("lambda = nan\n"), "-refl", "Error: lambda = nan", true},
+        {FresnelState("energy = inf\n"), "-dicrefl", "Error: lambda = 0", true},
+        {FresnelState("algorithm = 7\n"), "-refl", "Error: algorithm = 7 is not 0, 1 or 2", true},
+        {FresnelState("algorithm = -1\n"), "-dicrefl", "Error: algorithm = -1", true},
+        {StateText({{1e-5, 1e-7}}, twoLayers), "-refl", "Error: the state has 1 layers", true},
+        {StateText({}, twoLayers), "-dicrefl", "Error: the state has 0 layers", true},
+        {StateText({{1e-5, 1e-7}, {0, 0, NAN, 10}, {}}, twoLayers), "-refl",
+         "Error: layer 1: layer_sigma = nan", true},
+        {StateText({{1e-5, 1e-7}, {0, 0, 0, INFINITY}, {}}, twoLayers), "-dicrefl",
+         "Error: layer 1: layer_d = inf", true},
+        {StateText({{NAN, 1e-7}, {}}, twoLayers), "-refl", "Error: layer 0: layer_delta = nan",
+         true},
+        {StateText({{1e-5, 1e-7}, {0, -INFINITY}}, twoLayers), "-dicrefl",
+         "Error: layer 1: layer_beta = -inf", true},
+        {FresnelState("engscanmin = nan\nengscanmax = 700\n"), "-escan", "Error: engscanmin = nan",
+         false},
+        {FresnelState("engscanmin = 600\nengscanmax = inf\n"), "-escan", "Error: engscanmax = inf",
+         false},
+        {FresnelState("engscanmin = 600\nengscanmax = 700\nengscanqz = nan\n"), "-escan",
+         "Error: engscanqz = nan", false},
+        {FresnelState("algorithm = 3\nengscanmin = 600\nengscanmax = 700\n"), "-escan",
+         "Error: algorithm = 3", true},
+    };
+    // -escan reads the "vacuum" table of the layers.
+    Write("vacuum.db", "# E delta beta\n500 0 0\n900 0 0\n");
+    for (const Case& c : cases) {
+        Write("refused.all", c.state);
+        const ProgramRun run = Run(std::string("refused.all ") + c.option);
+        EXPECT_EQ(run.exitCode, 1) << c.reason;
+        EXPECT_EQ(run.out, "#error\n") << c.reason;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.reason << "\n" << run.err;
+        EXPECT_EQ(run.err.find("Error: Unknown Error\n") != std::string::npos, c.unknownError)
+            << c.reason << "\n"
+            << run.err;
+    }
+}
+
+TEST_F(Console, FitsOfThisBuildEndWithTheUnknownError)
+{
+    for (const char* option : {"-fit", "-bruteforcefit", "-fitmap"}) {
+        const ProgramRun run = Run(std::string("fresnel.all ") + option);
+        EXPECT_EQ(run.exitCode, 1) << option;
+        EXPECT_EQ(run.out, "#error\n") << option;
+        EXPECT_NE(run.err.find(std::string("Error: Unknown Error\nError: ") + option +
+                               " is not available in this build\n"),
+                  std::string::npos)
+            << run.err;
+    }
+    // The other actions still run, in their order.
+    const ProgramRun run = Run("fresnel.all -fit -refl");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, std::string(kFresnelLines) + "#error\n");
+}
+
+TEST_F(Console, ResultsThatCannotBeWrittenEndWithExitCodeOne)
+{
+    const std::string command = "cd '" + folder.string() + "' && '" + OMBRIX_CONSOLE_PROGRAM +
+                                "' fresnel.all -refl >/dev/full 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(ReadWholeFile(folder / "stderr.txt").find("Error: the results could not be written"),
+              std::string::npos);
+}
+
+TEST_F(Console, InputThatIsNoStateFileEndsAtOnce)
+{
+    // Without the check, /dev/zero was read as one endless line until memory ran out. The address
+    // sanitizer reserves far more address space than the limit, so its build runs unlimited.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit = "timeout 60";
+#else
+    const std::string limit = "ulimit -v 1048576; timeout 60";
+#endif
+    std::filesystem::create_directory(folder / "folder.all");
+    for (const char* name : {"/dev/zero", "folder.all"}) {
+        const ProgramRun run = Run(std::string(name) + " -refl", limit);
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_NE(run.err.find(std::string(name) +
+                               " is not a regular file\nError: Could not open "
+                               "file " +
+                               name + "\n"),
+                  std::string::npos)
+            << run.err;
     }
 }
 

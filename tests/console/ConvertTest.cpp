@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +142,25 @@ TEST_F(Convert, FailuresEndWithExitCodeOne)
     run = Run("-convert fe");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Error: Could not save file fe.e\n"), std::string::npos) << run.err;
+}
+
+TEST_F(Convert, FailedWriteLeavesTheOldFileAsItWas)
+{
+    // The file-size limit makes a write fail part way, as a full disk does (the signal the limit
+    // sends is ignored, so the write returns an error instead).
+    const std::string old = "#converted from fe\n680 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0 \n";
+    Write("fe.e", old);
+    const ProgramRun run = Run("-convert fe", "trap '' XFSZ; ulimit -f 16;");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Error: Could not save file fe.e\n"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadWholeFile(folder / "fe.e"), old);
+    // No piece of the new table is left beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find("fe.e.tmp"), std::string::npos)
+            << entry.path();
+    // Without the limit the same conversion replaces the old file.
+    EXPECT_EQ(Run("-convert fe").exitCode, 0);
+    CheckEFile("fe", true);
 }
 
 } // namespace

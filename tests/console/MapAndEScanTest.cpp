@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -112,7 +114,7 @@ TEST_F(MapAndEScan, MapRequestsThatCannotBeBuilt)
     Write("nofiles.all", StateText({{0, 0, 0, 0, "absent"}, {}}, "lambda = 17.7119\n"));
     for (const Case& c : cases) {
         const ProgramRun run = Run(c.arguments);
-        EXPECT_EQ(run.exitCode, 0) << c.arguments;
+        EXPECT_EQ(run.exitCode, 1) << c.arguments;
         EXPECT_EQ(run.out, "#error\n") << c.arguments;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
     }
@@ -173,7 +175,7 @@ TEST_F(MapAndEScan, EnergyScanRequestsThatCannotBeBuilt)
     for (const Case& c : cases) {
         Write("scan.all", FilmState(c.settings));
         const ProgramRun run = Run("scan.all -escan");
-        EXPECT_EQ(run.exitCode, 0) << c.settings;
+        EXPECT_EQ(run.exitCode, std::string(c.out).empty() ? 0 : 1) << c.settings;
         EXPECT_EQ(run.out, c.out) << c.settings;
         EXPECT_EQ(run.err, std::string("# Loading state scan.all\n") + c.err) << c.settings;
     }
@@ -184,6 +186,120 @@ TEST_F(MapAndEScan, EnergyScanRequestsThatCannotBeBuilt)
     const ProgramRun magnetic = Run("magnetic.all -escan");
     EXPECT_NE(magnetic.out.find("You need .m-files or .e files for all layers\n"),
               std::string::npos);
+}
+
+TEST_F(MapAndEScan, SkippedPointsPrintNanAndAreNeverAveraged)
+{
+    // 560 and 580 eV lie below the tables (600 to 800 eV): those points print "nan"; a moving
+    // average over 2 points changes no point, since every point is post-processed on its own.
+    const std::string arguments = " -map E Q 560 780 0.05 0.1 12 3";
+    Write("smoothed.all", FilmState("averaging = 2\n"));
+    const ProgramRun plain = Run("film.all" + arguments);
+    const ProgramRun smoothed = Run("smoothed.all" + arguments);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(smoothed.exitCode, 0) << smoothed.err;
+    EXPECT_EQ(smoothed.out, plain.out);
+    const std::vector<std::string> lines = Lines(smoothed.out);
+    ASSERT_EQ(lines.size(), 3u * 13u);
+    for (int block = 0; block < 3; ++block) {
+        for (int j = 0; j < 12; ++j) {
+            const std::string& line = lines[size_t(block * 13 + j)];
+            const bool outside = j < 2;
+            EXPECT_EQ(line.size() > 4 && line.compare(line.size() - 4, 4, " nan") == 0, outside)
+                << line;
+        }
+        EXPECT_EQ(lines[size_t(block * 13 + 12)], "");
+    }
+    EXPECT_NE(smoothed.err.find("# 6 of 36 points lie outside the energy range"), std::string::npos)
+        << smoothed.err;
+    // One worker gives the same bytes as all of them.
+    const ProgramRun one = Run("smoothed.all" + arguments, "taskset -c 0");
+    EXPECT_EQ(one.out, smoothed.out);
+}
+
+TEST_F(MapAndEScan, EnergyScanPrintsNanForPointsOutsideTheTables)
+{
+    Write("wide.all", FilmState("engscanmin = 500\nengscanmax = 700\nnumberofpoints = 4\n"));
+    const ProgramRun run = Run("wide.all -escan");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 5u); // 500, 550, 600, 650, 700 eV
+    EXPECT_EQ(lines[0], "5.000000e+02 5.000000e-02 nan");
+    EXPECT_EQ(lines[1], "5.500000e+02 5.000000e-02 nan");
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_EQ(lines[i].find("nan"), std::string::npos) << lines[i];
+    EXPECT_NE(run.err.find("# 2 of 5 points lie outside"), std::string::npos) << run.err;
+
+    // No point inside the tables: the text of result 6.
+    Write("below.all", FilmState("engscanmin = 400\nengscanmax = 500\n"));
+    const ProgramRun none = Run("below.all -escan");
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.out, "#error\n");
+    EXPECT_NE(none.err.find("Error: Check if you chose the right energy!"), std::string::npos);
+}
+
+// Parses the "%e %e" lines of -refl.
+std::vector<std::pair<double, double>> Curve(const std::string& out)
+{
+    std::vector<std::pair<double, double>> points;
+    for (const std::string& line : Lines(out)) {
+        double qz = 0.0;
+        double r = 0.0;
+        if (std::sscanf(line.c_str(), "%le %le", &qz, &r) == 2)
+            points.emplace_back(qz, r);
+    }
+    return points;
+}
+
+TEST_F(MapAndEScan, TabulatedConstantsGiveTheCurveOfHandEnteredOnes)
+{
+    // At 700 eV (table row 4: s = 1 + 0.4 - 0.015 * 16 = 1.16) the tables of the fixture give
+    // delta0 * s and beta0 * (2 - s).
+    const double s = 1.16;
+    const std::string settings = "energy = 700\nresolution = 0.001\nqzmax = 0.3\n"
+                                 "numberofpoints = 31\n";
+    Write("tables.all", StateText({{0, 0, 3.0, 0, "sub"}, {0, 0, 4.0, 60.0, "film"}, {}},
+                                  settings + "ocautomatic = 1\n"));
+    Write("hand.all", StateText({{1.2e-3 * s, 2.0e-4 * (2 - s), 3.0, 0, "sub"},
+                                 {2.5e-3 * s, 1.5e-3 * (2 - s), 4.0, 60.0, "film"},
+                                 {}},
+                                settings));
+    for (const char* option : {" -refl", " -dicrefl"}) {
+        const ProgramRun tables = Run(std::string("tables.all") + option);
+        const ProgramRun hand = Run(std::string("hand.all") + option);
+        ASSERT_EQ(tables.exitCode, 0) << tables.err;
+        ASSERT_EQ(hand.exitCode, 0) << hand.err;
+        const auto a = Curve(tables.out);
+        const auto b = Curve(hand.out);
+        ASSERT_EQ(a.size(), 31u);
+        ASSERT_EQ(b.size(), 31u);
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].first, b[i].first);
+            EXPECT_NEAR(a[i].second, b[i].second, 1e-6 * b[i].second) << option << " " << i;
+        }
+        EXPECT_GT(a[10].second, 0.0);
+        EXPECT_LT(a[10].second, 0.5);
+    }
+
+    // A missing table is named; an energy outside the tables gets the energy text.
+    std::filesystem::remove(folder / "film.db");
+    ProgramRun run = Run("tables.all -refl");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "#error\n");
+    EXPECT_NE(run.err.find("Error: You need .db-files or .e-files for all layers\n"
+                           "Error: layer 1: neither film.e nor film.db could be read\n"),
+              std::string::npos)
+        << run.err;
+    WriteTable("film.db", 2.5e-3, 1.5e-3);
+    Write("far.all", StateText({{0, 0, 3.0, 0, "sub"}, {0, 0, 4.0, 60.0, "film"}, {}},
+                               "energy = 900\nocautomatic = 1\n"));
+    for (const char* option : {"far.all -refl", "far.all -dicrefl"}) {
+        run = Run(option);
+        EXPECT_EQ(run.exitCode, 1) << option;
+        EXPECT_EQ(run.out, "#error\n") << option;
+        EXPECT_NE(run.err.find("Error: Check if you chose the right energy!"), std::string::npos)
+            << run.err;
+    }
 }
 
 } // namespace

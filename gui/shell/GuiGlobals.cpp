@@ -1,0 +1,7 @@
+#include "gui/shell/GuiGlobals.h"
+
+// Constructed once when the library is loaded and destroyed when it is unloaded.
+CStateHandler CurrentState;
+std::string WorkingDirectory;
+std::string CurrentStateFileName;
+TForm1* Form1 = nullptr;

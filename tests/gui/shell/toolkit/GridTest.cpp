@@ -1,0 +1,273 @@
+// The string grid and the key/value editor as the model tables use them.
+
+#include "gui/shell/toolkit/Grids.h"
+#include "gui/shell/toolkit/StdCtrls.h"
+#include "gui/shell/toolkit/TestDriver.h"
+#include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
+
+#include <QLineEdit>
+
+#include <string>
+#include <vector>
+
+using namespace tk;
+namespace drv = tk::driver;
+
+namespace
+{
+
+class Grid : public ToolkitTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolkitTest::SetUp();
+        form->SetClientSize(600, 400);
+        grid = new TStringGrid(form);
+        grid->SetName("SchichtEingabe");
+        grid->SetParent(form);
+        grid->SetBounds(0, 0, 560, 300);
+        grid->SetColCount(3);
+        grid->SetRowCount(5);
+        grid->SetDefaultRowHeight(20);
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 3; ++c)
+                grid->SetCells(c, r, std::to_string(c) + "," + std::to_string(r));
+        form->Show();
+        drv::Activate(form);
+    }
+    TStringGrid* grid = nullptr;
+};
+
+TEST_F(Grid, CellsOutsideReadEmptyAndWritesThereAreDropped)
+{
+    struct Case {
+        int col, row;
+    } outside[] = {{3, 0}, {0, 5}, {-1, 2}, {1, -1}, {100, 100}};
+    for (const auto& c : outside) {
+        grid->SetCells(c.col, c.row, "x");
+        grid->SetCellTag(c.col, c.row, 7);
+        EXPECT_EQ(grid->Cells(c.col, c.row), "") << c.col << "," << c.row;
+        EXPECT_EQ(grid->CellTag(c.col, c.row), 0) << c.col << "," << c.row;
+    }
+    // Growing shows empty cells, not the dropped writes.
+    grid->SetColCount(4);
+    EXPECT_EQ(grid->Cells(3, 0), "");
+    EXPECT_EQ(grid->Cells(2, 4), "2,4");
+}
+
+TEST_F(Grid, ShrinkingClampsTheCurrentCellAndTheSelection)
+{
+    grid->SetOptions(grid->Options() | goRangeSelect);
+    ASSERT_TRUE(grid->UserSelectCell(1, 2));
+    ASSERT_TRUE(grid->UserSelectCell(2, 4, true));
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 2, 2, 4}));
+    grid->SetRowCount(2);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 1, 2, 1}));
+    EXPECT_EQ(grid->FixedRows(), 1);
+    // One row: no fixed row is left, and the row that exists is selected.
+    grid->SetRowCount(1);
+    EXPECT_EQ(grid->FixedRows(), 0);
+    EXPECT_EQ(grid->Row(), 0);
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 0, 2, 0}));
+    grid->SetColCount(1);
+    EXPECT_EQ(grid->FixedCols(), 0);
+    EXPECT_EQ(grid->Col(), 0);
+}
+
+TEST_F(Grid, ColumnWidthsBelowZeroAreZero)
+{
+    grid->SetColWidths(1, -5);
+    EXPECT_EQ(grid->ColWidths(1), 0);
+    grid->SetColWidths(0, 140);
+    EXPECT_EQ(grid->ColWidths(0), 140);
+    grid->SetColWidths(7, 10); // no such column
+    EXPECT_EQ(grid->ColWidths(7), 0);
+    grid->SetDefaultColWidth(70);
+    EXPECT_EQ(grid->ColWidths(0), 70);
+    EXPECT_EQ(grid->ColWidths(2), 70);
+}
+
+TEST_F(Grid, DrawCellRunsAfterTheGridDrewTheCellsText)
+{
+    std::vector<std::string> textsSeen;
+    grid->OnDrawCell = [&](TObject*, int col, int row, TRect rect, TGridDrawState state) {
+        if (col == 1 && row == 2) {
+            // Fill the whole cell: the grid's text must already be under it.
+            grid->Canvas()->Brush.Color = RGBColor(255, 64, 64);
+            grid->Canvas()->FillRect(rect);
+            EXPECT_FALSE(state & gdFixed);
+        }
+        if (row == 0) {
+            EXPECT_TRUE(state & gdFixed);
+        }
+    };
+    // Cell rectangles are in client pixels, inside the grid's border.
+    const QImage image = drv::Grab(grid).copy(grid->viewport()->geometry());
+    const TRect flagged = grid->CellRect(1, 2);
+    const TRect plain = grid->CellRect(2, 2);
+    int red = 0, other = 0, dark = 0;
+    for (int y = flagged.Top; y < flagged.Bottom; ++y)
+        for (int x = flagged.Left; x < flagged.Right; ++x)
+            (image.pixelColor(x, y) == QColor(255, 64, 64) ? red : other)++;
+    for (int y = plain.Top; y < plain.Bottom; ++y)
+        for (int x = plain.Left; x < plain.Right; ++x)
+            if (image.pixelColor(x, y).lightness() < 128)
+                ++dark;
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(red, 0);
+    EXPECT_GT(dark, 0); // the default drawing shows the text of an untouched cell
+}
+
+TEST_F(Grid, AVetoOrAFixedCellKeepsTheOldCell)
+{
+    std::vector<std::pair<int, int>> asked;
+    grid->OnSelectCell = [&](TObject*, int col, int row, bool& can) {
+        asked.emplace_back(col, row);
+        can = !(col == 2 && row == 2);
+    };
+    ASSERT_TRUE(grid->UserSelectCell(1, 1));
+    ASSERT_TRUE(drv::ClickCell(grid, 2, 2));
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(grid->Row(), 1);
+    const TRect fixed = grid->CellRect(0, 3);
+    drv::ClickAt(grid, fixed.Left + 5, fixed.Top + 5);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(grid->Row(), 1);
+    ASSERT_TRUE(drv::ClickCell(grid, 2, 3));
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_EQ(grid->Row(), 3);
+    // The fixed cell was never offered to the handler.
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {2, 3}}));
+}
+
+TEST_F(Grid, EnterInTheEditorFiresKeyUpOnceWithTheTypedTextAlreadyInTheCell)
+{
+    grid->SetOptions(grid->Options() | goEditing | goAlwaysShowEditor);
+    ASSERT_TRUE(grid->UserSelectCell(1, 3));
+    grid->SetFocus();
+    drv::ProcessEvents();
+    ASSERT_TRUE(grid->EditorMode());
+    std::vector<std::string> enterSeen;
+    grid->OnKeyUp = [&](TObject*, WORD& key, TShiftState) {
+        if (key == VK_RETURN)
+            enterSeen.push_back(grid->Cells(1, 3));
+    };
+    drv::TypeText(grid, "abc");
+    EXPECT_EQ(grid->Cells(1, 3), "abc"); // each change lands in the cell at once
+    drv::Key(grid, VK_RETURN);
+    EXPECT_EQ(enterSeen, std::vector<std::string>{"abc"});
+}
+
+TEST_F(Grid, ADoubleClickOnACellRunsDblClickAndRangeSelectionFollowsShiftClicks)
+{
+    int doubles = 0;
+    grid->OnDblClick = [&](TObject*) { ++doubles; };
+    ASSERT_TRUE(drv::DoubleClickCell(grid, 1, 2));
+    EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(grid->Row(), 2);
+    ASSERT_TRUE(drv::ClickCell(grid, 2, 4, ssShift));
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 2, 2, 4}));
+    grid->SetOptions(grid->Options() & ~goRangeSelect);
+    ASSERT_TRUE(drv::ClickCell(grid, 1, 1, ssShift));
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 1, 1, 1}));
+    EXPECT_FALSE(drv::ClickCell(grid, 7, 1));
+}
+
+TEST_F(Grid, HostedControlsHideWithTheirCellAndComeBackWithIt)
+{
+    grid->SetRowCount(8);
+    auto* box = new TCheckBox(form);
+    box->SetName("GaussFitCheckbox4");
+    grid->SetCellControl(2, 6, box);
+    EXPECT_TRUE(box->Widget()->isVisible());
+    EXPECT_EQ(grid->CellControl(2, 6), box);
+    grid->SetRowCount(3);
+    EXPECT_FALSE(box->Widget()->isVisible());
+    grid->SetRowCount(8);
+    EXPECT_TRUE(box->Widget()->isVisible());
+    EXPECT_EQ(box->Parent(), grid);
+}
+
+TEST_F(Grid, ExitRunsWhenFocusLeavesGridAndEditorOnly)
+{
+    auto* other = new TEdit(form);
+    other->SetParent(form);
+    other->SetBounds(0, 320, 100, 22);
+    grid->SetOptions(grid->Options() | goEditing | goAlwaysShowEditor);
+    int exits = 0;
+    grid->OnExit = [&](TObject*) { ++exits; };
+    grid->SetFocus();
+    ASSERT_TRUE(grid->UserSelectCell(1, 1)); // the editor takes the focus
+    drv::ProcessEvents();
+    EXPECT_TRUE(grid->Editor()->hasFocus());
+    EXPECT_EQ(exits, 0);
+    other->SetFocus();
+    drv::ProcessEvents();
+    EXPECT_EQ(exits, 1);
+}
+
+class ValueList : public ToolkitTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolkitTest::SetUp();
+        editor = new TValueListEditor(form);
+        editor->SetName("DataListEditor");
+        editor->SetParent(form);
+        editor->SetBounds(0, 0, 300, 260);
+        editor->SetColWidths(0, 84);
+        editor->SetColWidths(1, 175);
+        for (const char* key : {" Title", " Energy", " Resolution", " Multiplicator"})
+            editor->InsertRow(key, "");
+        editor->SetValues(" Energy", "1000");
+        form->Show();
+        drv::Activate(form);
+    }
+    TValueListEditor* editor = nullptr;
+};
+
+TEST_F(ValueList, KeysKeepTheirLeadingBlanks)
+{
+    EXPECT_EQ(editor->KeyCount(), 4);
+    EXPECT_EQ(editor->Keys(1), " Title");
+    EXPECT_EQ(editor->FindRow(" Energy"), 2);
+    EXPECT_EQ(editor->FindRow("Energy"), -1);
+    EXPECT_EQ(editor->Values(" Energy"), "1000");
+    EXPECT_EQ(editor->Values(" Nothing"), "");
+}
+
+TEST_F(ValueList, ACommittedEditValidatesOnceWithKeyAndValue)
+{
+    std::vector<std::pair<std::string, std::string>> validated;
+    editor->OnValidate = [&](TObject*, int, int, const std::string& key, const std::string& value) {
+        validated.emplace_back(key, value);
+    };
+    ASSERT_TRUE(drv::CommitValue(editor, " Energy", "700"));
+    drv::Key(editor, VK_RETURN); // nothing new to commit
+    EXPECT_EQ(validated, (std::vector<std::pair<std::string, std::string>>{{" Energy", "700"}}));
+    // Leaving the row commits as well.
+    ASSERT_TRUE(editor->UserSelectCell(1, 3));
+    drv::TypeText(editor, "0.001");
+    ASSERT_TRUE(editor->UserSelectCell(1, 4));
+    ASSERT_EQ(validated.size(), 2u);
+    EXPECT_EQ(validated[1], (std::pair<std::string, std::string>{" Resolution", "0.001"}));
+}
+
+TEST_F(ValueList, AThrowingValidationIsShownOnceAndTheCellKeepsTheText)
+{
+    editor->OnValidate = [](TObject*, int, int, const std::string&, const std::string& value) {
+        StrToFloat(value);
+    };
+    editor->SetFocus();
+    ASSERT_TRUE(editor->UserSelectCell(1, 2));
+    drv::TypeAndCommit(editor, "abc");
+    const auto boxes = dialogs->Texts(RecordingDialogService::Kind::Exception);
+    EXPECT_EQ(boxes, std::vector<std::string>{"'abc' is not a valid floating point value"});
+    EXPECT_EQ(editor->Values(" Energy"), "abc");
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// Worker threads: priorities, Synchronize onto the window thread, the end event, exceptions,
+// locales, shutdown; auto-reset events.
+
+#include "gui/shell/toolkit/Threads.h"
+#include "gui/shell/toolkit/TestDriver.h"
+#include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tk;
+
+namespace
+{
+
+class LambdaThread : public TThread
+{
+public:
+    explicit LambdaThread(std::function<void(LambdaThread&)> body) : m_body(std::move(body)) {}
+    using TThread::Synchronize;
+
+protected:
+    void Execute() override { m_body(*this); }
+
+private:
+    std::function<void(LambdaThread&)> m_body;
+};
+
+using Threads = ToolkitTest;
+
+TEST_F(Threads, PrioritiesAreNiceValues)
+{
+    const int processNice = getpriority(PRIO_PROCESS, 0);
+    for (auto [priority, nice] : {std::pair{tpLower, 1}, {tpIdle, 19}}) {
+        std::atomic<int> seen{-100};
+        auto* t =
+            new LambdaThread([&](LambdaThread&) { seen = getpriority(PRIO_PROCESS, gettid()); });
+        t->SetPriority(priority);
+        t->Start();
+        t->WaitFor();
+        // A nice value below the process's own cannot be taken without privileges.
+        EXPECT_EQ(seen, std::max(nice, processNice)) << priority;
+        t->Free();
+    }
+    EXPECT_EQ(NiceOf(tpNormal), 0);
+}
+
+TEST_F(Threads, SynchronizeReturnsAfterTheWindowThreadRanTheCall)
+{
+    std::atomic<bool> ranOnMain{false};
+    std::atomic<int> valueAfter{0};
+    int value = 0;
+    auto* t = new LambdaThread([&](LambdaThread& self) {
+        self.Synchronize([&] {
+            ranOnMain = IsMainThread();
+            value = 42;
+        });
+        valueAfter = value;
+    });
+    t->Start();
+    t->WaitFor(); // serves the call while waiting
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_EQ(valueAfter, 42);
+    // On the window thread itself the call runs at once.
+    int direct = 0;
+    t->Synchronize([&] { direct = 1; });
+    EXPECT_EQ(direct, 1);
+    t->Free();
+}
+
+TEST_F(Threads, TerminateEndsALoopAndOnTerminateRunsOnTheWindowThread)
+{
+    std::atomic<int> steps{0};
+    bool terminatedOnMain = false;
+    auto* t = new LambdaThread([&](LambdaThread& self) {
+        while (!self.Terminated()) {
+            ++steps;
+            std::this_thread::yield();
+        }
+    });
+    t->OnTerminate = [&](TObject*) { terminatedOnMain = IsMainThread(); };
+    t->Start();
+    while (steps == 0)
+        std::this_thread::yield();
+    t->Terminate();
+    t->WaitFor();
+    EXPECT_TRUE(t->Finished());
+    driver::ProcessEvents();
+    EXPECT_TRUE(terminatedOnMain);
+    t->Free();
+}
+
+TEST_F(Threads, AnExceptionInExecuteIsShownOnTheWindowThreadAndOnTerminateStillRuns)
+{
+    int terminated = 0;
+    auto* t = new LambdaThread([](LambdaThread&) { throw Exception("fit step failed"); });
+    t->OnTerminate = [&](TObject*) { ++terminated; };
+    t->Start();
+    t->WaitFor();
+    driver::ProcessEvents();
+    EXPECT_EQ(dialogs->Texts(RecordingDialogService::Kind::Exception),
+              std::vector<std::string>{"fit step failed"});
+    EXPECT_EQ(terminated, 1);
+    t->Free();
+}
+
+TEST_F(Threads, WorkersWriteNumbersInTheCLocaleWhateverTheProcessLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+        << "the set-up installs de_DE.UTF-8";
+    std::string text;
+    auto* t = new LambdaThread([&](LambdaThread&) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
+        text = buffer;
+    });
+    t->Start();
+    t->WaitFor();
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(text, "1.5");
+    t->Free();
+}
+
+TEST_F(Threads, ShutdownReleasesAThreadWaitingInSynchronize)
+{
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> returned{false};
+    bool ran = false;
+    auto* t = new LambdaThread([&](LambdaThread& self) {
+        waiting = true;
+        self.Synchronize([&] { ran = true; });
+        returned = true;
+    });
+    t->Start();
+    while (!waiting)
+        std::this_thread::yield();
+    // The window thread never serves the call; shutdown must still end the thread.
+    TThread::StopAll();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(t->Finished());
+    EXPECT_FALSE(ran);
+    TThread::ResetAfterShutdown();
+    t->Free();
+}
+
+TEST(AutoResetEvent, OneSignalServesOneWait)
+{
+    int error = -1;
+    auto event = TAutoResetEvent::Create(error);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(event->WaitFor(50), wrTimeout);
+    event->SetEvent();
+    EXPECT_EQ(event->WaitFor(0), wrSignaled);
+    EXPECT_EQ(event->WaitFor(0), wrTimeout);
+    event->SetEvent();
+    event->SetEvent(); // signals do not add up
+    EXPECT_EQ(event->WaitFor(0), wrSignaled);
+    EXPECT_EQ(event->WaitFor(10), wrTimeout);
+}
+
+TEST(AutoResetEvent, ASignalFromAnotherThreadWakesTheWaiter)
+{
+    int error = 0;
+    auto event = TAutoResetEvent::Create(error);
+    ASSERT_NE(event, nullptr);
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = event->WaitFor(60000); });
+    event->SetEvent();
+    waiter.join();
+    EXPECT_EQ(result, wrSignaled);
+}
+
+} // namespace
