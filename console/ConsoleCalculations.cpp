@@ -294,11 +294,3 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
     }
     return true;
 }
-
-bool RunNotAvailable(const char* option)
-{
-    PrintErrorLine();
-    PrintErrorText(CalcException);
-    std::fprintf(stderr, "\nError: %s is not available in this build\n", option);
-    return false;
-}

@@ -1,5 +1,7 @@
 #include "console/ConsoleCalculations.h"
+#include "console/ConsoleFits.h"
 #include "console/ConvertToEFile.h"
+#include "console/MapFit.h"
 
 #include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
@@ -178,14 +180,20 @@ int RunConsole(int argc, char** argv)
         ok = RunEnergyScan(first) && ok;
     if (actions.dicrefl)
         ok = RunDichroicReflectivity(first) && ok;
-    if (actions.fit)
-        ok = RunNotAvailable("-fit") && ok;
+    if (actions.fit) {
+        PrepareConsoleFit(first);
+        RunFit(states, names);
+    }
     if (actions.bruteforcefit)
-        ok = RunNotAvailable("-bruteforcefit") && ok;
+        RunBruteForceFit(states);
     if (actions.map)
         ok = RunReflectivityMap(first, mapParameters) && ok;
-    if (actions.fitmap)
-        ok = RunNotAvailable("-fitmap") && ok;
+    if (actions.fitmap) {
+        ReflectivityMapData map;
+        map.state = &first;
+        LoadMapFile(map, "Map.dat");
+        FitReflectivityMap(map);
+    }
     return ok ? 0 : 1;
 }
 
@@ -209,6 +217,8 @@ int main(int argc, char** argv)
     // Nothing thrown by an action ends the program unreported.
     try {
         return FinishOutput(RunConsole(argc, argv));
+    } catch (const ConsoleExit& exit) {
+        return FinishOutput(exit.code);
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "Error: %s\n", e.what());

@@ -69,3 +69,8 @@ OMBRIX_API int EvolutionNewDLL(CStateHandler* state);
 OMBRIX_API int EvolutionIterateDLL();
 // *evolution := the current evolution, or nullptr.
 OMBRIX_API int EvolutionGetEvolutionDLL(CEvolution** evolution);
+
+// Hands the page server a deep copy of *state (only read): the first call starts the server on
+// http://127.0.0.1:8080/ (loopback only), later calls replace its state between two requests.
+// Prints the state's summary on standard output. Always 0; a null state changes nothing.
+OMBRIX_API int StartWebserver(CStateHandler* state);

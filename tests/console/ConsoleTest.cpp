@@ -313,23 +313,6 @@ TEST_F(Console, SettingsThatCannotGiveACurveAreRefused)
     }
 }
 
-TEST_F(Console, FitsOfThisBuildEndWithTheUnknownError)
-{
-    for (const char* option : {"-fit", "-bruteforcefit", "-fitmap"}) {
-        const ProgramRun run = Run(std::string("fresnel.all ") + option);
-        EXPECT_EQ(run.exitCode, 1) << option;
-        EXPECT_EQ(run.out, "#error\n") << option;
-        EXPECT_NE(run.err.find(std::string("Error: Unknown Error\nError: ") + option +
-                               " is not available in this build\n"),
-                  std::string::npos)
-            << run.err;
-    }
-    // The other actions still run, in their order.
-    const ProgramRun run = Run("fresnel.all -fit -refl");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, std::string(kFresnelLines) + "#error\n");
-}
-
 TEST_F(Console, ResultsThatCannotBeWrittenEndWithExitCodeOne)
 {
     const std::string command = "cd '" + folder.string() + "' && '" + OMBRIX_CONSOLE_PROGRAM +

@@ -34,7 +34,8 @@ const char* const kExports[] = {
     "CalcDicEScanDLL",     "CalcEScanParallelDLL", "StartScriptDLL",
     "FitNewDLL",           "FitIterateDLL",        "FitGetFitStateDLL",
     "FitGetFitDataDLL",    "FitGetFitDLL",         "FitGetLastErrorDLL",
-    "EvolutionNewDLL",     "EvolutionIterateDLL",  "EvolutionGetEvolutionDLL"};
+    "EvolutionNewDLL",     "EvolutionIterateDLL",  "EvolutionGetEvolutionDLL",
+    "StartWebserver"};
 
 class SharedLibrary : public ::testing::Test
 {

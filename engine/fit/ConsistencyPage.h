@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/model/StateHandler.h"
+
+#include <string>
+
+// The page server's one page, "Consistency check": a form with qz, epsilon and energy, then one
+// table row per slice of the state's sliced sample, the last slice first, with its thickness,
+// optical-constant file, tensor class, dielectric tensor (MathML) and the four normalised
+// wave-vector components kz / k of its eigenmodes. XHTML 1.0 Strict.
+//
+// The page's epsilon is `epsilon` of the state and its energy 12398.326 / `lambda`; qz in
+// 1/Angstrom. Building the page changes the state as a calculation does: optical constants and
+// tensors of its layers, its material cache and what its script writes back. Texts of the state
+// (file names) are escaped for XML. Nothing is thrown for bad numbers: a qz of 2 k or more makes
+// every kz not a number. `page` is replaced.
+void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz);
+
+// The text with &, <, >, " and ' as XML entities and the control characters that XML 1.0 does
+// not allow (all below 0x20 but tab, line feed and carriage return) replaced by '?'.
+std::string EscapeXmlText(const std::string& text);

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/model/StateHandler.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The page server: one HTTP page, the consistency check, served on TCP port 8080 of the loopback
+// address only. It has no login and every request runs the state's script and changes the
+// server's state, so no other machine may reach it. One connection at a time: read one request,
+// take qz, epsilon and energy from the query of a GET request, write epsilon and the wavelength
+// of that energy into the server's state, send the header and the page, close.
+
+constexpr int kWebServerPort = 8080;
+
+// The reply header, 78 bytes: every line ends with a single line feed, an empty line ends it.
+// No content length is sent; the end of the connection ends the page.
+constexpr const char kWebServerReplyHeader[] =
+    "HTTP/1.0 200 OK\nContent-type: text/xml; charset=UTF-8\nCache-Control:no-cache\n\n";
+
+// Largest request read, in bytes; the buffer has one more for the terminator.
+constexpr int kMaxRequestBytes = 65535;
+
+struct WebServerOptions {
+    int port = kWebServerPort;   // 0 lets the system choose (the tests' servers)
+    int receiveTimeoutMs = 2000; // bounds a client that connects and sends nothing
+    int sendTimeoutMs = 5000;    // bounds a client that stops reading
+};
+
+// The server's own state and the lock that keeps its replacement out of a request.
+struct WebServerState {
+    std::mutex lock; // held while a request uses `state` and while StartWebserver replaces it
+    CStateHandler state;
+    WebServerOptions options;
+    // Published by RunWebServer: the listening socket (-1 when none) and its port, and whether
+    // the set-up ended: 0 not yet, 1 listening, -1 failed.
+    std::atomic<int> listener{-1};
+    std::atomic<int> port{0};
+    std::atomic<int> setup{0};
+};
+
+// The process's page server: StartWebserver's first call creates its state and starts its thread
+// with `options`; later calls replace the state between two requests and print
+// "webserver not null". Prints the state's summary on standard output; always 0. The exported
+// StartWebserver is this with the default options (port 8080).
+int StartWebserverWith(const CStateHandler* state, const WebServerOptions& options);
+
+// The server thread's body: RunWebServer on the server state.
+void WebServerThread(WebServerState* server);
+
+// Listens on 127.0.0.1 at the server's port and serves connections one after the other until
+// accepting fails (a failed request ends its connection only). Set-up failures are reported on
+// standard error ("socket() failed", "setsockopt", "bind() failed", "listen () failed").
+void RunWebServer(WebServerState& server);
+
+// Reads one request from the connected socket (up to the end of its header, at most
+// kMaxRequestBytes, bounded by the receive timeout), answers it with the header and the page and
+// closes the socket. 0 when answered; -1 when receiving failed (reset, timeout), reported as
+// "recv() failed" on standard error; the socket is closed either way. A peer that closed without
+// sending gets the page for the defaults.
+int HandleHttpRequest(WebServerState& server, int connection);
+
+// Appends the query tokens of a request text beginning "GET /": the text from its sixth character
+// up to the first blank, split at '?' and '&', the part before the first separator dropped.
+// Nothing is decoded.
+void SplitQueryParameters(const char* request, std::vector<std::string>& tokens);
+
+// The page parameters of one request: qz (1/Angstrom), epsilon and energy (eV).
+struct PageParameters {
+    double qz;
+    double epsilon;
+    double energy;
+};
+
+// The parameters of a request text, starting from `defaults`: for a GET request every token
+// "qz=", "epsilon=" and "energy=" in order. A value is read as the C library reads a decimal
+// number (leading blanks skipped, reading stops at the first character that cannot continue
+// it); a token whose value does not begin with a number, is not finite, or (energy) is not above
+// 0 or gives no finite wavelength, is passed over.
+PageParameters ReadPageParameters(const char* request, const PageParameters& defaults);
+
+// The request text as it may go to a terminal: CR LF and LF end lines, every other control
+// character becomes '?'.
+std::string PrintableRequest(const char* request);

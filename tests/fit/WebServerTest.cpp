@@ -1,0 +1,532 @@
+#include "engine/fit/WebServer.h"
+#include "engine/model/StateFile.h"
+#include "engine/model/StateHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+const std::string kHeader =
+    "HTTP/1.0 200 OK\nContent-type: text/xml; charset=UTF-8\nCache-Control:no-cache\n\n";
+
+void SetTimeouts(int socket, int seconds)
+{
+    timeval tv{};
+    tv.tv_sec = seconds;
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+void WriteAll(int socket, const std::string& text)
+{
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = send(socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += size_t(n);
+    }
+}
+
+// Everything up to the end of the connection (or 10 s without a byte).
+std::string ReadToEnd(int socket)
+{
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+        if (n <= 0 || reply.size() > (16u << 20))
+            break;
+        reply.append(buffer, size_t(n));
+    }
+    return reply;
+}
+
+CStateHandler ServerState(const char* file = "Si")
+{
+    CStateHandler state;
+    state.lambda = 12398.326 / 600.0;
+    state.epsilon = 5e-5;
+    Schicht<double> substrate;
+    substrate.layer_db = CString(file);
+    substrate.d = 10.0;
+    substrate.delta = 2e-3;
+    substrate.beta = 4e-4;
+    state.layers.Add(substrate);
+    state.layers.Add(Schicht<double>());
+    return state;
+}
+
+// One request through HandleHttpRequest over a connected socket pair: the server side runs on
+// its own thread, the packets are written with a pause between them so that each arrives alone.
+struct Exchange {
+    int result = 0;
+    std::string reply;
+};
+
+Exchange Serve(WebServerState& server, const std::vector<std::string>& packets, bool closeAtOnce)
+{
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    SetTimeouts(pair[0], 10);
+    Exchange exchange;
+    std::thread serving([&] { exchange.result = HandleHttpRequest(server, pair[1]); });
+    for (size_t i = 0; i < packets.size(); ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(100ms);
+        WriteAll(pair[0], packets[i]);
+    }
+    if (closeAtOnce)
+        shutdown(pair[0], SHUT_WR);
+    exchange.reply = ReadToEnd(pair[0]);
+    close(pair[0]);
+    serving.join();
+    return exchange;
+}
+
+std::string FormValue(const std::string& page, const char* name)
+{
+    const std::string key = std::string("<input name=\"") + name + "\"";
+    const size_t input = page.find(key);
+    if (input == std::string::npos)
+        return "(none)";
+    const size_t v = page.find("value=\"", input) + 7;
+    return page.substr(v, page.find('"', v) - v);
+}
+
+TEST(WebServer, SplitQueryParametersKeepsTheTokensAfterTheFirstSeparator)
+{
+    struct Case {
+        const char* request;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {"GET /?qz=0.05&energy=708 HTTP/1.1", {"qz=0.05", "energy=708"}},
+        {"GET / HTTP/1.0", {}},
+        {"GET /page?epsilon=1e-4 HTTP/1.0", {"epsilon=1e-4"}},
+        {"GET /?qz=0.2?energy=700 HTTP/1.0", {"qz=0.2?", "energy=700"}},
+        {"GET /&qz=0.3 HTTP/1.0", {"qz=0.3"}},
+        {"GET /?&&qz=1 HTTP/1.0", {"", "", "qz=1"}},
+        {"GET /?qz=%20+1", {"qz=%20+1"}}, // no blank, no end of line: the text's end stops
+        {"GET /", {}},
+        {"GET", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> tokens{"kept"};
+        SplitQueryParameters(c.request, tokens);
+        std::vector<std::string> expected{"kept"};
+        expected.insert(expected.end(), c.tokens.begin(), c.tokens.end());
+        EXPECT_EQ(tokens, expected) << c.request;
+    }
+}
+
+TEST(WebServer, PageParametersFromTheQuery)
+{
+    const PageParameters defaults{0.1, 5e-5, 600.0};
+    struct Case {
+        const char* request;
+        PageParameters expected;
+    };
+    const Case cases[] = {
+        {"GET /?qz=0.05&energy=708 HTTP/1.1", {0.05, 5e-5, 708.0}},
+        {"GET / HTTP/1.0", {0.1, 5e-5, 600.0}},
+        {"GET /page?epsilon=1e-4 HTTP/1.0", {0.1, 1e-4, 600.0}},
+        {"GET /?qz=0.2?energy=700 HTTP/1.0", {0.2, 5e-5, 700.0}},
+        {"GET /&qz=0.3 HTTP/1.0", {0.3, 5e-5, 600.0}},
+        {"GET /?qz=1&qz=2 HTTP/1.0", {2.0, 5e-5, 600.0}},
+        {"GET /?qz=abc&epsilon=&energy=x HTTP/1.0", {0.1, 5e-5, 600.0}},
+        {"GET /?qz=nan&epsilon=inf&energy=nan HTTP/1.0", {0.1, 5e-5, 600.0}},
+        {"GET /?qz=0.3&qz=-inf HTTP/1.0", {0.3, 5e-5, 600.0}},
+        {"GET /?energy=0 HTTP/1.0", {0.1, 5e-5, 600.0}},
+        {"GET /?energy=-708 HTTP/1.0", {0.1, 5e-5, 600.0}},
+        {"GET /?energy=1e-320 HTTP/1.0", {0.1, 5e-5, 600.0}}, // no finite wavelength
+        {"GET /?qz=-0.05&epsilon=-1 HTTP/1.0", {-0.05, -1.0, 600.0}},
+        {"GET /?qz=1e-2x HTTP/1.0", {0.01, 5e-5, 600.0}},
+        {"GET /?qz=%200.4 HTTP/1.0", {0.1, 5e-5, 600.0}}, // nothing is decoded
+        {"POST /?qz=0.05 HTTP/1.0", {0.1, 5e-5, 600.0}},
+        {"get /?qz=0.05 HTTP/1.0", {0.1, 5e-5, 600.0}},
+        {"", {0.1, 5e-5, 600.0}},
+    };
+    for (const Case& c : cases) {
+        const PageParameters p = ReadPageParameters(c.request, defaults);
+        EXPECT_EQ(p.qz, c.expected.qz) << c.request;
+        EXPECT_EQ(p.epsilon, c.expected.epsilon) << c.request;
+        EXPECT_EQ(p.energy, c.expected.energy) << c.request;
+    }
+}
+
+TEST(WebServer, PrintedRequestHasNoControlCharacters)
+{
+    EXPECT_EQ(PrintableRequest("GET / HTTP/1.0\r\nHost: x\r\n\r\n"), "GET / HTTP/1.0\nHost: x\n\n");
+    EXPECT_EQ(PrintableRequest("a\x1b[2Jb\rc\td\x7f\n"), "a?[2Jb?c?d?\n");
+}
+
+TEST(WebServer, AnswersAGetRequestWithTheHeaderAndThePageAndKeepsTheValues)
+{
+    WebServerState server;
+    server.state = ServerState();
+    const Exchange first =
+        Serve(server, {"GET /?qz=0.05&energy=708&epsilon=1e-4 HTTP/1.1\r\nHost: x\r\n\r\n"}, false);
+    EXPECT_EQ(first.result, 0);
+    ASSERT_GE(first.reply.size(), 78u);
+    EXPECT_EQ(first.reply.substr(0, 78), kHeader);
+    const std::string page = first.reply.substr(78);
+    EXPECT_EQ(page.substr(0, 15), "<!DOCTYPE html ");
+    EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+    EXPECT_EQ(FormValue(page, "qz"), "0.05");
+    EXPECT_EQ(FormValue(page, "epsilon"), "0.0001");
+    EXPECT_EQ(FormValue(page, "energy"), "708");
+    EXPECT_EQ(server.state.lambda, 12398.326 / 708.0);
+    EXPECT_EQ(server.state.epsilon, 1e-4);
+
+    // The next request without parameters: qz back to 0.1, epsilon and energy as left behind.
+    const Exchange second = Serve(server, {"GET / HTTP/1.0\r\n\r\n"}, false);
+    const std::string next = second.reply.substr(78);
+    EXPECT_EQ(FormValue(next, "qz"), "0.1");
+    EXPECT_EQ(FormValue(next, "epsilon"), "0.0001");
+    EXPECT_EQ(FormValue(next, "energy"), "708");
+    EXPECT_EQ(server.state.lambda, 12398.326 / 708.0);
+}
+
+TEST(WebServer, RequestsThatAreNotGetOrEmptyGetTheDefaults)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> packets;
+        bool closeAtOnce;
+    };
+    const Case cases[] = {
+        {"POST", {"POST /?qz=0.05 HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc"}, false},
+        {"peer closed at once", {}, true},
+        {"malformed", {"\x01\x02 garbage\r\n\r\n"}, false},
+        {"no header end, peer closed", {"GET /?qz=0.3"}, true},
+    };
+    for (const Case& c : cases) {
+        WebServerState server;
+        server.state = ServerState();
+        const double lambda = server.state.lambda;
+        const Exchange e = Serve(server, c.packets, c.closeAtOnce);
+        EXPECT_EQ(e.result, 0) << c.name;
+        ASSERT_GE(e.reply.size(), 78u) << c.name;
+        EXPECT_EQ(e.reply.substr(0, 78), kHeader) << c.name;
+        const std::string page = e.reply.substr(78);
+        const std::string qz = std::string(c.name) == "no header end, peer closed" ? "0.3" : "0.1";
+        EXPECT_EQ(FormValue(page, "qz"), qz) << c.name;
+        EXPECT_EQ(FormValue(page, "energy"), "600") << c.name;
+        EXPECT_EQ(server.state.lambda, lambda) << c.name; // exactly its own value
+    }
+}
+
+TEST(WebServer, ARequestSplitOverPacketsIsReadToTheEndOfItsHeader)
+{
+    WebServerState server;
+    server.state = ServerState();
+    const Exchange e =
+        Serve(server, {"GET /?qz=0.0", "5&energy=708 HTTP/1.0\r\nHost:", " x\r\n\r\n"}, false);
+    EXPECT_EQ(e.result, 0);
+    const std::string page = e.reply.substr(std::min<size_t>(78, e.reply.size()));
+    EXPECT_EQ(FormValue(page, "qz"), "0.05");
+    EXPECT_EQ(FormValue(page, "energy"), "708");
+}
+
+TEST(WebServer, AnIdleClientTimesOutWithoutChangingTheState)
+{
+    WebServerState server;
+    server.state = ServerState();
+    server.options.receiveTimeoutMs = 100;
+    const CStateHandler before = server.state;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    // Nothing is sent and the client's side stays open: the receive times out.
+    EXPECT_EQ(HandleHttpRequest(server, pair[1]), -1);
+    EXPECT_TRUE(server.state == before);
+    // The server closed its side.
+    SetTimeouts(pair[0], 10);
+    char byte;
+    EXPECT_EQ(recv(pair[0], &byte, 1, 0), 0);
+    close(pair[0]);
+}
+
+TEST(WebServer, AnOversizedRequestIsCutAtItsLimit)
+{
+    WebServerState server;
+    server.state = ServerState();
+    // A request line longer than the receive limit, without an end: the first 65535 bytes are the
+    // request, the rest is never read as a request.
+    std::string request = "GET /?qz=0.25&x=" + std::string(70000, 'a') + " HTTP/1.0\r\n\r\n";
+    const Exchange e = Serve(server, {request}, false);
+    EXPECT_EQ(e.result, 0);
+    const std::string page = e.reply.substr(std::min<size_t>(78, e.reply.size()));
+    EXPECT_EQ(FormValue(page, "qz"), "0.25");
+}
+
+// A server of our own on a port the system chooses, on the loopback address.
+class LoopbackServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.state = ServerState();
+        server.options.port = 0;
+        server.options.receiveTimeoutMs = 200;
+        thread = std::thread([this] { RunWebServer(server); });
+        for (int i = 0; i < 1000 && server.setup == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(server.setup, 1);
+        port = server.port;
+    }
+    void TearDown() override
+    {
+        // The server ends by itself when its listening socket stops accepting.
+        const int listener = server.listener;
+        if (listener >= 0)
+            shutdown(listener, SHUT_RDWR);
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int Connect()
+    {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        SetTimeouts(s, 10);
+        return s;
+    }
+    std::string Request(const std::string& text)
+    {
+        const int s = Connect();
+        WriteAll(s, text);
+        const std::string reply = ReadToEnd(s);
+        close(s);
+        return reply;
+    }
+
+    WebServerState server;
+    std::thread thread;
+    int port = 0;
+};
+
+TEST_F(LoopbackServer, AnswersOnTheLoopbackAddress)
+{
+    const std::string reply = Request("GET /?qz=0.05&energy=708 HTTP/1.1\r\n\r\n");
+    ASSERT_GE(reply.size(), 78u);
+    EXPECT_EQ(reply.substr(0, 78), kHeader);
+    EXPECT_EQ(FormValue(reply, "qz"), "0.05");
+    std::lock_guard<std::mutex> guard(server.lock);
+    EXPECT_EQ(server.state.lambda, 12398.326 / 708.0);
+}
+
+TEST_F(LoopbackServer, EpsilonFromOneRequestStaysForTheNext)
+{
+    Request("GET /page?epsilon=1e-4 HTTP/1.0\r\n\r\n");
+    const std::string reply = Request("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(FormValue(reply, "epsilon"), "0.0001");
+}
+
+TEST_F(LoopbackServer, NoClientStopsTheServer)
+{
+    // A client that resets its connection at once.
+    {
+        const int s = Connect();
+        const linger reset{1, 0};
+        setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(s);
+    }
+    // A client that resets in the middle of its request.
+    {
+        const int s = Connect();
+        WriteAll(s, "GET /?qz=");
+        const linger reset{1, 0};
+        setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(s);
+    }
+    // A client that connects and sends nothing, still connected while the next one asks.
+    const int idle = Connect();
+    EXPECT_EQ(FormValue(Request("GET /?qz=0.07 HTTP/1.0\r\n\r\n"), "qz"), "0.07");
+    close(idle);
+    // A malformed request is answered with the defaults.
+    EXPECT_EQ(Request("\x16\x03\x01 not http\r\n\r\n").substr(0, 78), kHeader);
+    EXPECT_EQ(FormValue(Request("GET /?qz=0.09 HTTP/1.0\r\n\r\n"), "qz"), "0.09");
+}
+
+TEST(WebServer, ListensOnTheLoopbackAddressOnly)
+{
+    WebServerState server;
+    server.state = ServerState();
+    server.options.port = 0;
+    std::thread thread([&] { RunWebServer(server); });
+    for (int i = 0; i < 1000 && server.setup == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server.setup, 1);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(getsockname(server.listener, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+    shutdown(server.listener, SHUT_RDWR);
+    thread.join();
+    EXPECT_EQ(server.listener, -1);
+}
+
+// The driver program: two state files, the second handed over while the server runs.
+class DriverProcess
+{
+public:
+    explicit DriverProcess(const std::vector<std::string>& arguments)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(OMBRIX_WEBSERVER_DRIVER));
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, OMBRIX_WEBSERVER_DRIVER, &actions, nullptr, argv.data(), environ) !=
+            0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        output = out[0];
+    }
+    ~DriverProcess()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        if (output >= 0)
+            close(output);
+    }
+    // Reads the driver's output until it contains every text, for at most 20 s.
+    bool WaitFor(const std::vector<std::string>& texts)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            bool all = true;
+            for (const std::string& t : texts)
+                all = all && text.find(t) != std::string::npos;
+            if (all)
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pollfd p{output, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t n = read(output, buffer, sizeof buffer);
+                if (n <= 0)
+                    return false;
+                text.append(buffer, size_t(n));
+            }
+        }
+    }
+    int Port() const
+    {
+        const size_t at = text.find("Listening on Port ");
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 18);
+    }
+
+    pid_t pid = -1;
+    int output = -1;
+    std::string text;
+};
+
+TEST(WebServerDriver, SecondStateReplacesTheFirstAndThePageShowsIt)
+{
+    char folder[] = "/tmp/ombrix-webserver-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string first = std::string(folder) + "/first.all";
+    const std::string second = std::string(folder) + "/second.all";
+    CStateHandler a = ServerState("FirstFile");
+    a.lambda = 12398.326 / 708.0;
+    a.scriptline.Add(CString("x = 1"));
+    ASSERT_TRUE(WriteStateFile(a, first.c_str()));
+    ASSERT_TRUE(WriteStateFile(ServerState("SecondFile"), second.c_str()));
+
+    std::string reply;
+    std::string printed;
+    {
+        DriverProcess driver({"--port", "0", "--seconds", "60", first, second});
+        ASSERT_GT(driver.pid, 0);
+        ASSERT_TRUE(driver.WaitFor({"Listening on Port ", "webserver not null\n"})) << driver.text;
+        const int port = driver.Port();
+        ASSERT_GT(port, 0);
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        SetTimeouts(s, 10);
+        WriteAll(s, "GET /?qz=0.05 HTTP/1.0\r\n\r\n");
+        reply = ReadToEnd(s);
+        close(s);
+        driver.WaitFor({"Connection from 127.0.0.1\n"});
+        printed = driver.text;
+    }
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+    rmdir(folder);
+
+    EXPECT_EQ(reply.substr(0, 78), kHeader);
+    EXPECT_NE(reply.find("SecondFile"), std::string::npos);
+    EXPECT_EQ(reply.find("FirstFile"), std::string::npos);
+    const std::string firstSummary = "energy = 708.000000\n"
+                                     "epsilon = 0.000050\n"
+                                     "segmentation model = 2\n"
+                                     "layer segmentation mode = 0\n"
+                                     "magnetization mode = 0\n"
+                                     "number of code lines = 1\n"
+                                     "number of default code lines = 0\n"
+                                     "code 0 = x = 1\n"
+                                     "layer 0 = d=0.002000 b=0.000400\n"
+                                     "layer 1 = d=0.000000 b=0.000000\n"
+                                     "webserver null\n";
+    const std::string secondSummary = "energy = 600.000000\n"
+                                      "epsilon = 0.000050\n"
+                                      "segmentation model = 2\n"
+                                      "layer segmentation mode = 0\n"
+                                      "magnetization mode = 0\n"
+                                      "number of code lines = 0\n"
+                                      "number of default code lines = 0\n"
+                                      "layer 0 = d=0.002000 b=0.000400\n"
+                                      "layer 1 = d=0.000000 b=0.000000\n"
+                                      "webserver not null\n";
+    EXPECT_NE(printed.find(firstSummary), std::string::npos) << printed;
+    EXPECT_NE(printed.find(secondSummary), std::string::npos) << printed;
+    EXPECT_NE(printed.find("You can access the program via the URL http://127.0.0.1:"),
+              std::string::npos);
+}
+
+} // namespace
