@@ -7,9 +7,6 @@
 #include <sys/fsuid.h>
 #include <unistd.h>
 
-namespace testsupport
-{
-
 class UnprivilegedFileAccess
 {
 public:
@@ -38,5 +35,3 @@ private:
     uid_t uid_;
     gid_t gid_;
 };
-
-} // namespace testsupport

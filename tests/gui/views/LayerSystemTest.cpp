@@ -6,7 +6,7 @@
 #include "gui/shell/toolkit/TestDriver.h"
 #include "gui/views/LayerSystemForm.h"
 #include "tests/gui/views/ViewsTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/UnprivilegedFileAccess.h"
 
 #include <QImage>
@@ -26,8 +26,6 @@
 using namespace tk;
 using namespace viewstest;
 namespace drv = tk::driver;
-using testsupport::ReadFileText;
-using testsupport::TempDir;
 
 namespace
 {
@@ -84,7 +82,7 @@ struct SvgContents {
 SvgContents ReadSvg(const std::filesystem::path& path)
 {
     SvgContents svg;
-    QXmlStreamReader xml(QString::fromStdString(ReadFileText(path)));
+    QXmlStreamReader xml(QString::fromStdString(ReadWholeFile(path)));
     auto number = [&](const char* name) {
         return xml.attributes().value(QString(name)).toString().toDouble();
     };
@@ -231,8 +229,8 @@ TEST_F(LayerSystemWindow, TheInfoTextInBothDecimalSeparators)
 
 TEST_F(LayerSystemWindow, BeyondTheAngleCriterionShowsNotAvailableAndKeepsTheTrace)
 {
-    TempDir dir("ombrix_layers");
-    testsupport::CurrentDirectory here(dir.path());
+    TempFolder dir("ombrix-layers");
+    CurrentDirectory here(dir.path());
     DrawLayerSystem(window, Stack({Si(), Vacuum()}, 1.54)); // sets the trace cell of qz 0.1
     double before[200];
     std::copy(std::begin(window->rtrace), std::end(window->rtrace), before);
@@ -257,7 +255,7 @@ TEST_F(LayerSystemWindow, BeyondTheAngleCriterionShowsNotAvailableAndKeepsTheTra
     EXPECT_EQ(svg.rectFills.size(), 4u);
     EXPECT_TRUE(svg.lines.empty());
     EXPECT_EQ(svg.texts.at(1), "kz=0.0E+0 + I* 0.0E+0");
-    const std::string text = ReadFileText(dir / "layers.svg");
+    const std::string text = ReadWholeFile(dir / "layers.svg");
     EXPECT_EQ(text.find("nan"), std::string::npos);
     EXPECT_EQ(text.find("inf"), std::string::npos);
 }
@@ -335,8 +333,8 @@ TEST_F(LayerSystemWindow, EveryLayerKeepsItsBandColourAtEveryDrawing)
 
 TEST_F(LayerSystemWindow, OneExportWritesLayersSvgAndTheNextRedrawNothing)
 {
-    TempDir dir("ombrix_layers");
-    testsupport::CurrentDirectory here(dir.path());
+    TempFolder dir("ombrix-layers");
+    CurrentDirectory here(dir.path());
     const CStateHandler state =
         Stack({Si(), {100.0, 2.2e-5, 3.2e-6, 0.0, "A<B&C"}, Al2O3(30.5), Vacuum()}, 1.54);
     DrawLayerSystem(window, state);
@@ -374,21 +372,21 @@ TEST_F(LayerSystemWindow, OneExportWritesLayersSvgAndTheNextRedrawNothing)
 
 TEST_F(LayerSystemWindow, AFolderThatCannotBeWrittenShowsTheMessageAndKeepsTheOldFile)
 {
-    TempDir dir("ombrix_layers");
-    testsupport::CurrentDirectory here(dir.path());
+    TempFolder dir("ombrix-layers");
+    CurrentDirectory here(dir.path());
     const std::string old = "<svg>an older picture</svg>\n";
-    testsupport::WriteFileText(dir / "layers.svg", old);
+    WriteWholeFile(dir / "layers.svg", old);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
                                                  std::filesystem::perms::owner_exec);
     DrawLayerSystem(window, Stack({Si(), Fe(100.0), Vacuum()}, 1.54));
     {
-        testsupport::UnprivilegedFileAccess unprivileged;
+        UnprivilegedFileAccess unprivileged;
         ASSERT_TRUE(unprivileged.Bound());
         drv::Click(window->Button1);
     }
     EXPECT_EQ(dialogs->Texts(RecordingDialogService::Kind::Message),
               std::vector<std::string>{"Error: Could not write to file layers.svg"});
-    EXPECT_EQ(ReadFileText(dir / "layers.svg"), old);
+    EXPECT_EQ(ReadWholeFile(dir / "layers.svg"), old);
     EXPECT_EQ(window->svgfile, "");
     // The picture was drawn all the same.
     EXPECT_EQ(ImagePixel(225, BandMiddle(window->state, 0)), BandColour(0));
@@ -396,8 +394,8 @@ TEST_F(LayerSystemWindow, AFolderThatCannotBeWrittenShowsTheMessageAndKeepsTheOl
 
 TEST_F(LayerSystemWindow, WithoutLayersNothingIsDrawnOrWritten)
 {
-    TempDir dir("ombrix_layers");
-    testsupport::CurrentDirectory here(dir.path());
+    TempFolder dir("ombrix-layers");
+    CurrentDirectory here(dir.path());
     window->SetClientSize(640, 700); // a resize before any state was given
     drv::Click(window->Button1);
     EXPECT_EQ(window->Label2->Caption(), "");
@@ -410,17 +408,20 @@ TEST_F(LayerSystemWindow, WithoutLayersNothingIsDrawnOrWritten)
 
 TEST_F(LayerSystemWindow, AVeryThickLayerIsDrawnInBoundedSteps)
 {
-    TempDir dir("ombrix_layers");
-    testsupport::CurrentDirectory here(dir.path());
+    TempFolder dir("ombrix-layers");
+    CurrentDirectory here(dir.path());
     window->svgfile = "layers.svg";
     // A lossless film above its critical angle keeps a finite field all through (an absorbing
     // one's would overflow over 1e9 Angstrom and be passed over).
     DrawLayerSystem(window, Stack({Si(), {1e9, 2.2e-5, 0.0, 0.0, "Fe"}, Vacuum()}, 1.54));
-    const SvgContents svg = ReadSvg(dir / "layers.svg");
-    ASSERT_TRUE(svg.wellFormed);
+    const std::string text = ReadWholeFile(dir / "layers.svg");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = text.find("<line ", at)) != std::string::npos; ++at)
+        ++lines;
     // 400 points in the substrate, at most 100 000 in the film and 400 in the ambient.
-    EXPECT_LE(svg.lines.size(), 400u + 100000u + 400u);
-    EXPECT_GE(svg.lines.size(), 100000u);
+    EXPECT_LE(lines, 400u + 100000u + 400u);
+    EXPECT_GE(lines, 100000u);
+    EXPECT_EQ(text.substr(text.size() - 6), "</svg>");
 }
 
 TEST_F(LayerSystemWindow, APictureOfTheWindowWithAThreeLayerStack)

@@ -2,8 +2,9 @@
 // files that cannot be created or written.
 
 #include "gui/views/SVGCanvas.h"
-#include "tests/support/CommaDecimalLocale.h"
-#include "tests/support/TempDir.h"
+#include "tests/gui/views/ViewsTestSupport.h"
+#include "tests/support/CommaLocale.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/UnprivilegedFileAccess.h"
 
 #include <QXmlStreamReader>
@@ -20,8 +21,6 @@
 #include <sys/resource.h>
 
 using namespace tk;
-using testsupport::ReadFileText;
-using testsupport::TempDir;
 
 namespace
 {
@@ -111,7 +110,7 @@ void ExpectElementTexts(const std::string& label)
 {
     for (const ElementCase& c : ElementCases()) {
         SCOPED_TRACE(label + ": " + c.name);
-        TempDir dir("ombrix_svg");
+        TempFolder dir("ombrix-svg");
         const auto path = dir / "layers.svg";
         TBitmap bitmap(361, 441);
         {
@@ -120,21 +119,21 @@ void ExpectElementTexts(const std::string& label)
             c.draw(svg);
             EXPECT_TRUE(svg.CloseSvg());
         }
-        EXPECT_EQ(ReadFileText(path), kHead + c.body + "</svg>");
+        EXPECT_EQ(ReadWholeFile(path), kHead + c.body + "</svg>");
     }
 }
 
 TEST(SVGCanvas, ElementTextsUseADecimalPointWhateverTheLocale)
 {
     ExpectElementTexts("C locale");
-    testsupport::CommaDecimalLocale comma;
-    ASSERT_TRUE(comma.Active()) << "the set-up installs de_DE.UTF-8";
+    viewstest::ProcessLocaleOnThisThread follow;
+    CommaDecimalLocale comma; // checks that "%.1f" now writes "0,5" on this thread
     ExpectElementTexts("decimal comma");
 }
 
 TEST(SVGCanvas, TheFileIsWellFormedSvgThatAnXmlReaderReads)
 {
-    TempDir dir("ombrix_svg");
+    TempFolder dir("ombrix-svg");
     const auto path = dir / "layers.svg";
     TBitmap bitmap(100, 80);
     {
@@ -146,7 +145,7 @@ TEST(SVGCanvas, TheFileIsWellFormedSvgThatAnXmlReaderReads)
         svg.MoveTo(0, 0);
         svg.LineTo(10, 10);
     } // the destructor ends the file
-    QXmlStreamReader xml(QString::fromStdString(ReadFileText(path)));
+    QXmlStreamReader xml(QString::fromStdString(ReadWholeFile(path)));
     std::vector<std::string> elements;
     std::string text, fill, svgNamespace, width;
     while (!xml.atEnd()) {
@@ -172,8 +171,8 @@ TEST(SVGCanvas, TheFileIsWellFormedSvgThatAnXmlReaderReads)
 
 TEST(SVGCanvas, TheCanvasGetsTheCoordinatesTruncatedTowardZero)
 {
-    TempDir dir("ombrix_svg");
-    testsupport::CurrentDirectory here(dir.path());
+    TempFolder dir("ombrix-svg");
+    viewstest::CurrentDirectory here(dir.path());
     TBitmap bitmap(50, 50);
     CSVGCanvas svg(bitmap.Canvas());
     svg.fill = clRed;
@@ -224,15 +223,15 @@ TEST(SVGCanvas, CoordinatesFarBeyondThePictureAreClippedNotConverted)
 
 TEST(SVGCanvas, AFileThatCannotBeCreatedLeavesTheOlderOneAndTheDrawingGoesOn)
 {
-    TempDir dir("ombrix_svg");
+    TempFolder dir("ombrix-svg");
     const auto path = dir / "layers.svg";
     const std::string old = "<svg>older picture</svg>";
-    testsupport::WriteFileText(path, old);
+    WriteWholeFile(path, old);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
                                                  std::filesystem::perms::owner_exec);
     TBitmap bitmap(20, 20);
     {
-        testsupport::UnprivilegedFileAccess unprivileged;
+        UnprivilegedFileAccess unprivileged;
         ASSERT_TRUE(unprivileged.Bound());
         CSVGCanvas svg(bitmap.Canvas());
         EXPECT_FALSE(svg.OpenSvg(path.string(), 20, 20));
@@ -241,7 +240,7 @@ TEST(SVGCanvas, AFileThatCannotBeCreatedLeavesTheOlderOneAndTheDrawingGoesOn)
         EXPECT_FALSE(svg.CloseSvg());
     }
     EXPECT_EQ(bitmap.Canvas()->Pixel(4, 4), clRed);
-    EXPECT_EQ(ReadFileText(path), old);
+    EXPECT_EQ(ReadWholeFile(path), old);
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
         ++entries;
@@ -274,10 +273,10 @@ private:
 
 TEST(SVGCanvas, AFailedWriteLeavesTheOlderFileByteIdentical)
 {
-    TempDir dir("ombrix_svg");
+    TempFolder dir("ombrix-svg");
     const auto path = dir / "layers.svg";
     const std::string old = "<svg>older picture</svg>";
-    testsupport::WriteFileText(path, old);
+    WriteWholeFile(path, old);
     bool closed = true;
     {
         TBitmap bitmap(20, 20);
@@ -289,7 +288,7 @@ TEST(SVGCanvas, AFailedWriteLeavesTheOlderFileByteIdentical)
         closed = svg.CloseSvg();
     }
     EXPECT_FALSE(closed);
-    EXPECT_EQ(ReadFileText(path), old);
+    EXPECT_EQ(ReadWholeFile(path), old);
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
         ++entries;

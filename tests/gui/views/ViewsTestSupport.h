@@ -3,6 +3,9 @@
 
 #include "engine/model/StateHandler.h"
 
+#include <clocale>
+#include <filesystem>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -50,5 +53,49 @@ inline LayerSpec Vacuum()
 {
     return {};
 }
+
+// Makes a folder the process's current directory while it lives.
+class CurrentDirectory
+{
+public:
+    explicit CurrentDirectory(const std::filesystem::path& dir)
+        : saved_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentDirectory()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(saved_, ec);
+    }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
+// The window thread runs under a C locale object of its own (the application sets it up); while
+// this guard lives the thread follows the process's locale again, so that a comma-decimal process
+// locale reaches the code under test. The process's locale is put back as it was.
+class ProcessLocaleOnThisThread
+{
+public:
+    ProcessLocaleOnThisThread()
+        : thread_(uselocale(LC_GLOBAL_LOCALE)), process_(std::setlocale(LC_ALL, nullptr))
+    {
+    }
+    ~ProcessLocaleOnThisThread()
+    {
+        std::setlocale(LC_ALL, process_.c_str());
+        uselocale(thread_);
+    }
+    ProcessLocaleOnThisThread(const ProcessLocaleOnThisThread&) = delete;
+    ProcessLocaleOnThisThread& operator=(const ProcessLocaleOnThisThread&) = delete;
+
+private:
+    locale_t thread_;
+    std::string process_;
+};
 
 } // namespace viewstest
