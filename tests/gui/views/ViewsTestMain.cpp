@@ -1,5 +1,4 @@
-// One application object for all chart and diagram tests (the window system allows one at a
-// time).
+// One application object for all view tests (the window system allows one at a time).
 
 #include "gui/shell/toolkit/Forms.h"
 
