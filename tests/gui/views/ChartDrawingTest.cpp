@@ -219,9 +219,10 @@ TEST_P(UndrawableValues, StayInTheCurveWidenNoRangeAndRepaintWithoutFailing)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UndrawableValues,
-    ::testing::Values(UndrawableCase{"linear axes", false, false, 1, 8, 0, 1e300},
-                      UndrawableCase{"log y axis", false, true, 1, 8, 2, 1e300},
-                      UndrawableCase{"log x and y axes", true, true, 1, 8, 2, 1e300}));
+    ::testing::Values(UndrawableCase{"LinearAxes", false, false, 1, 8, 0, 1e300},
+                      UndrawableCase{"LogYAxis", false, true, 1, 8, 2, 1e300},
+                      UndrawableCase{"LogXAndYAxes", true, true, 1, 8, 2, 1e300}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ChartDrawing, ARepaintClampsTheRangesAndALogAxisFromZeroKeepsTheOldPicture)
 {

@@ -76,6 +76,7 @@ TEST_F(ChartProperties, OpeningCopiesTheChartIntoTheControlsWithTheLocaleSeparat
 }
 
 struct Refusal {
+    const char* name;
     const char* xMin;
     const char* xMax;
     const char* yMin;
@@ -117,22 +118,30 @@ TEST_P(ChartPropertiesRefusal, ShowsOneMessageAndLeavesTheChartAndTheDialogAsThe
 INSTANTIATE_TEST_SUITE_P(
     Table, ChartPropertiesRefusal,
     ::testing::Values(
-        Refusal{"abc", "1", "1", "2", false, false, "The first textfield is not valid"},
-        Refusal{"nan", "1", "1", "2", false, false, "The first textfield is not valid"},
-        Refusal{"0", "", "1", "2", false, false, "The second textfield is not valid"},
-        Refusal{"0", "1", "1e999", "2", false, false, "The third textfield is not valid"},
-        Refusal{"0", "1", "1", "inf", false, false, "The fourth textfield is not valid"},
-        Refusal{"0", "1", "1", "2,5", false, false, "The fourth textfield is not valid"},
-        Refusal{"2", "1", "1", "2", false, false, "the maximum x is lower than the minimum x"},
-        Refusal{"1", "1", "1", "2", false, false, "the maximum x is lower than the minimum x"},
-        Refusal{"0", "1", "3", "2", false, false, "the maximum y is lower than the minimum y"},
-        Refusal{"0", "1", "2", "2", false, false, "the maximum y is lower than the minimum y"},
-        Refusal{"-1", "1", "1", "2", true, false,
+        Refusal{"XMinAbc", "abc", "1", "1", "2", false, false, "The first textfield is not valid"},
+        Refusal{"XMinNaN", "nan", "1", "1", "2", false, false, "The first textfield is not valid"},
+        Refusal{"XMaxEmpty", "0", "", "1", "2", false, false, "The second textfield is not valid"},
+        Refusal{"YMinOverflow", "0", "1", "1e999", "2", false, false,
+                "The third textfield is not valid"},
+        Refusal{"YMaxInfinite", "0", "1", "1", "inf", false, false,
+                "The fourth textfield is not valid"},
+        Refusal{"YMaxOtherSeparator", "0", "1", "1", "2,5", false, false,
+                "The fourth textfield is not valid"},
+        Refusal{"XMaxBelowXMin", "2", "1", "1", "2", false, false,
+                "the maximum x is lower than the minimum x"},
+        Refusal{"XMaxEqualXMin", "1", "1", "1", "2", false, false,
+                "the maximum x is lower than the minimum x"},
+        Refusal{"YMaxBelowYMin", "0", "1", "3", "2", false, false,
+                "the maximum y is lower than the minimum y"},
+        Refusal{"YMaxEqualYMin", "0", "1", "2", "2", false, false,
+                "the maximum y is lower than the minimum y"},
+        Refusal{"LogXFromNegative", "-1", "1", "1", "2", true, false,
                 "negativ numbers are not allowed in logarithmic scale"},
-        Refusal{"0", "1", "1", "2", true, false,
+        Refusal{"LogXFromZero", "0", "1", "1", "2", true, false,
                 "negativ numbers are not allowed in logarithmic scale"},
-        Refusal{"1", "2", "0", "2", false, true,
-                "negativ numbers are not allowed in logarithmic scale"}));
+        Refusal{"LogYFromZero", "1", "2", "0", "2", false, true,
+                "negativ numbers are not allowed in logarithmic scale"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChartProperties, OkWritesEverythingBackRepaintsAndHides)
 {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -45,7 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Pixel to data: half way along [0, 100] pixels between 1 and 100 is 10.
         ScaleCase{"log inverse middle", ScaleLogInverse, 0, 50, 100, 1, 100, 10},
         ScaleCase{"log inverse quarter", ScaleLogInverse, 0, 25, 100, 1e-4, 1, 1e-3},
-        ScaleCase{"log inverse with a zero bound", ScaleLogInverse, 0, 1, 2, 0, 1, 1e-25}));
+        ScaleCase{"log inverse with a zero bound", ScaleLogInverse, 0, 1, 2, 0, 1, 1e-25}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 TEST(Scale, ANaNArgumentIsNotReplacedAndGivesNaN)
 {
