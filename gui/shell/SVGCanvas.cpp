@@ -1,4 +1,4 @@
-#include "gui/views/SVGCanvas.h"
+#include "gui/shell/SVGCanvas.h"
 
 #include <QSaveFile>
 #include <QString>

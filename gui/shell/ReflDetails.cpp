@@ -1,4 +1,4 @@
-#include "gui/views/ReflDetails.h"
+#include "gui/shell/ReflDetails.h"
 
 #include "engine/numbers/NumberTraits.h"
 
