@@ -4,7 +4,7 @@
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/toolkit/TestDriver.h"
-#include "gui/shell/LayerSystemForm.h"
+#include "gui/views/LayerSystemForm.h"
 #include "tests/gui/views/ViewsTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UnprivilegedFileAccess.h"

@@ -1,7 +1,7 @@
 // The field details against closed forms (Fresnel, normal incidence, Nevot-Croce, evanescent
 // decay, flux conservation, continuity at the interfaces) and against the engine's reflectivity.
 
-#include "gui/shell/ReflDetails.h"
+#include "gui/views/ReflDetails.h"
 #include "engine/calc/CalcResult.h"
 #include "engine/fit/OmbrixApi.h"
 #include "tests/gui/views/ViewsTestSupport.h"

@@ -1,7 +1,7 @@
 // The SVG canvas: element texts in the C locale, the head, escaping, pixels on the canvas, and
 // files that cannot be created or written.
 
-#include "gui/shell/SVGCanvas.h"
+#include "gui/views/SVGCanvas.h"
 #include "tests/gui/views/ViewsTestSupport.h"
 #include "tests/support/CommaLocale.h"
 #include "tests/support/TempFolder.h"

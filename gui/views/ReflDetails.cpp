@@ -1,4 +1,4 @@
-#include "gui/shell/ReflDetails.h"
+#include "gui/views/ReflDetails.h"
 
 #include "engine/numbers/NumberTraits.h"
 

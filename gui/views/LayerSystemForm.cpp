@@ -1,9 +1,9 @@
-#include "gui/shell/LayerSystemForm.h"
+#include "gui/views/LayerSystemForm.h"
 
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
-#include "gui/shell/ReflDetails.h"
-#include "gui/shell/SVGCanvas.h"
+#include "gui/views/ReflDetails.h"
+#include "gui/views/SVGCanvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "gui/shell/SVGCanvas.h"
+#include "gui/views/SVGCanvas.h"
 
 #include <QSaveFile>
 #include <QString>
