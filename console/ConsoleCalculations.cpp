@@ -128,16 +128,11 @@ bool FiniteSetting(const char* key, double value)
 // The measured data set named by `activedatasetindex`, its qz shifted by its qz translation.
 bool CopyActiveDataSet(const CStateHandler& state, CDataSet& set)
 {
-    const CDataSet* active = state.ActiveDataSet();
-    if (active == nullptr) {
-        ReportBadRequest("Error: activedatasetindex " + std::to_string(state.activedatasetindex) +
-                         " names no data set");
-        return false;
-    }
-    set = *active;
-    for (double& qz : set.qz)
-        qz += set.qztranslation;
-    return true;
+    if (CopyActiveDataSetAtShiftedQz(state, set))
+        return true;
+    ReportBadRequest("Error: activedatasetindex " + std::to_string(state.activedatasetindex) +
+                     " names no data set");
+    return false;
 }
 
 // The points of -refl and -dicrefl: numberofpoints qz values from 0 to qzmax, or the measured
@@ -261,23 +256,23 @@ bool RunEnergyScan(CStateHandler& state)
 
 bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
 {
-    // Both axes run from their first to their last value, so each needs two points; the grid
-    // must also fit the point count of a curve.
-    const int n1 = parameters.n1;
-    const int n2 = parameters.n2;
-    if (n1 < 2 || n2 < 2) {
+    switch (CheckMapGridSize(parameters)) {
+    case MapGridSize::TooFewPoints:
         ReportBadRequest("Error: a map needs at least 2 points along each axis");
         return false;
-    }
-    if (int64_t(n1) * int64_t(n2) > INT32_MAX) {
+    case MapGridSize::TooManyPoints:
         ReportBadRequest("Error: the map has too many points");
         return false;
+    case MapGridSize::Fits:
+        break;
     }
     if (!FiniteSetting("-map min1", parameters.min1) ||
         !FiniteSetting("-map max1", parameters.max1) ||
         !FiniteSetting("-map min2", parameters.min2) ||
         !FiniteSetting("-map max2", parameters.max2))
         return false;
+    const int n1 = parameters.n1;
+    const int n2 = parameters.n2;
     CDataSet set;
     const int result = RunEScanMap(state, parameters, set, [](CDataSet* grid, CStateHandler* s) {
         PresetSkippedPoints(*grid);
@@ -298,12 +293,4 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
         std::printf("\n");
     }
     return true;
-}
-
-bool RunNotAvailable(const char* option)
-{
-    PrintErrorLine();
-    PrintErrorText(CalcException);
-    std::fprintf(stderr, "\nError: %s is not available in this build\n", option);
-    return false;
 }

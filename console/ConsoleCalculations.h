@@ -22,6 +22,3 @@ bool RunEnergyScan(CStateHandler& state);
 // Energy-by-qz map of n1 energies times n2 qz values; `parameters` may be narrowed to the
 // energy range of the tables.
 bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters);
-// An action whose calculation this build does not have (the fits): "#error", the text of
-// result 5 and the option on standard error; false.
-bool RunNotAvailable(const char* option);

@@ -1,8 +1,11 @@
 #include "console/ConsoleCalculations.h"
+#include "console/ConsoleFits.h"
 #include "console/ConvertToEFile.h"
+#include "console/MapFit.h"
 
 #include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
+#include "engine/numbers/CLocale.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -44,12 +46,11 @@ void PrintUsage()
 
 // Every number the console reads from its command line or prints is in the C locale. The process
 // locale is not enough: a state's script may switch it (os.setlocale), so the console's thread
-// gets the C locale of its own. The locale object lives as long as the process.
+// gets the C locale of its own.
 void UseCLocaleOnThisThread()
 {
-    const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    if (c != locale_t(0))
-        uselocale(c);
+    if (CLocale() != locale_t(0))
+        uselocale(CLocale());
 }
 
 // "%lf" of a map word: a word that does not start with a number leaves the value as it was.
@@ -138,7 +139,9 @@ int RunConsole(int argc, char** argv)
             actions.map = true;
             i += 8;
         } else if (option == "v") {
-            std::printf("Ombrix version %i.%i.%i (build %i)\n", 1, 8, 0, 43);
+            // The numbers come from the project's version in CMakeLists.txt.
+            std::printf("Ombrix version %i.%i.%i (build %i)\n", OMBRIX_VERSION_MAJOR,
+                        OMBRIX_VERSION_MINOR, OMBRIX_VERSION_PATCH, OMBRIX_VERSION_BUILD);
             return 1;
         }
         // Any other word after a minus sign is no option and is ignored.
@@ -177,14 +180,20 @@ int RunConsole(int argc, char** argv)
         ok = RunEnergyScan(first) && ok;
     if (actions.dicrefl)
         ok = RunDichroicReflectivity(first) && ok;
-    if (actions.fit)
-        ok = RunNotAvailable("-fit") && ok;
+    if (actions.fit) {
+        PrepareConsoleFit(first);
+        RunFit(states, names);
+    }
     if (actions.bruteforcefit)
-        ok = RunNotAvailable("-bruteforcefit") && ok;
+        RunBruteForceFit(states);
     if (actions.map)
         ok = RunReflectivityMap(first, mapParameters) && ok;
-    if (actions.fitmap)
-        ok = RunNotAvailable("-fitmap") && ok;
+    if (actions.fitmap) {
+        ReflectivityMapData map;
+        map.state = &first;
+        LoadMapFile(map, "Map.dat");
+        FitReflectivityMap(map);
+    }
     return ok ? 0 : 1;
 }
 
@@ -208,6 +217,8 @@ int main(int argc, char** argv)
     // Nothing thrown by an action ends the program unreported.
     try {
         return FinishOutput(RunConsole(argc, argv));
+    } catch (const ConsoleExit& exit) {
+        return FinishOutput(exit.code);
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "Error: %s\n", e.what());

@@ -16,7 +16,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
     $sudo apt-get update -q
     $sudo apt-get install -y -q "${missing[@]}"
 fi
-# The number-format tests also run under a comma-decimal locale.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: de_DE.UTF-8 locale not available"
+# The number-format tests also run under a comma-decimal locale; without it they fail, so a
+# machine that cannot make it stops here.
+has_comma_locale() { locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; }
+if ! has_comma_locale; then
+    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+fi
+if ! has_comma_locale; then
+    echo "error: cannot make the de_DE.UTF-8 locale the number-format tests need" >&2
+    exit 1
 fi

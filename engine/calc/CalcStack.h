@@ -46,7 +46,9 @@ void PostProcessForState(CDataSet* set, const CStateHandler& state);
 bool ValidWavelength(double lambda);
 
 // Whether this build computes with the algorithm: 0 Parratt, 1 the full matrix formalism and 2
-// the Zak formalism all are; other values are "available" too and compute nothing.
+// the Zak formalism all are; other values are "available" too and compute nothing. The one place
+// that decides it: the layer step refuses an unavailable algorithm before any point, and the
+// sample evaluation refuses it again for callers that go there directly.
 bool AlgorithmAvailable(int algorithm);
 
 // Replaces `layers` by the stack the algorithms work on. In element mode (`mode` 1) that is the

@@ -39,20 +39,10 @@ int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
     if (source.Count() < 2)
         return CalcException; // no substrate and ambient
     for (int i = 0; i < source.Count(); ++i) {
-        // Only the geometry, the optical block and the roughness travel; n, the file name, the
-        // density and the material keep the defaults of a new layer.
-        Schicht<double> plain;
-        plain.z = source[i].z;
-        plain.d = source[i].d;
-        plain.delta = source[i].delta;
-        plain.beta = source[i].beta;
-        plain.ddelta = source[i].ddelta;
-        plain.dbeta = source[i].dbeta;
-        plain.usetensor = source[i].usetensor;
-        plain.tensor = source[i].tensor;
-        plain.sigma = source[i].sigma;
+        // Only what a calculation reads travels; n, the file name, the density and the material
+        // keep the defaults of a new layer.
         Schicht<T> layer;
-        layer.CopyFrom(plain);
+        layer.CopyCalculationFields(source[i]);
         layers->Add(layer);
     }
     // Depths of the upper interfaces, from the substrate's own z upwards.
@@ -78,6 +68,8 @@ int EvaluateAngleSample(const CStateHandler& state, CVector<Schicht<T>>& layers,
                         bool& computed)
 {
     computed = false;
+    if (!AlgorithmAvailable(state.algorithm))
+        return CalcException;
     switch (state.algorithm) {
     case 0: {
         const T m = NumberTraits<T>::FromDouble(state.magnetizationmode != 0 ? 1.0 : 0.0);

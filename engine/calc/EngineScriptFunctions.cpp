@@ -4,8 +4,7 @@
 
 #include <lua.hpp>
 
-#include <cstring>
-#include <exception>
+#include <utility>
 
 namespace
 {
@@ -15,7 +14,7 @@ namespace
 // otherwise start itself without end; the nested calls are ignored instead.
 thread_local bool calculatingForScript = false;
 
-enum class CalculationStatus { Done, NoActiveDataSet, TooFewPoints, Failed };
+enum class CalculationStatus { Done, NoActiveDataSet, TooFewPoints };
 
 class CalculationFlag
 {
@@ -32,52 +31,40 @@ void Scale(CVector<double>& curve, double multiplicator, double translator)
         value = multiplicator * (value + translator);
 }
 
-// All C++ work of CalculateReflectivity. No exception leaves; on failure `message` (of `size`
-// chars) receives its text. Runs on interpreters of its own, never on the caller's.
-CalculationStatus CalculateIntoSolution(CScript& script, char* message, std::size_t size) noexcept
+// All C++ work of CalculateReflectivity, on interpreters of its own, never on the caller's. An
+// exception passes to the host-function guard, which turns it into a Lua error once every object
+// here is gone.
+CalculationStatus CalculateIntoSolution(CScript& script)
 {
-    try {
-        CStateHandler* state = script.state;
-        CDataSet set;
-        if (state->usemeasurementqz) {
-            const CDataSet* active = state->ActiveDataSet();
-            if (!active)
-                return CalculationStatus::NoActiveDataSet;
-            set = *active;
-            for (double& q : set.qz)
-                q += set.qztranslation;
-            Scale(set.R0, set.multiplicator, set.translator);
-            Scale(set.Rp, set.multiplicator, set.translator);
-            Scale(set.Rm, set.multiplicator, set.translator);
-        } else {
-            // Grid j / (N - 1) * qzmax for j = 1..N: it starts one step above 0 and ends one step
-            // beyond qzmax.
-            const int n = state->numberofpoints;
-            if (n < 2)
-                return CalculationStatus::TooFewPoints;
-            for (int j = 1; j <= n; ++j)
-                set.qz.Add(double(j) / double(n - 1) * state->qzmax);
-        }
-
-        CalculationFlag flag;
-        {
-            CScript before(state, 1, script.Functions());
-            if (before.SetupScript() != 0)
-                before.RunScriptStart();
-        }
-        // The driver runs the script once more on its own interpreter; its result code is not
-        // used: a calculation that stops early leaves in the set what it holds at that moment.
-        ReflectivityDriver<double>(&set, state);
-        script.solution = set;
-        return CalculationStatus::Done;
-    } catch (const std::exception& e) {
-        std::strncpy(message, e.what(), size - 1);
-        message[size - 1] = '\0';
-    } catch (...) {
-        std::strncpy(message, "unknown exception", size - 1);
-        message[size - 1] = '\0';
+    CStateHandler* state = script.state;
+    CDataSet set;
+    if (state->usemeasurementqz) {
+        if (!CopyActiveDataSetAtShiftedQz(*state, set))
+            return CalculationStatus::NoActiveDataSet;
+        Scale(set.R0, set.multiplicator, set.translator);
+        Scale(set.Rp, set.multiplicator, set.translator);
+        Scale(set.Rm, set.multiplicator, set.translator);
+    } else {
+        // Grid j / (N - 1) * qzmax for j = 1..N: it starts one step above 0 and ends one step
+        // beyond qzmax.
+        const int n = state->numberofpoints;
+        if (n < 2)
+            return CalculationStatus::TooFewPoints;
+        for (int j = 1; j <= n; ++j)
+            set.qz.Add(double(j) / double(n - 1) * state->qzmax);
     }
-    return CalculationStatus::Failed;
+
+    CalculationFlag flag;
+    {
+        CScript before(state, 1, script.Functions());
+        if (before.SetupScript() == CalcSuccess)
+            before.RunScriptStart();
+    }
+    // The driver runs the script once more on its own interpreter; its result code is not used:
+    // a calculation that stops early leaves in the set what it holds at that moment.
+    ReflectivityDriver<double>(&set, state);
+    script.solution = std::move(set);
+    return CalculationStatus::Done;
 }
 
 } // namespace
@@ -95,21 +82,19 @@ int CalculateReflectivity(lua_State* L)
     CScript* script = ScriptOfInterpreter(L);
     if (!script || !script->state)
         return 0;
-    // Plain buffer: a Lua error unwinds with longjmp, past any destructor.
-    char message[256] = {};
-    const CalculationStatus status = CalculateIntoSolution(*script, message, sizeof message);
+    // Every C++ object of the calculation is gone when the status comes back: a Lua error
+    // unwinds with longjmp, past any destructor.
+    const CalculationStatus status = CalculateIntoSolution(*script);
     lua_settop(L, 0);
     switch (status) {
     case CalculationStatus::Done:
-        return 0;
+        break;
     case CalculationStatus::NoActiveDataSet:
         return luaL_error(L, "CalculateReflectivity: activedatasetindex names no data set");
     case CalculationStatus::TooFewPoints:
         return luaL_error(L, "CalculateReflectivity: numberofpoints must be at least 2");
-    case CalculationStatus::Failed:
-        break;
     }
-    return luaL_error(L, "CalculateReflectivity: %s", message);
+    return 0;
 }
 
 int CalculateDicReflectivity(lua_State*)

@@ -2,12 +2,14 @@
 
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/calc/LuaArray.h"
+#include "engine/numbers/CLocale.h"
 #include "engine/numbers/Units.h"
 
 #include <lua.hpp>
 
 #include <cmath>
-#include <locale.h>
+#include <cstdio>
+#include <exception>
 #include <string>
 
 namespace
@@ -20,28 +22,6 @@ char scriptRegistryKey;
 // The chunk name of every text the hook loads.
 const char* const kChunkName = "line";
 
-// Lua 5.1 turns numbers into text with sprintf and text into numbers with strtod, both of which
-// follow the thread's locale: under a locale with a decimal comma tostring(0.5) would give "0,5"
-// and the string "0.3" would read as no number. The hook runs the interpreter in the C locale of
-// its own thread; other threads keep theirs.
-class CLocaleScope
-{
-public:
-    CLocaleScope() : previous(uselocale(CLocale())) {}
-    ~CLocaleScope() { uselocale(previous); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    // Made once; when it cannot be made, uselocale(0) leaves the thread's locale as it is.
-    static locale_t CLocale()
-    {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-        return c;
-    }
-    locale_t previous;
-};
-
 struct SetupArguments {
     CScript* script;
     CStateHandler* state;
@@ -49,6 +29,26 @@ struct SetupArguments {
     ScriptDebugSink* debugwindow;
     void* chart;
 };
+
+// Every host function of a ScriptFunctionSet is called through this closure: upvalue 1 holds the
+// function, upvalue 2 its script name. A C++ exception leaving the function becomes the Lua
+// error "<name>: <what>", raised only after the handler is left, so no exception reaches the
+// interpreter and no longjmp leaves a frame that still owns something. Lua errors the function
+// raises itself pass through unchanged.
+int GuardedHostCall(lua_State* L)
+{
+    const auto function =
+        *static_cast<const ScriptHostFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
+    char message[256];
+    try {
+        return function(L);
+    } catch (const std::exception& e) {
+        std::snprintf(message, sizeof message, "%s", e.what());
+    } catch (...) {
+        std::snprintf(message, sizeof message, "unknown exception");
+    }
+    return luaL_error(L, "%s: %s", lua_tostring(L, lua_upvalueindex(2)), message);
+}
 
 // Registry values, standard libraries, host functions and the array library. A protected call:
 // the interpreter raises memory errors with longjmp, so nothing here owns resources.
@@ -75,7 +75,11 @@ int PrepareInterpreter(lua_State* L)
     const std::size_t count = args->functions->entries.size();
     const ScriptFunctionEntry* entries = args->functions->entries.data();
     for (std::size_t i = 0; i < count; ++i) {
-        lua_pushcfunction(L, entries[i].function);
+        auto* slot =
+            static_cast<ScriptHostFunction*>(lua_newuserdata(L, sizeof(ScriptHostFunction)));
+        *slot = entries[i].function;
+        lua_pushstring(L, entries[i].name);
+        lua_pushcclosure(L, GuardedHostCall, 2);
         lua_setglobal(L, entries[i].name);
     }
 
@@ -185,6 +189,9 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
     chart = c;
     if (!lua || !state)
         return 3;
+    // Lua 5.1 turns numbers into text with sprintf and text into numbers with strtod, both of
+    // which follow the thread's locale: under a decimal comma tostring(0.5) would give "0,5" and
+    // the string "0.3" would read as no number.
     const CLocaleScope cLocale;
     try {
         const std::string declarations = ArrayDeclarationText(*state);

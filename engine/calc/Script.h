@@ -27,7 +27,8 @@ struct ScriptFunctionEntry {
 
 // The host functions one build binds into every interpreter, in binding order. The engine binds
 // its own set (EngineScriptFunctionSet); a front end hands in a set with its own functions under
-// some of the same names.
+// some of the same names. Every function is called through one guard: a C++ exception it throws
+// becomes the Lua error "<name>: <what>" (the error text of the script that called it).
 struct ScriptFunctionSet {
     std::vector<ScriptFunctionEntry> entries;
 };

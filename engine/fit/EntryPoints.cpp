@@ -70,7 +70,7 @@ OMBRIX_API int StartScriptDLL(CStateHandler* state)
         // Mode 1: the script before calculation. A script that fails to compile or to run is not
         // reported; the state keeps what the script did before it failed.
         CScript script(state, 1);
-        if (script.SetupScript() != 0)
+        if (script.SetupScript() == CalcSuccess)
             script.RunScriptStart();
     } catch (...) {
         return CalcException;

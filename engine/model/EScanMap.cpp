@@ -9,19 +9,19 @@
 namespace
 {
 
-// Builds the grid into `set` when the request describes one: at least 2 points on each axis (both
-// ends of both ranges are grid points, so one point would divide 0 by 0) and no more points than
-// a curve can hold. The set is only touched when the whole grid could be allocated.
+// Builds the grid into `set` when the request describes one (CheckMapGridSize). The set is only
+// touched when the whole grid could be allocated.
 bool BuildGrid(const MapParameters& p, CDataSet& set)
 {
-    if (p.n1 < 2 || p.n2 < 2) {
+    const MapGridSize size = CheckMapGridSize(p);
+    if (size == MapGridSize::TooFewPoints) {
         std::fprintf(stderr, "The map needs at least 2 energies and 2 qz values (n1 %i, n2 %i)",
                      int(p.n1), int(p.n2));
         return false;
     }
     const int64_t n = int64_t(p.n1) * int64_t(p.n2);
     try {
-        if (n > INT32_MAX)
+        if (size == MapGridSize::TooManyPoints)
             throw std::bad_alloc();
         CVector<double> qz;
         CVector<double> eng;
@@ -48,6 +48,15 @@ bool BuildGrid(const MapParameters& p, CDataSet& set)
 }
 
 } // namespace
+
+MapGridSize CheckMapGridSize(const MapParameters& p)
+{
+    if (p.n1 < 2 || p.n2 < 2)
+        return MapGridSize::TooFewPoints;
+    if (int64_t(p.n1) * int64_t(p.n2) > INT32_MAX)
+        return MapGridSize::TooManyPoints;
+    return MapGridSize::Fits;
+}
 
 void BuildEScanMapGrid(const MapParameters& parameters, CDataSet& set)
 {

@@ -9,6 +9,12 @@
 // model (the engine passes CalcEScanParallelDLL).
 using EScanFunction = std::function<int(CDataSet* set, CStateHandler* state)>;
 
+// Whether a request describes a grid: both ends of both ranges are grid points, so each axis
+// needs at least 2 points (one would divide 0 by 0), and the grid must fit the 32-bit point
+// count of a curve. The one check of the map size, for the engine and the console alike.
+enum class MapGridSize { Fits, TooFewPoints, TooManyPoints };
+MapGridSize CheckMapGridSize(const MapParameters& parameters);
+
 // Fills `set` with the n1 x n2 grid of energies (eng) and qz values of the request.
 void BuildEScanMapGrid(const MapParameters& parameters, CDataSet& set);
 // Builds the grid and runs the scan on it: 6 when optical-constant tables are missing, else the

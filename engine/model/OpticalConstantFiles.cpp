@@ -1,32 +1,25 @@
 #include "engine/model/OpticalConstants.h"
 #include "engine/model/TextInput.h"
 
+#include "engine/numbers/CLocale.h"
 #include "engine/numbers/NumberTraits.h"
 
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <new>
 #include <string>
 
 namespace
 {
 
-// The C locale for number scanning, made once: table files use a decimal point whatever the
-// locale of the process.
-locale_t CLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return c;
-}
-
 // ScanNumbers found a number followed directly by a comma: a decimal comma ("0,5"), or commas
 // between columns. Either would otherwise read as a number cut short and zeros after it.
 constexpr int kCommaAfterNumber = -1;
 
 // Reads up to `n` numbers from `text` into `out` as a chain of "%lf" conversions separated by
-// optional white space would: each conversion skips leading white space, and reading stops at
+// optional white space would, in the C locale (table files use a decimal point whatever the
+// locale of the process): each conversion skips leading white space, and reading stops at
 // the first text that is no number. Returns how many numbers were read, or kCommaAfterNumber;
 // the rest of `out` is left as it was.
 int ScanNumbers(const char* text, double* out, int n)

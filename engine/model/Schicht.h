@@ -31,27 +31,39 @@ template <class T> struct Schicht {
 
     bool operator==(const Schicht&) const = default;
 
-    // The whole layer from another number type; every number passes through double, the
-    // precision in which the state holds its layers.
-    template <class U> void CopyFrom(const Schicht<U>& s)
+    // The fields a calculation reads from another number type: the geometry, the optical block
+    // and the roughness. Every number passes through double, the precision in which the state
+    // holds its layers; n, the file name, the density and the material are left as they are.
+    template <class U> void CopyCalculationFields(const Schicht<U>& s)
     {
-        auto conv = [](const U& x) { return NumberTraits<T>::FromDouble(ToDouble<U>(x)); };
-        z = conv(s.z);
-        d = conv(s.d);
-        delta = conv(s.delta);
-        beta = conv(s.beta);
-        ddelta = conv(s.ddelta);
-        dbeta = conv(s.dbeta);
+        z = Convert(s.z);
+        d = Convert(s.d);
+        delta = Convert(s.delta);
+        beta = Convert(s.beta);
+        ddelta = Convert(s.ddelta);
+        dbeta = Convert(s.dbeta);
         usetensor = s.usetensor;
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)
                 tensor.e[i][j] =
-                    ComplexOf<T>(conv(real(s.tensor.e[i][j])), conv(imag(s.tensor.e[i][j])));
-        sigma = conv(s.sigma);
-        n = ComplexOf<T>(conv(real(s.n)), conv(imag(s.n)));
+                    ComplexOf<T>(Convert(real(s.tensor.e[i][j])), Convert(imag(s.tensor.e[i][j])));
+        sigma = Convert(s.sigma);
+    }
+
+    // The whole layer from another number type, through double as above.
+    template <class U> void CopyFrom(const Schicht<U>& s)
+    {
+        CopyCalculationFields(s);
+        n = ComplexOf<T>(Convert(real(s.n)), Convert(imag(s.n)));
         layer_db = s.layer_db;
         layer_density = s.layer_density;
         layer_material = s.layer_material;
+    }
+
+private:
+    template <class U> static T Convert(const U& x)
+    {
+        return NumberTraits<T>::FromDouble(ToDouble<U>(x));
     }
 };
 

@@ -186,13 +186,72 @@ public:
     }
 
 private:
+    // One key line, handed to the reader of its section. False only for a file version other
+    // than "1", which ends the reading.
     bool Apply(const KeyEntry& e, std::istream& in, const std::string& value,
                const std::string& raw)
     {
-        CStateHandler& s = state_;
         switch (e.kind) {
         case KeyKind::FileVersion:
             return value == "1";
+        case KeyKind::LayerVersion:
+        case KeyKind::ElementLayerVersion:
+        case KeyKind::MagneticVersion:
+        case KeyKind::FitVariableVersion:
+        case KeyKind::MeasurementDataVersion:
+            ApplySectionStart(e.kind, in, value);
+            break;
+        case KeyKind::Layer:
+        case KeyKind::LayerZ:
+        case KeyKind::LayerField:
+            ApplyLayerKey(e, value, raw);
+            break;
+        case KeyKind::Element:
+        case KeyKind::ElementSystemField:
+        case KeyKind::ElementLayer:
+        case KeyKind::ElementLayerField:
+            ApplyElementKey(e, value, raw);
+            break;
+        case KeyKind::GaussFunction:
+        case KeyKind::GaussField:
+        case KeyKind::GaussSplineX:
+        case KeyKind::GaussSplineY:
+            ApplyGaussKey(e, value, raw);
+            break;
+        case KeyKind::FitVariable:
+        case KeyKind::FitVariableField:
+            ApplyFitVariableKey(e, value, raw);
+            break;
+        case KeyKind::Scalar:
+        case KeyKind::ScriptParameter:
+        case KeyKind::ScriptLine:
+        case KeyKind::DefaultScriptLine:
+        case KeyKind::ActiveDataSetIndex:
+            ApplySettingKey(e, value, raw);
+            break;
+        case KeyKind::DataSetNumber:
+        case KeyKind::DataSetLambda:
+        case KeyKind::DataSetField:
+        case KeyKind::DataSetCurve:
+            ApplyDataSetKey(e, value, raw);
+            break;
+        case KeyKind::MeasureMult:
+        case KeyKind::DeltaQz:
+        case KeyKind::FitMz:
+        case KeyKind::CalcMode:
+        case KeyKind::PiPolRatio:
+            ApplyOlderLayoutKey(e.kind, value);
+            break;
+        }
+        return true;
+    }
+
+    // The version keys that open a section: each empties what the section fills, and the older
+    // layouts read their whole block here.
+    void ApplySectionStart(KeyKind kind, std::istream& in, const std::string& value)
+    {
+        CStateHandler& s = state_;
+        switch (kind) {
         case KeyKind::LayerVersion: {
             int32_t v = 0;
             if (ParseStateInt(value, v))
@@ -226,38 +285,64 @@ private:
                 WarnUnreadableBlock();
             break;
         }
+        default:
+            break;
+        }
+    }
+
+    void ApplyLayerKey(const KeyEntry& e, const std::string& value, const std::string& raw)
+    {
+        CVector<Schicht<double>>& layers = state_.layers;
+        switch (e.kind) {
         case KeyKind::Layer:
-            s.layers.Add(Schicht<double>());
+            layers.Add(Schicht<double>());
             break;
         case KeyKind::LayerZ:
-            if (!s.layers.IsEmpty())
-                ParseStateReal(value, s.layers.Last().z);
+            if (!layers.IsEmpty())
+                ParseStateReal(value, layers.Last().z);
             break;
         case KeyKind::LayerField:
             if (e.index == 0) // "layer_d"
                 thicknessSeen_ = true;
-            if (!s.layers.IsEmpty())
-                SetField(LayerKeys()[e.index], s.layers.Last(), value, raw);
+            if (!layers.IsEmpty())
+                SetField(LayerKeys()[e.index], layers.Last(), value, raw);
             break;
+        default:
+            break;
+        }
+    }
+
+    void ApplyElementKey(const KeyEntry& e, const std::string& value, const std::string& raw)
+    {
+        CVector<ElementLayerSystem>& systems = state_.elementsystems;
+        switch (e.kind) {
         case KeyKind::Element: {
             ElementLayerSystem system;
             system.element = CString(StateTextValue(raw));
-            s.elementsystems.Add(system);
+            systems.Add(system);
             break;
         }
         case KeyKind::ElementSystemField:
-            if (!s.elementsystems.IsEmpty())
-                SetField(ElementSystemKeys()[e.index], s.elementsystems.Last(), value, raw);
+            if (!systems.IsEmpty())
+                SetField(ElementSystemKeys()[e.index], systems.Last(), value, raw);
             break;
         case KeyKind::ElementLayer:
-            if (!s.elementsystems.IsEmpty())
-                s.elementsystems.Last().layers.Add(ElementLayer<double>());
+            if (!systems.IsEmpty())
+                systems.Last().layers.Add(ElementLayer<double>());
             break;
         case KeyKind::ElementLayerField:
-            if (!s.elementsystems.IsEmpty() && !s.elementsystems.Last().layers.IsEmpty())
-                SetField(ElementLayerKeys()[e.index], s.elementsystems.Last().layers.Last(), value,
-                         raw);
+            if (!systems.IsEmpty() && !systems.Last().layers.IsEmpty())
+                SetField(ElementLayerKeys()[e.index], systems.Last().layers.Last(), value, raw);
             break;
+        default:
+            break;
+        }
+    }
+
+    // A gauss function is collected whole and appended when the next one begins or at the end.
+    void ApplyGaussKey(const KeyEntry& e, const std::string& value, const std::string& raw)
+    {
+        switch (e.kind) {
         case KeyKind::GaussFunction:
             AppendPendingGauss();
             pendingGauss_ = CGaussFunc();
@@ -274,18 +359,30 @@ private:
                     .Add(x);
             break;
         }
-        case KeyKind::FitVariable: {
+        default:
+            break;
+        }
+    }
+
+    void ApplyFitVariableKey(const KeyEntry& e, const std::string& value, const std::string& raw)
+    {
+        CVector<TFitVariable>& variables = state_.fitvariables;
+        if (e.kind == KeyKind::FitVariable) {
             // The template of a variable read from a file: step 0.1, no kind until "fit_id".
             TFitVariable v;
             v.delta = 0.1;
             v.kind = -1;
-            s.fitvariables.Add(v);
-            break;
+            variables.Add(v);
+        } else if (!variables.IsEmpty()) {
+            SetField(FitVariableKeys()[e.index], variables.Last(), value, raw);
         }
-        case KeyKind::FitVariableField:
-            if (!s.fitvariables.IsEmpty())
-                SetField(FitVariableKeys()[e.index], s.fitvariables.Last(), value, raw);
-            break;
+    }
+
+    // The scalar settings, the script parameters and lines, and the active data set's index.
+    void ApplySettingKey(const KeyEntry& e, const std::string& value, const std::string& raw)
+    {
+        CStateHandler& s = state_;
+        switch (e.kind) {
         case KeyKind::Scalar:
             ApplyScalar(ScalarKeys()[e.index], value, raw);
             break;
@@ -305,6 +402,15 @@ private:
             // Kept as read: every user checks the index against the sets before it uses it.
             ParseStateInt(value, s.activedatasetindex);
             break;
+        default:
+            break;
+        }
+    }
+
+    // A data set is collected whole and appended when the next one begins or at the end.
+    void ApplyDataSetKey(const KeyEntry& e, const std::string& value, const std::string& raw)
+    {
+        switch (e.kind) {
         case KeyKind::DataSetNumber:
             AppendPendingSet();
             pendingSet_ = CDataSet();
@@ -327,6 +433,16 @@ private:
                 (pendingSet_.*kCurveKeys[e.index].second).Add(x);
             break;
         }
+        default:
+            break;
+        }
+    }
+
+    // Keys of the older layouts that set something of the current state.
+    void ApplyOlderLayoutKey(KeyKind kind, const std::string& value)
+    {
+        CStateHandler& s = state_;
+        switch (kind) {
         case KeyKind::MeasureMult:
             ParseStateReal(value, legacyMultiplicator_);
             break;
@@ -356,8 +472,9 @@ private:
                 s.polarization.SetFromPiRatio(p);
             break;
         }
+        default:
+            break;
         }
-        return true;
     }
 
     void ApplyScalar(const ScalarKey& k, const std::string& value, const std::string& raw)

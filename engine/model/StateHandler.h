@@ -98,3 +98,8 @@ struct CStateHandler {
     CDataSet* ActiveDataSet();
     const CDataSet* ActiveDataSet() const;
 };
+
+// A copy of the active data set with every qz shifted by the set's `qztranslation`: the points a
+// calculation on measured qz (`usemeasurementqz`) computes. False, leaving `set` as it was, when
+// `activedatasetindex` names no data set.
+bool CopyActiveDataSetAtShiftedQz(const CStateHandler& state, CDataSet& set);

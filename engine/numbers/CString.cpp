@@ -1,6 +1,7 @@
 #include "engine/numbers/CString.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -36,6 +37,23 @@ CString::CString(char c)
 {
     chars.SetSize(2, '\0');
     chars[0] = c;
+}
+
+// The empty string for the source is made before anything moves: a failed allocation leaves both
+// strings as they were.
+CString::CString(CString&& s) : CString()
+{
+    std::swap(chars, s.chars);
+}
+
+CString& CString::operator=(CString&& s)
+{
+    if (&s != this) {
+        CString taken;
+        std::swap(taken.chars, s.chars);
+        chars = std::move(taken.chars);
+    }
+    return *this;
 }
 
 CString& CString::operator=(const char* s)

@@ -16,9 +16,11 @@ struct CString {
     CString(std::string_view s);
     explicit CString(char c);
     CString(const CString&) = default;
-    CString(CString&&) noexcept = default;
     CString& operator=(const CString&) = default;
-    CString& operator=(CString&&) noexcept = default;
+    // A moved-from string is the empty string (count 1), like every other CString; making it
+    // allocates, so the moves may throw std::bad_alloc like a copy.
+    CString(CString&& s);
+    CString& operator=(CString&& s);
     CString& operator=(const char* s);
 
     int Length() const { return chars.count - 1; }

@@ -169,10 +169,10 @@ TEST(AsymmetryDriver, RefusesStacksAndWavelengthsItCannotUse)
     CStateHandler state = StackState({});
     state.layers.Clear();
     CDataSet set = QzSet({0.05});
-    EXPECT_NE(AsymmetryDriver<double>(&set, &state), CalcSuccess);
+    EXPECT_EQ(AsymmetryDriver<double>(&set, &state), CalcException);
     CStateHandler dark = StackState({TestLayer(0.0, 1e-5, 0.0)});
     dark.lambda = 0.0;
-    EXPECT_NE(AsymmetryDriver<double>(&set, &dark), CalcSuccess);
+    EXPECT_EQ(AsymmetryDriver<double>(&set, &dark), CalcException);
     // A general tensor with e22 = 0 has no modes: the full matrix formalism ends with 5.
     CStateHandler matrix = StackState({TestLayer(0.0, 1e-5, 0.0)});
     matrix.algorithm = 1;

@@ -6,6 +6,7 @@
 #include "engine/model/StateHandler.h"
 #include "engine/numbers/NumberTraits.h"
 #include "engine/numbers/Units.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,6 @@ inline CStateHandler StackState(std::initializer_list<Schicht<double>> layers)
     state.lambda = kTestLambda;
     state.resolution = 0.0;
     return state;
-}
-
-inline CDataSet QzSet(std::initializer_list<double> qz)
-{
-    CDataSet set;
-    for (double q : qz)
-        set.qz.Add(q);
-    return set;
 }
 
 // Critical momentum transfer of a lossless medium: qc = 2 k sqrt(1 - (1 - delta)^2).
@@ -100,22 +93,6 @@ inline void SetRay2(CPolarization& p, double sigma, double pi)
     p.ray2sigmaim = 0.0;
     p.ray2pire = pi;
     p.ray2piim = 0.0;
-}
-
-// A flat .db table: the same constants at every energy from emin to emax (eV).
-inline CMaterialConstants FlatTable(const char* name, double delta, double beta,
-                                    double emin = 100.0, double emax = 30000.0)
-{
-    CMaterialConstants record(0);
-    record.name = CString(name);
-    for (double e : {emin, emax}) {
-        CDeltaBetaEntry entry;
-        entry.E = e;
-        entry.delta = delta;
-        entry.beta = beta;
-        record.db.Add(entry);
-    }
-    return record;
 }
 
 // Relative closeness for the typed tests.

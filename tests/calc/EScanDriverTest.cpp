@@ -161,10 +161,11 @@ TEST(EScanDriver, RefusesEnergiesItCannotUse)
     CStateHandler state = TabledState();
     CDataSet shortEng = ScanSet({8000.0}, 0.06);
     shortEng.qz.Add(0.07);
-    EXPECT_NE(EScanDriver<double>(&shortEng, &state), CalcSuccess);
-    EXPECT_NE(DicEScanDriver<double>(&shortEng, &state), CalcSuccess);
+    EXPECT_EQ(EScanDriver<double>(&shortEng, &state), CalcException);
+    EXPECT_EQ(DicEScanDriver<double>(&shortEng, &state), CalcException);
+    EXPECT_EQ(shortEng.R0.Count(), 0); // refused before anything was sized
     CDataSet zero = ScanSet({8000.0, 0.0}, 0.06);
-    EXPECT_NE(EScanDriver<double>(&zero, &state), CalcSuccess);
+    EXPECT_EQ(EScanDriver<double>(&zero, &state), CalcException);
     CStateHandler element = TabledState();
     element.mode = 1;
     CDataSet set = ScanSet({8000.0}, 0.06);

@@ -1,5 +1,6 @@
 #include "engine/calc/Drivers.h"
 #include "tests/calc/ScriptTestSupport.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +8,6 @@
 
 namespace
 {
-
-CMaterialConstants FlatTable(const char* name, double delta, double beta)
-{
-    CMaterialConstants material(0);
-    material.name = CString(name);
-    for (double E : {600.0, 700.0, 800.0})
-        material.db.Add(CDeltaBetaEntry{E, delta, beta});
-    return material;
-}
 
 struct EScanCase {
     std::vector<double> energies; // eV, one per point
@@ -35,8 +27,8 @@ TEST_P(ScriptInEnergyScan, RunsOncePerComputedPointPlusOnce)
     for (Schicht<double>& layer : state.layers)
         layer.layer_db = CString("film");
     state.layers.Last().layer_db = CString("vacuum");
-    state.materials.Add(FlatTable("film", 1e-5, 1e-7));
-    state.materials.Add(FlatTable("vacuum", 0.0, 0.0));
+    state.materials.Add(FlatTable("film", 1e-5, 1e-7, 600.0, 800.0));
+    state.materials.Add(FlatTable("vacuum", 0.0, 0.0, 600.0, 800.0));
     state.scriptline.Add(CString("par[0] = par[0] + 1"));
     state.scriptline.Add(CString("par[1] = energy"));
 

@@ -2,12 +2,14 @@
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/calc/LuaArray.h"
 #include "tests/calc/ScriptTestSupport.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include <algorithm>
 #include <clocale>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -291,15 +293,8 @@ TEST(ScriptSettings, UnusableEnergyKeepsTheWavelength)
 
 // Under a process locale with a decimal comma the script still writes and reads numbers with a
 // decimal point, and a setting left as the string "0.3" still reads as 0.3.
-class ScriptUnderCommaLocale : public ::testing::Test
+class ScriptUnderCommaLocale : public CommaDecimalLocaleTest
 {
-protected:
-    void SetUp() override
-    {
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-            GTEST_SKIP() << "no de_DE locale installed";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
 
 TEST_F(ScriptUnderCommaLocale, NumbersUseTheDecimalPoint)
@@ -388,9 +383,20 @@ TEST(ScriptErrors, GlobalsTheScriptFrozeDoNotEndTheProcess)
 
 TEST(ScriptErrors, NoSinkNoOutput)
 {
+    // Without a debug sink the error lines go nowhere: not to the console either.
     CStateHandler state = ScriptTestState();
-    const ScriptRun run = RunScriptLines(state, {"error('quiet')"}, nullptr);
-    EXPECT_EQ(run.start, 4);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const ScriptRun failing = RunScriptLines(state, {"error('quiet')"}, nullptr);
+    const ScriptRun broken = RunScriptLines(state, {"x = = 1"}, nullptr);
+    const ScriptRun unreadable = RunScriptLines(state, {"energy = 'none'"}, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failing.start, 4);
+    EXPECT_EQ(broken.setup, 3);
+    EXPECT_EQ(unreadable.start, 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
 }
 
 TEST(ScriptModes, ModeSelectsTheLines)
@@ -467,6 +473,40 @@ TEST(ScriptHost, FunctionSetIsTheCallers)
     EXPECT_EQ(context.debugwindow, &sink);
     EXPECT_EQ(lua_gettop(script.lua), 0);
     EXPECT_EQ(ScriptOfInterpreter(script.lua), &script);
+}
+
+int ThrowingHostFunction(lua_State*)
+{
+    throw std::runtime_error("host failed");
+}
+int ThrowingAnything(lua_State*)
+{
+    throw 42;
+}
+
+// Every host function of a set runs under one guard: what it throws reaches the script as a Lua
+// error naming the function, which pcall catches and which otherwise ends Start with 4.
+TEST(ScriptHost, ExceptionOfAHostFunctionBecomesALuaError)
+{
+    ScriptFunctionSet functions = EngineScriptFunctionSet();
+    functions.entries.push_back({"Thrower", ThrowingHostFunction});
+    functions.entries.push_back({"Odd", ThrowingAnything});
+    CStateHandler state = ScriptTestState();
+    for (const char* line :
+         {"local ok, e = pcall(Thrower)", "if not ok and e == 'Thrower: host failed' then",
+          "  par[0] = 1", "end", "ok, e = pcall(Odd)",
+          "if not ok and e == 'Odd: unknown exception' then", "  par[1] = 1", "end", "Thrower()"})
+        state.scriptline.Add(CString(line));
+    RecordingSink sink;
+    CScript script(&state, 1, &functions);
+    ASSERT_EQ(script.SetupScript(&sink), 1);
+    EXPECT_EQ(script.RunScriptStart(), 4);
+    EXPECT_EQ(state.scriptparameters[0], 1.0);
+    EXPECT_EQ(state.scriptparameters[1], 1.0);
+    ASSERT_FALSE(sink.lines.empty());
+    // Called from the script's line 10, the error carries that position like any Lua error.
+    EXPECT_EQ(sink.lines.back(), "Error: : [string \"line\"]:10: Thrower: host failed");
+    EXPECT_EQ(lua_gettop(script.lua), 0);
 }
 
 TEST(ScriptHost, EngineSetBindsTheEightNamesInOrder)

@@ -1,10 +1,12 @@
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -87,14 +89,17 @@ TEST_F(Console, ExampleOfTheReadmeRuns)
 
 TEST_F(Console, NumbersIgnoreTheEnvironmentsLocale)
 {
+    // The comma-decimal locale must exist, or neither check below would change anything.
+    const locale_t comma = newlocale(LC_ALL_MASK, kCommaLocaleName, locale_t(0));
+    ASSERT_NE(comma, locale_t(0)) << kCommaLocaleName << " is not installed; run scripts/setup.sh";
+    freelocale(comma);
     // A comma-decimal locale in the environment changes neither what is read nor what is
     // printed.
-    for (const char* locale : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        const ProgramRun run = Run("fresnel.all -refl", std::string("LC_ALL=") + locale);
-        EXPECT_EQ(run.out, kFresnelLines) << locale;
-    }
+    const ProgramRun run = Run("fresnel.all -refl", std::string("LC_ALL=") + kCommaLocaleName);
+    EXPECT_EQ(run.out, kFresnelLines);
     // Nor does a script that switches the process locale before the curve is printed.
-    Write("switch.all", FresnelState("scriptline = os.setlocale('de_DE.UTF-8')\n"));
+    Write("switch.all", FresnelState(std::string("scriptline = assert(os.setlocale('") +
+                                     kCommaLocaleName + "'))\n"));
     EXPECT_EQ(Run("switch.all -refl").out, kFresnelLines);
 }
 
@@ -112,13 +117,16 @@ struct CommandCase {
     const char* arguments;
     int exitCode;
     const char* out; // exact standard output
-    const char* errContains;
+    const char* err; // exact standard error
 };
 
 TEST_F(Console, CommandLineTable)
 {
-    const std::string usage = kUsage;
-    const std::string version = "Ombrix version 1.8.0 (build 43)\n";
+    const char* const loading = "# Loading state fresnel.all\n";
+    const std::string loadingTwice = std::string(loading) + loading;
+    const std::string missing = "# Loading state missing.all\n"
+                                "Error: Could not open file missing.all\n";
+    const std::string missingSecond = loading + missing;
     const CommandCase cases[] = {
         {"", 1, kUsage, ""},
         {"fresnel.all", 1, kUsage, ""}, // one argument: usage, the file is not read
@@ -134,23 +142,20 @@ TEST_F(Console, CommandLineTable)
         {"fresnel.all -v -refl", 1, "Ombrix version 1.8.0 (build 43)\n", ""},
         {"-test", 0, "", ""},
         {"fresnel.all -refl -test", 0, "", ""},
-        {"missing.all -refl", 1, "", "Error: Could not open file missing.all\n"},
-        {"fresnel.all missing.all -refl", 1, "", "Error: Could not open file missing.all\n"},
+        {"missing.all -refl", 1, "", missing.c_str()},
+        {"fresnel.all missing.all -refl", 1, "", missingSecond.c_str()},
         {"-convert nothing fresnel.all", 1, "load nothing\n",
          "Error: Could not find file nothing.db\n"},
-        {"fresnel.all -refl", 0, kFresnelLines, "# Loading state fresnel.all\n"},
-        {"-refl fresnel.all -refl", 0, kFresnelLines, ""},              // a repeated flag runs once
-        {"fresnel.all -fast -Refl -refl2 -refl", 0, kFresnelLines, ""}, // no options: ignored
-        {"fresnel.all fresnel.all -refl", 0, kFresnelLines, ""},
+        {"fresnel.all -refl", 0, kFresnelLines, loading},
+        {"-refl fresnel.all -refl", 0, kFresnelLines, loading}, // a repeated flag runs once
+        {"fresnel.all -fast -Refl -refl2 -refl", 0, kFresnelLines, loading}, // no options: ignored
+        {"fresnel.all fresnel.all -refl", 0, kFresnelLines, loadingTwice.c_str()},
     };
     for (const CommandCase& c : cases) {
         const ProgramRun run = Run(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
         EXPECT_EQ(run.out, c.out) << c.arguments;
-        EXPECT_NE(run.err.find(c.errContains), std::string::npos) << c.arguments << "\n" << run.err;
-        if (run.out == usage || run.out == version) {
-            EXPECT_EQ(run.err.find("# Loading state"), std::string::npos) << c.arguments;
-        }
+        EXPECT_EQ(run.err, c.err) << c.arguments;
     }
 }
 
@@ -306,23 +311,6 @@ TEST_F(Console, SettingsThatCannotGiveACurveAreRefused)
             << c.reason << "\n"
             << run.err;
     }
-}
-
-TEST_F(Console, FitsOfThisBuildEndWithTheUnknownError)
-{
-    for (const char* option : {"-fit", "-bruteforcefit", "-fitmap"}) {
-        const ProgramRun run = Run(std::string("fresnel.all ") + option);
-        EXPECT_EQ(run.exitCode, 1) << option;
-        EXPECT_EQ(run.out, "#error\n") << option;
-        EXPECT_NE(run.err.find(std::string("Error: Unknown Error\nError: ") + option +
-                               " is not available in this build\n"),
-                  std::string::npos)
-            << run.err;
-    }
-    // The other actions still run, in their order.
-    const ProgramRun run = Run("fresnel.all -fit -refl");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, std::string(kFresnelLines) + "#error\n");
 }
 
 TEST_F(Console, ResultsThatCannotBeWrittenEndWithExitCodeOne)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -17,35 +18,9 @@ struct ProgramRun {
     std::string err;
 };
 
-inline std::string ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteWholeFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 class ConsoleFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ombrix-console-XXXXXX");
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
     // `arguments` is shell text (the tests quote nothing that needs it); `prefix` goes before the
     // program, e.g. "taskset -c 0".
     ProgramRun Run(const std::string& arguments, const std::string& prefix = "") const
@@ -66,7 +41,8 @@ protected:
         WriteWholeFile(folder / name, text);
     }
 
-    std::filesystem::path folder;
+    TempFolder temp{"ombrix-console"};
+    const std::filesystem::path folder = temp.path();
 };
 
 // A state file in the console's layout: header, layers "delta beta sigma d db", then key lines.

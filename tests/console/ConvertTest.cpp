@@ -1,36 +1,55 @@
 #include "tests/console/ConsoleTestSupport.h"
 
-#include "engine/model/MaterialConstants.h"
-#include "engine/model/OpticalConstants.h"
-#include "engine/model/Schicht.h"
-
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
 
+// The tables of the conversion: 100 energies, 680 to 729.5 eV, with constants given in closed
+// form, so the expected tensor needs none of the engine's loaders or tensor code.
+double TableEnergy(int i)
+{
+    return 680.0 + 0.5 * i;
+}
+double TableDelta(int i)
+{
+    return 1e-3 + 1e-5 * i;
+}
+double TableBeta(int i)
+{
+    return 2e-3 - 1e-5 * i;
+}
+double TableDDelta(int i)
+{
+    return 3e-4 * (i % 7);
+}
+double TableDBeta(int i)
+{
+    return -2e-4 * (i % 5);
+}
+
 class Convert : public ConsoleFolder
 {
 protected:
     void SetUp() override
     {
-        ConsoleFolder::SetUp();
         std::string db = "# E delta beta\n";
         std::string m = "# E ddelta dbeta\n";
         for (int i = 0; i < 100; ++i) {
             char line[128];
-            const double E = 680.0 + 0.5 * i;
-            std::snprintf(line, sizeof(line), "%.6f %.6e %.6e\n", E, 1e-3 + 1e-5 * i,
-                          2e-3 - 1e-5 * i);
+            std::snprintf(line, sizeof(line), "%.6f %.6e %.6e\n", TableEnergy(i), TableDelta(i),
+                          TableBeta(i));
             db += line;
-            std::snprintf(line, sizeof(line), "%.6f %.6e %.6e\n", E, 3e-4 * (i % 7),
-                          -2e-4 * (i % 5));
+            std::snprintf(line, sizeof(line), "%.6f %.6e %.6e\n", TableEnergy(i), TableDDelta(i),
+                          TableDBeta(i));
             m += line;
         }
         Write("fe.db", db);
@@ -38,17 +57,11 @@ protected:
         Write("plain.db", db);
     }
 
-    // The tensor the conversion should write for energy E: the material's constants at E and
-    // the magneto-optical tensor for gamma = phi = 90 degrees.
-    static ComplexMatrix4<double> ExpectedTensor(const CMaterialConstants& material, double E,
-                                                 bool magnetic)
-    {
-        Schicht<double> layer;
-        SetOpticalBlock(layer, InterpolateMaterialConstants(material, E));
-        MagnetoOpticTensor(layer, 90.0, 90.0, magnetic ? 1 : 0);
-        return layer.tensor;
-    }
-
+    // The .e file holds one line per energy of the .db table: E, then the nine elements of the
+    // dielectric tensor row by row, real and imaginary part, each number followed by one blank.
+    // The magnetisation points along y (gamma = phi = 90 degrees): the diagonal is
+    // e0 = (1 - delta + i beta)^2 and the only other elements are xz = +Q and zx = -Q, with the
+    // magneto-optic constant Q = 2i e0 (ddelta - i dbeta); without an .m table Q = 0.
     void CheckEFile(const std::string& base, bool magnetic) const
     {
         const std::string text = ReadWholeFile(folder / (base + ".e"));
@@ -56,39 +69,38 @@ protected:
         std::string line;
         ASSERT_TRUE(std::getline(lines, line));
         EXPECT_EQ(line, "#converted from " + base);
-        int count = 0;
-        while (std::getline(lines, line)) {
-            ++count;
-            // 19 numbers, each followed by one blank.
-            int blanks = 0;
-            for (char c : line)
-                blanks += c == ' ';
-            EXPECT_EQ(blanks, 19) << line;
+        int i = 0;
+        for (; std::getline(lines, line); ++i) {
+            ASSERT_LT(i, 100) << line;
+            ASSERT_FALSE(line.empty());
             EXPECT_EQ(line.back(), ' ');
-        }
-        EXPECT_EQ(count, 100);
+            std::istringstream numbers(line);
+            double values[19];
+            for (double& v : values)
+                ASSERT_TRUE(numbers >> v) << line;
+            std::string rest;
+            EXPECT_FALSE(numbers >> rest) << line;
 
-        CMaterialConstants source(0);
-        ASSERT_TRUE(LoadMaterialConstants(source, (folder / base).c_str(), false));
-        CMaterialConstants converted(0);
-        ASSERT_TRUE(LoadEFile(converted, (folder / base).c_str()));
-        ASSERT_EQ(converted.e.Count(), 100);
-        bool offDiagonal = false;
-        for (int i = 0; i < 100; ++i) {
-            const CEpsilonEntry& entry = converted.e[i];
-            EXPECT_NEAR(entry.E, source.db[i].E, 1e-6 * source.db[i].E);
-            const ComplexMatrix4<double> expected =
-                ExpectedTensor(source, source.db[i].E, magnetic);
-            for (int r = 0; r < 3; ++r) {
+            using C = std::complex<double>;
+            const C n(1.0 - TableDelta(i), TableBeta(i));
+            const C e0 = n * n;
+            const C Q =
+                magnetic ? 2.0 * C(0.0, 1.0) * e0 * C(TableDDelta(i), -TableDBeta(i)) : C(0.0, 0.0);
+            const C expected[3][3] = {{e0, 0.0, Q}, {0.0, e0, 0.0}, {-Q, 0.0, e0}};
+            EXPECT_NEAR(values[0], TableEnergy(i), 1e-9 * TableEnergy(i));
+            for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c) {
-                    EXPECT_NEAR(entry.tensor.e[r][c].real(), expected.e[r][c].real(), 1e-6);
-                    EXPECT_NEAR(entry.tensor.e[r][c].imag(), expected.e[r][c].imag(), 1e-6);
-                    if (r != c && std::abs(entry.tensor.e[r][c]) > 0.0)
-                        offDiagonal = true;
+                    // "%e" keeps seven significant digits.
+                    const C written(values[1 + 2 * (3 * r + c)], values[2 + 2 * (3 * r + c)]);
+                    EXPECT_NEAR(written.real(), expected[r][c].real(),
+                                1e-6 * std::abs(expected[r][c]) + 1e-15)
+                        << "energy " << i << " element " << r << c;
+                    EXPECT_NEAR(written.imag(), expected[r][c].imag(),
+                                1e-6 * std::abs(expected[r][c]) + 1e-15)
+                        << "energy " << i << " element " << r << c;
                 }
-            }
         }
-        EXPECT_EQ(offDiagonal, magnetic);
+        EXPECT_EQ(i, 100);
     }
 };
 

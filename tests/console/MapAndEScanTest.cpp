@@ -82,8 +82,8 @@ TEST_F(MapAndEScan, MapPrintsBlocksOfEnergiesPerQz)
 
 TEST_F(MapAndEScan, MapIsTheSameOnOneProcessorAndOnAll)
 {
-    if (std::system("command -v taskset >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "taskset is not installed";
+    ASSERT_EQ(std::system("command -v taskset >/dev/null 2>&1"), 0)
+        << "taskset (util-linux) is missing";
     // A script that changes the model at every run must not make the map depend on the workers.
     Write("script.all", FilmState("scriptline = thickness[1] = thickness[1] + 3\n"));
     for (const char* file : {"film.all", "script.all"}) {
@@ -157,14 +157,14 @@ TEST_F(MapAndEScan, EnergyScanRequestsThatCannotBeBuilt)
     struct Case {
         const char* settings;
         const char* out;
-        const char* err;
+        const char* err; // exact standard error after the loading line
     };
     const Case cases[] = {
         {"engscanmin = 700\nengscanmax = 700\n", "#error\n",
-         "Error: the energy step of the scan is not positive"},
+         "Error: the energy step of the scan is not positive\n"},
         // A step below half the spacing of doubles near 1e12 eV would never advance.
         {"engscanmin = 1000000000000\nengscanmax = 1000000000050\nnumberofpoints = 1000000\n",
-         "#error\n", "Error: the energy step of the scan is not positive"},
+         "#error\n", "Error: the energy step of the scan is not positive\n"},
         {"engscanmin = 780\nengscanmax = 620\n", "", ""}, // no point at all
         {"usemeasurementqz = 1\nactivedatasetindex = 1\nmeasurementdataversion = 2\n"
          "datasetnumber = 1\n datasetpoints = 1\n  dataset_qz = 0.05\n\n",
@@ -177,7 +177,7 @@ TEST_F(MapAndEScan, EnergyScanRequestsThatCannotBeBuilt)
         const ProgramRun run = Run("scan.all -escan");
         EXPECT_EQ(run.exitCode, std::string(c.out).empty() ? 0 : 1) << c.settings;
         EXPECT_EQ(run.out, c.out) << c.settings;
-        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.settings << "\n" << run.err;
+        EXPECT_EQ(run.err, std::string("# Loading state scan.all\n") + c.err) << c.settings;
     }
     Write("nofiles.all", StateText({{0, 0, 0, 0, "absent"}, {}}, "lambda = 17.7119\n"));
     const ProgramRun run = Run("nofiles.all -escan");

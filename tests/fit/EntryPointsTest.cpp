@@ -2,6 +2,7 @@
 #include "engine/calc/Drivers.h"
 #include "engine/fit/OmbrixApi.h"
 #include "tests/fit/FitTestSupport.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,6 @@
 
 namespace
 {
-
-CDataSet QzSet(std::initializer_list<double> values)
-{
-    CDataSet set;
-    for (double qz : values)
-        set.qz.Add(qz);
-    return set;
-}
 
 TEST(EntryPoints, ReflectivityMatchesFresnelFormula)
 {
@@ -212,6 +205,25 @@ TEST(EntryPoints, StartScriptRunsStartOnceAndAlwaysReturnsOne)
         EXPECT_EQ(StartScriptDLL(&state), CalcSuccess) << c.line;
         EXPECT_NEAR(state.lambda, c.lambda, 1e-9) << c.line;
     }
+}
+
+// A script that does not compile never reaches Start: nothing is published or read back, so the
+// state stays bit for bit as it was. (Reading the energy back would give 12398.326 / (12398.326 /
+// 1.3725) = 1.3724999999999998 Angstrom.)
+TEST(EntryPoints, StartScriptLeavesTheStateAloneWhenTheScriptDoesNotCompile)
+{
+    CStateHandler state = FilmOnSubstrateState();
+    state.lambda = 1.3725;
+    state.scriptline.Add(CString("energy = = 3"));
+    const CStateHandler before = state;
+    EXPECT_EQ(StartScriptDLL(&state), CalcSuccess);
+    EXPECT_TRUE(state == before);
+    EXPECT_EQ(state.lambda, 1.3725);
+    // The same state with a script that compiles does read the energy back.
+    state.scriptline.Clear();
+    state.scriptline.Add(CString("x = 1"));
+    EXPECT_EQ(StartScriptDLL(&state), CalcSuccess);
+    EXPECT_EQ(state.lambda, 12398.326 / (12398.326 / 1.3725));
 }
 
 } // namespace

@@ -62,8 +62,8 @@ TEST_F(SharedLibrary, ExportsTheEntryPointsByPlainName)
 {
     for (const char* name : kExports)
         EXPECT_NE(dlsym(handle, name), nullptr) << name;
-    // Neither decorated names nor the engine's own functions are visible.
-    EXPECT_EQ(dlsym(handle, "CalcReflectivityDLL@8"), nullptr);
+    // The engine's own functions are not visible (DefinesNoOtherDynamicSymbol checks the whole
+    // dynamic symbol table).
     EXPECT_EQ(dlsym(handle, "_Z18ReflectivityDriverIdEiP8CDataSetP13CStateHandler"), nullptr);
     EXPECT_EQ(dlsym(handle, "_Z13ReadStateFileR13CStateHandlerPKcRK16StateFileOptions"), nullptr);
 }

@@ -2,9 +2,11 @@
 
 #include "engine/model/OpticalConstants.h"
 
-#include "tests/model/FixtureDir.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,8 +85,8 @@ TEST(EScanMap, RequestsWithoutAGridAreRefused)
         {-5, 4, "The map needs at least 2 energies and 2 qz values (n1 -5, n2 4)"},
         {100000, 100000, "The map of 100000 x 100000 points is too large"},
     };
-    FixtureDir dir;
-    const std::string material = dir.Write("Si", ".db", "600 0.01 0.02\n800 0.03 0.04\n");
+    TempFolder dir;
+    const std::string material = dir.WriteTable("Si", ".db", "600 0.01 0.02\n800 0.03 0.04\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n1 << " x " << c.n2);
         CDataSet set;
@@ -109,15 +111,38 @@ TEST(EScanMap, RequestsWithoutAGridAreRefused)
     }
 }
 
+// The one size check of a map, at its edges: 46340 x 46341 points still fit a curve's 32-bit
+// count (2147441940), 46341 x 46341 (2147488281) and 65536 x 32768 (2^31) do not.
+TEST(EScanMap, GridSizeCheck)
+{
+    const struct {
+        int n1, n2;
+        MapGridSize expected;
+    } cases[] = {
+        {2, 2, MapGridSize::Fits},
+        {1, 2, MapGridSize::TooFewPoints},
+        {2, 1, MapGridSize::TooFewPoints},
+        {0, 0, MapGridSize::TooFewPoints},
+        {-3, 5, MapGridSize::TooFewPoints},
+        {46340, 46341, MapGridSize::Fits},
+        {46341, 46341, MapGridSize::TooManyPoints},
+        {65536, 32768, MapGridSize::TooManyPoints},
+        {INT32_MAX, INT32_MAX, MapGridSize::TooManyPoints},
+        {INT32_MAX, 1, MapGridSize::TooFewPoints},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckMapGridSize(Request(c.n1, c.n2)), c.expected) << c.n1 << " x " << c.n2;
+}
+
 TEST(EScanMap, MissingTablesGiveResult6)
 {
-    FixtureDir dir;
-    const std::string present = dir.Write("Si", ".db", "600 0.01 0.02\n800 0.03 0.04\n");
+    TempFolder dir;
+    const std::string present = dir.WriteTable("Si", ".db", "600 0.01 0.02\n800 0.03 0.04\n");
     CStateHandler state;
     Schicht<double> a;
     a.layer_db = CString(present);
     Schicht<double> b;
-    b.layer_db = CString(dir.path + "/Missing");
+    b.layer_db = CString((dir / "Missing").string());
     state.layers.Add(a);
     state.layers.Add(b);
     CDataSet set;
@@ -140,8 +165,8 @@ TEST(EScanMap, MissingTablesGiveResult6)
 
 TEST(EScanMap, RunLoadsTheTablesAndHandsTheGridToTheScan)
 {
-    FixtureDir dir;
-    const std::string material = dir.Write("Si", ".db", "710 0.01 0.02\n715 0.03 0.04\n");
+    TempFolder dir;
+    const std::string material = dir.WriteTable("Si", ".db", "710 0.01 0.02\n715 0.03 0.04\n");
     CStateHandler state;
     Schicht<double> layer;
     layer.layer_db = CString(material);

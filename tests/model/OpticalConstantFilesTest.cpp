@@ -1,7 +1,8 @@
 #include "engine/model/OpticalConstants.h"
 #include "engine/model/TextInput.h"
 
-#include "tests/model/FixtureDir.h"
+#include "tests/support/CommaLocale.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -53,18 +54,17 @@ void CheckLineRules()
         {"CRLF hash line skipped", "#1 2 3\r\n700 1 2\r\n", {{700, 1, 2}}},
         {"very long line", "700 1 2" + longTail + "\n710 3 4\n", {{700, 1, 2}, {710, 3, 4}}},
     };
-    FixtureDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    TempFolder dir;
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string name = dir.Write("lines", ".db", c.content);
+        const std::string name = dir.WriteTable("lines", ".db", c.content);
         CMaterialConstants record;
         EXPECT_EQ(LoadDbFile(record, name.c_str()), !c.expected.empty());
         EXPECT_EQ(Entries(record.db), c.expected);
         EXPECT_EQ(record.name.Str(), name);
 
         // The .m loader follows the same rules into its own table.
-        dir.Write("lines", ".m", c.content);
+        dir.WriteTable("lines", ".m", c.content);
         CMaterialConstants magnetic;
         EXPECT_EQ(LoadMFile(magnetic, name.c_str()), !c.expected.empty());
         EXPECT_EQ(Entries(magnetic.m), c.expected);
@@ -83,11 +83,11 @@ std::string DistinctELine(double E)
 
 void CheckEDerivation()
 {
-    FixtureDir dir;
+    TempFolder dir;
     const std::string name =
-        dir.Write("tensor", ".e",
-                  "# E xx xy xz yx yy yz zx zy zz\nE xx_re xx_im\n" + DistinctELine(700) + "\n" +
-                      "710 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\r\n");
+        dir.WriteTable("tensor", ".e",
+                       "# E xx xy xz yx yy yz zx zy zz\nE xx_re xx_im\n" + DistinctELine(700) +
+                           "\n" + "710 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\r\n");
     CMaterialConstants record;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(LoadEFile(record, name.c_str()));
@@ -125,7 +125,7 @@ void CheckEDerivation()
 
 void CheckCffHeader()
 {
-    FixtureDir dir;
+    TempFolder dir;
     struct Case {
         const char* label;
         std::string content;
@@ -154,7 +154,7 @@ void CheckCffHeader()
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string name = dir.Write("Fe", ".cff", c.content);
+        const std::string name = dir.WriteTable("Fe", ".cff", c.content);
         CMaterialConstants record(1);
         testing::internal::CaptureStdout();
         EXPECT_TRUE(LoadCffFile(record, name.c_str()));
@@ -168,11 +168,11 @@ void CheckCffHeader()
 }
 
 // .db 700..720, .m 700..710, .e 700..710 (xx = 1 + 0.1 (E - 700) i, the rest 0).
-std::string LoadInterpolationFixture(const FixtureDir& dir, CMaterialConstants& record)
+std::string LoadInterpolationFixture(const TempFolder& dir, CMaterialConstants& record)
 {
     const std::string name =
-        dir.Write("CoPt", ".db", "700 0.001 0.002\n710 0.003 0.006\n720 0.005 0.008\n");
-    dir.Write("CoPt", ".m", "700 0.0001 -0.0002\n710 0.0003 -0.0004\n");
+        dir.WriteTable("CoPt", ".db", "700 0.001 0.002\n710 0.003 0.006\n720 0.005 0.008\n");
+    dir.WriteTable("CoPt", ".m", "700 0.0001 -0.0002\n710 0.0003 -0.0004\n");
     EXPECT_TRUE(LoadDbFile(record, name.c_str()));
     EXPECT_TRUE(LoadMFile(record, name.c_str()));
     CEpsilonEntry a;
@@ -190,7 +190,7 @@ std::string LoadInterpolationFixture(const FixtureDir& dir, CMaterialConstants& 
 
 void CheckInterpolation()
 {
-    FixtureDir dir;
+    TempFolder dir;
     CMaterialConstants record;
     LoadInterpolationFixture(dir, record);
 
@@ -236,15 +236,8 @@ void CheckInterpolation()
 }
 
 // Runs the checks under a comma-decimal process locale and restores "C" afterwards.
-class OpticalConstantFilesCommaLocale : public testing::Test
+class OpticalConstantFilesCommaLocale : public CommaDecimalLocaleTest
 {
-protected:
-    void SetUp() override
-    {
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-            GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
 
 } // namespace
@@ -285,8 +278,8 @@ TEST_F(OpticalConstantFilesCommaLocale, Interpolation)
 
 TEST(OpticalConstantFiles, MissingFileReturnsFalseSilentlyAndEmptiesItsTable)
 {
-    FixtureDir dir;
-    const std::string name = dir.path + "/absent";
+    TempFolder dir;
+    const std::string name = (dir / "absent").string();
     CMaterialConstants record;
     record.db.Add({1, 2, 3});
     record.cff.Add({1, 2, 3});
@@ -302,9 +295,9 @@ TEST(OpticalConstantFiles, MissingFileReturnsFalseSilentlyAndEmptiesItsTable)
 
 TEST(OpticalConstantFiles, FileWithoutDataLinesStillPrintsItsLines)
 {
-    FixtureDir dir;
-    const std::string name = dir.Write("empty", ".cff", "# nothing\n");
-    dir.Write("empty", ".e", "# nothing\n");
+    TempFolder dir;
+    const std::string name = dir.WriteTable("empty", ".cff", "# nothing\n");
+    dir.WriteTable("empty", ".e", "# nothing\n");
     CMaterialConstants record(1);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(LoadCffFile(record, name.c_str()));
@@ -315,7 +308,7 @@ TEST(OpticalConstantFiles, FileWithoutDataLinesStillPrintsItsLines)
 
 TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused)
 {
-    FixtureDir dir;
+    TempFolder dir;
     const struct {
         const char* extension;
         std::string content;
@@ -329,7 +322,7 @@ TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension);
-        const std::string name = dir.Write("falling", c.extension, c.content);
+        const std::string name = dir.WriteTable("falling", c.extension, c.content);
         CMaterialConstants record;
         const std::string ext = c.extension;
         testing::internal::CaptureStdout();
@@ -368,7 +361,7 @@ bool LoadByExtension(CMaterialConstants& record, const std::string& name, const 
 
 TEST(OpticalConstantFiles, TablesThatCannotBeReadAsWrittenAreRefused)
 {
-    FixtureDir dir;
+    TempFolder dir;
     const std::string eRow = " 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n";
     const std::string tooLong(kMaxTextLineLength + 1, '7');
     const struct {
@@ -390,7 +383,7 @@ TEST(OpticalConstantFiles, TablesThatCannotBeReadAsWrittenAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.extension) + c.message);
-        const std::string name = dir.Write("table", c.extension, c.content);
+        const std::string name = dir.WriteTable("table", c.extension, c.content);
         CMaterialConstants record;
         std::string err;
         EXPECT_FALSE(LoadByExtension(record, name, c.extension, err));
@@ -402,11 +395,11 @@ TEST(OpticalConstantFiles, TablesThatCannotBeReadAsWrittenAreRefused)
         std::filesystem::remove(name + c.extension);
     }
     // A folder and a device in the place of a table are named and never read from.
-    std::filesystem::create_directory(dir.path + "/folder.db");
-    std::filesystem::create_symlink("/dev/zero", dir.path + "/device.e");
+    std::filesystem::create_directory((dir / "folder.db").string());
+    std::filesystem::create_symlink("/dev/zero", (dir / "device.e").string());
     for (const auto& [base, ext] :
          {std::pair<const char*, const char*>{"folder", ".db"}, {"device", ".e"}}) {
-        const std::string name = dir.path + "/" + base;
+        const std::string name = (dir / base).string();
         CMaterialConstants record;
         std::string err;
         EXPECT_FALSE(LoadByExtension(record, name, ext, err));
@@ -416,14 +409,14 @@ TEST(OpticalConstantFiles, TablesThatCannotBeReadAsWrittenAreRefused)
 
 TEST(OpticalConstantFiles, DispatcherPicksTheFiles)
 {
-    FixtureDir dir;
+    TempFolder dir;
     const std::string eLine = "700 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n";
-    const std::string both = dir.Write("both", ".e", eLine);
-    dir.Write("both", ".db", "600 1 2\n");
-    dir.Write("both", ".m", "600 3 4\n");
-    const std::string dbOnly = dir.Write("dbonly", ".db", "600 1 2\n");
-    const std::string mOnly = dir.Write("monly", ".m", "600 3 4\n");
-    const std::string element = dir.Write("Fe", ".cff", "#\n#\n#\n700 1 2\n");
+    const std::string both = dir.WriteTable("both", ".e", eLine);
+    dir.WriteTable("both", ".db", "600 1 2\n");
+    dir.WriteTable("both", ".m", "600 3 4\n");
+    const std::string dbOnly = dir.WriteTable("dbonly", ".db", "600 1 2\n");
+    const std::string mOnly = dir.WriteTable("monly", ".m", "600 3 4\n");
+    const std::string element = dir.WriteTable("Fe", ".cff", "#\n#\n#\n700 1 2\n");
 
     testing::internal::CaptureStdout();
     CMaterialConstants fromE;

@@ -2,7 +2,7 @@
 
 #include "engine/numbers/Units.h"
 
-#include "tests/model/FixtureDir.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -171,9 +171,9 @@ TEST(OpticalConstants, FindMaterialConstantsMatchesNameAndKind)
 
 TEST(OpticalConstants, CacheLoadsEachMaterialOnceAndRetriesFailures)
 {
-    FixtureDir dir;
-    const std::string a = dir.Write("A", ".db", "700 0.001 0.002\n710 0.003 0.004\n");
-    const std::string b = dir.path + "/B";
+    TempFolder dir;
+    const std::string a = dir.WriteTable("A", ".db", "700 0.001 0.002\n710 0.003 0.004\n");
+    const std::string b = (dir / "B").string();
     CStateHandler state;
     state.layers.Add(Layer(a));
     state.layers.Add(Layer(b));
@@ -185,8 +185,8 @@ TEST(OpticalConstants, CacheLoadsEachMaterialOnceAndRetriesFailures)
     EXPECT_EQ(state.materials[0].kind, 0);
 
     // A is cached and not read again even though its file changed; B is tried again.
-    dir.Write("A", ".db", "600 0.5 0.5\n");
-    dir.Write("B", ".db", "650 0.001 0.002\n750 0.003 0.004\n");
+    dir.WriteTable("A", ".db", "600 0.5 0.5\n");
+    dir.WriteTable("B", ".db", "650 0.001 0.002\n750 0.003 0.004\n");
     EXPECT_TRUE(LoadOpticalConstantsForLayers(state));
     ASSERT_EQ(state.materials.Count(), 2);
     EXPECT_EQ(state.materials[0].db.Count(), 2);
@@ -198,9 +198,9 @@ TEST(OpticalConstants, CacheLoadsEachMaterialOnceAndRetriesFailures)
 
 TEST(OpticalConstants, ElementModeLoadsAndSetsTheElementsOnly)
 {
-    FixtureDir dir;
+    TempFolder dir;
     const std::string fe =
-        dir.Write("Fe", ".cff", "#Fe\n#\n#1.5 2.5 3.5 4.5\n700 10 1\n710 12 3\n");
+        dir.WriteTable("Fe", ".cff", "#Fe\n#\n#1.5 2.5 3.5 4.5\n700 10 1\n710 12 3\n");
     CStateHandler state;
     state.mode = 1;
     state.layers.Add(Layer("vacuum-not-loaded"));
@@ -242,17 +242,18 @@ TEST(OpticalConstants, ElementModeLoadsAndSetsTheElementsOnly)
 class OpticalConstantsAtEnergy : public testing::Test
 {
 protected:
-    FixtureDir dir;
+    TempFolder dir;
     std::string copt, si, tensor;
     CStateHandler state;
 
     void SetUp() override
     {
-        copt = dir.Write("CoPt", ".db", "700 0.001 0.002\n710 0.003 0.006\n");
-        dir.Write("CoPt", ".m", "700 0.0001 0.0002\n710 0.0003 0.0004\n");
-        si = dir.Write("Si", ".db", "600 0.01 0.02\n706 0.03 0.04\n");
+        copt = dir.WriteTable("CoPt", ".db", "700 0.001 0.002\n710 0.003 0.006\n");
+        dir.WriteTable("CoPt", ".m", "700 0.0001 0.0002\n710 0.0003 0.0004\n");
+        si = dir.WriteTable("Si", ".db", "600 0.01 0.02\n706 0.03 0.04\n");
         // eps_xx = 0.99 + 0.01 i at 700 eV and 0.97 + 0.03 i at 710 eV; xy = +-0.002 i.
-        tensor = dir.Write("Fe", ".e",
+        tensor =
+            dir.WriteTable("Fe", ".e",
                            "700 0.99 0.01 0 0.002 0 0 0 -0.002 0.99 0.01 0 0 0 0 0 0 0.99 0.01\n"
                            "710 0.97 0.03 0 0.004 0 0 0 -0.004 0.97 0.03 0 0 0 0 0 0 0.97 0.03\n");
         state.layers.Add(Layer(copt));
@@ -306,13 +307,13 @@ TEST_F(OpticalConstantsAtEnergy, TableEndsKeepMagneticConstantsAndTensor)
     // Rewrite the tables of a fresh state so that they start exactly at the state's energy.
     const double E = kHc / (kHc / 700.0);
     CStateHandler endState;
-    const std::string start = dir.Write(
+    const std::string start = dir.WriteTable(
         "Start", ".e",
         Shortest(E) + " 0.99 0.01 0 0.002 0 0 0 -0.002 0.99 0.01 0 0 0 0 0 0 0.99 0.01\n"
                       "710 0.97 0.03 0 0.004 0 0 0 -0.004 0.97 0.03 0 0 0 0 0 0 0.97 0.03\n");
     const std::string startM =
-        dir.Write("StartM", ".db", Shortest(E) + " 0.001 0.002\n710 0.003 0.006\n");
-    dir.Write("StartM", ".m", Shortest(E) + " 0.0001 0.0002\n710 0.0003 0.0004\n");
+        dir.WriteTable("StartM", ".db", Shortest(E) + " 0.001 0.002\n710 0.003 0.006\n");
+    dir.WriteTable("StartM", ".m", Shortest(E) + " 0.0001 0.0002\n710 0.0003 0.0004\n");
     endState.layers.Add(Layer(start));
     endState.layers.Add(Layer(startM));
     testing::internal::CaptureStdout();

@@ -1,4 +1,5 @@
 #include "engine/model/Polarization.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -88,23 +89,11 @@ TEST(Polarization, NamesOfBothRays)
 
 TEST(Polarization, NamesIgnoreACommaDecimalLocale)
 {
-    bool german = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"}) {
-        try {
-            std::locale::global(std::locale(name)); // sets the C library's locale too
-            german = true;
-            break;
-        } catch (const std::runtime_error&) {
-        }
+    std::string name;
+    {
+        const CommaDecimalLocale comma; // the process writes "0,5" while it lives
+        name = WithRay1({0.5, 0, 0, -0.25, nullptr}).Ray1Name().Str();
     }
-    if (!german)
-        GTEST_SKIP() << "no German locale installed";
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-    const CPolarization p = WithRay1({0.5, 0, 0, -0.25, nullptr});
-    const std::string name = p.Ray1Name().Str();
-    std::locale::global(std::locale::classic());
-    EXPECT_EQ(std::string(probe), "0,5"); // the process locale really writes commas
     EXPECT_EQ(name, "0.500000 0.000000 0.000000 -0.250000");
 }
 

@@ -134,6 +134,46 @@ TYPED_TEST(LayerRecords, CopyFromADoubleLayerTakesEveryField)
     EXPECT_EQ(layer.layer_db.Str(), "Fe");
 }
 
+// What a calculation stack takes from a state layer: geometry, optical block, roughness; n and
+// the texts keep the defaults of a new layer.
+TYPED_TEST(LayerRecords, CopyCalculationFieldsTakesOnlyWhatACalculationReads)
+{
+    using T = TypeParam;
+    Schicht<double> source;
+    source.z = 12.5;
+    source.d = 30.0;
+    source.delta = 0.25;
+    source.beta = 0.125;
+    source.ddelta = -0.5;
+    source.dbeta = 0.75;
+    source.usetensor = 1;
+    source.tensor.e[0][2] = std::complex<double>(-0.5, 0.25);
+    source.sigma = 4.0;
+    source.n = std::complex<double>(0.75, 0.0625);
+    source.layer_db = "Fe";
+    source.layer_density = 7.87;
+    source.layer_material = "Fe2O3";
+
+    Schicht<T> layer;
+    layer.CopyCalculationFields(source);
+    EXPECT_EQ(D(layer.z), 12.5);
+    EXPECT_EQ(D(layer.d), 30.0);
+    EXPECT_EQ(D(layer.delta), 0.25);
+    EXPECT_EQ(D(layer.beta), 0.125);
+    EXPECT_EQ(D(layer.ddelta), -0.5);
+    EXPECT_EQ(D(layer.dbeta), 0.75);
+    EXPECT_EQ(layer.usetensor, 1);
+    EXPECT_EQ(D(real(layer.tensor.e[0][2])), -0.5);
+    EXPECT_EQ(D(imag(layer.tensor.e[0][2])), 0.25);
+    EXPECT_EQ(D(layer.sigma), 4.0);
+    const Schicht<T> fresh;
+    EXPECT_EQ(D(real(layer.n)), D(real(fresh.n)));
+    EXPECT_EQ(D(imag(layer.n)), D(imag(fresh.n)));
+    EXPECT_EQ(layer.layer_db, fresh.layer_db);
+    EXPECT_EQ(layer.layer_density, fresh.layer_density);
+    EXPECT_EQ(layer.layer_material, fresh.layer_material);
+}
+
 TYPED_TEST(LayerRecords, ElementLayerDefaultsAndCopy)
 {
     using T = TypeParam;
@@ -507,6 +547,37 @@ TEST(StateRecord, Defaults)
     EXPECT_EQ(m.n2, 1);
     EXPECT_EQ(m.staticenergy, 0);
     EXPECT_EQ(s.ActiveDataSet(), nullptr);
+}
+
+TEST(StateRecord, ActiveDataSetAtShiftedQz)
+{
+    CStateHandler s;
+    CDataSet measured;
+    for (double q : {0.1, 0.2, 0.25}) {
+        measured.qz.Add(q);
+        measured.R0.Add(2.0 * q);
+    }
+    measured.qztranslation = 0.0625;
+    measured.title = "measured";
+    s.datasets.Add(CDataSet());
+    s.datasets.Add(measured);
+
+    CDataSet set;
+    set.qz.Add(9.0);
+    const CDataSet untouched = set;
+    for (int index : {-1, 2, 7}) {
+        s.activedatasetindex = index;
+        EXPECT_FALSE(CopyActiveDataSetAtShiftedQz(s, set)) << index;
+        EXPECT_EQ(set, untouched) << index;
+    }
+    s.activedatasetindex = 1;
+    ASSERT_TRUE(CopyActiveDataSetAtShiftedQz(s, set));
+    ASSERT_EQ(set.qz.Count(), 3);
+    EXPECT_EQ(set.qz[0], 0.1 + 0.0625);
+    EXPECT_EQ(set.qz[2], 0.25 + 0.0625);
+    EXPECT_EQ(set.R0[1], 0.4); // only qz moves
+    EXPECT_EQ(set.title.Str(), "measured");
+    EXPECT_EQ(s.datasets[1], measured); // the state keeps its own set
 }
 
 TEST(StateRecord, CopyAndAssignmentCopyEveryField)

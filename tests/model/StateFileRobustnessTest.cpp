@@ -213,9 +213,9 @@ TEST(StateFileRobustness, FailedReadIsAnErrorNotTheEnd)
 
 TEST(StateFileRobustness, OnlyRegularFilesOfTextLinesAreRead)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string longLine = Keys("qzmax = 0.2\n") + std::string(kMaxTextLineLength + 1, 'x');
-    WriteText(dir / "long.all", longLine);
+    WriteWholeFile(dir / "long.all", longLine);
     ASSERT_EQ(mkfifo((dir / "pipe.all").c_str(), 0600), 0);
     const struct {
         std::string path;
@@ -236,7 +236,8 @@ TEST(StateFileRobustness, OnlyRegularFilesOfTextLinesAreRead)
         EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
     }
     // A line just within the bound is read.
-    WriteText(dir / "fits.all", Keys("qzmax = 0.25 #" + std::string(kMaxTextLineLength - 16, 'x')));
+    WriteWholeFile(dir / "fits.all",
+                   Keys("qzmax = 0.25 #" + std::string(kMaxTextLineLength - 16, 'x')));
     CStateHandler s;
     std::vector<std::string> messages;
     EXPECT_TRUE(ReadStateFile(s, (dir / "fits.all").c_str(), {.messages = &messages}));

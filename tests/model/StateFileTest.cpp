@@ -1,16 +1,21 @@
 #include "engine/model/StateFile.h"
 #include "engine/model/OpticalConstants.h"
 #include "tests/model/StateFileTestUtil.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace statefiletest;
 
@@ -87,19 +92,19 @@ TEST(StateFile, CurrentFixtureReadsEveryPart)
 
 TEST(StateFile, CurrentFixtureRoundTripsLosslessly)
 {
-    TempDir dir;
+    TempFolder dir;
     const CStateHandler a = ReadFixture("current.all");
     const std::string first = (dir / "first.all").string();
     ASSERT_TRUE(WriteStateFile(a, first.c_str()));
     // The fixture is written as the writer writes, so the text comes back unchanged.
-    EXPECT_EQ(ReadText(first), ReadText(FixtureDir() / "current.all"));
+    EXPECT_EQ(ReadWholeFile(first), ReadWholeFile(FixtureDir() / "current.all"));
 
     CStateHandler b;
     ASSERT_TRUE(ReadStateFile(b, first.c_str()));
     EXPECT_TRUE(a == b);
     const std::string second = (dir / "second.all").string();
     ASSERT_TRUE(WriteStateFile(b, second.c_str()));
-    EXPECT_EQ(ReadText(second), ReadText(first));
+    EXPECT_EQ(ReadWholeFile(second), ReadWholeFile(first));
 }
 
 // A state whose reals need all 17 digits and whose texts hold every character that the line
@@ -131,7 +136,7 @@ CStateHandler DemandingState()
 
 TEST(StateFile, DemandingStateRoundTripsLosslessly)
 {
-    TempDir dir;
+    TempFolder dir;
     const CStateHandler a = DemandingState();
     const std::string path = (dir / "s.all").string();
     ASSERT_TRUE(WriteStateFile(a, path.c_str()));
@@ -141,18 +146,20 @@ TEST(StateFile, DemandingStateRoundTripsLosslessly)
     EXPECT_EQ(b.layers[1].layer_material.Str(), "Fe#2 \\ 50% Co %23 %25");
     EXPECT_EQ(b.datasets[1].title.Str(), "two\nlines\r and a # mark");
     EXPECT_TRUE(std::signbit(b.layers[1].delta));
-    EXPECT_EQ(StateFileText(b), ReadText(path));
+    EXPECT_EQ(StateFileText(b), ReadWholeFile(path));
 }
 
 TEST(StateFile, RoundTripIgnoresCommaDecimalLocale)
 {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-        GTEST_SKIP() << "de_DE locale not installed";
     const CStateHandler a = DemandingState();
-    const std::string text = StateFileText(a);
+    std::string text;
     CStateHandler b;
-    const bool read = ReadFromText(b, text);
-    std::setlocale(LC_ALL, "C");
+    bool read = false;
+    {
+        const CommaDecimalLocale comma;
+        text = StateFileText(a);
+        read = ReadFromText(b, text);
+    }
     ASSERT_TRUE(read);
     EXPECT_TRUE(a == b);
     EXPECT_NE(text.find("lambda = 15.94229908705156\n"), std::string::npos) << text;
@@ -274,7 +281,7 @@ TEST(StateFile, ScriptLineWithLineFeedsIsWrittenAsSeveralLines)
 
 TEST(StateFile, WriteIntoMissingFolderFailsAndCreatesNothing)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto missing = dir / "missing";
     const std::string path = (missing / "s.all").string();
     EXPECT_FALSE(WriteStateFile(CStateHandler(), path.c_str()));
@@ -285,9 +292,9 @@ TEST(StateFile, WriteIntoMissingFolderFailsAndCreatesNothing)
 }
 
 // Old file and folder content, as bytes, before and after a save that fails.
-void ExpectOldFileSurvives(const TempDir& dir, const std::string& path, const std::string& old)
+void ExpectOldFileSurvives(const TempFolder& dir, const std::string& path, const std::string& old)
 {
-    EXPECT_EQ(ReadText(path), old);
+    EXPECT_EQ(ReadWholeFile(path), old);
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
         ++files;
@@ -296,10 +303,10 @@ void ExpectOldFileSurvives(const TempDir& dir, const std::string& path, const st
 
 TEST(StateFile, OldFileSurvivesAWriteError)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = (dir / "s.all").string();
     const std::string old = "# an old state\nlambda = 2\n";
-    WriteText(path, old);
+    WriteWholeFile(path, old);
     // A file-size limit makes the write itself fail (EFBIG), as a full disk would.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -316,47 +323,86 @@ TEST(StateFile, OldFileSurvivesAWriteError)
 
 TEST(StateFile, OldFileSurvivesAFailedRename)
 {
-    TempDir dir;
+    TempFolder dir;
     // The target is a folder that holds a file: the rename over it fails after the text was
     // written, and the temporary file must go.
     const auto target = dir / "s.all";
     std::filesystem::create_directories(target);
-    WriteText(target / "inner", "x");
+    WriteWholeFile(target / "inner", "x");
     EXPECT_FALSE(WriteStateFile(CStateHandler(), target.c_str()));
-    EXPECT_EQ(ReadText(target / "inner"), "x");
+    EXPECT_EQ(ReadWholeFile(target / "inner"), "x");
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
         ++entries;
     EXPECT_EQ(entries, 1);
 }
 
+// The permission checks of ProtectedFileOrFolderIsNotWritten, in a child process of the death
+// test: nothing reports from there but the exit code and standard error. A super-user first
+// becomes the unprivileged user 65534 (for whom permissions hold) and hands the folder to it.
+void SaveOverProtectedFileOrFolder(const std::filesystem::path& folder, const std::string& path,
+                                   const std::string& old)
+{
+    auto fail = [](const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        std::_Exit(1);
+    };
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0) {
+        if (::chown(folder.c_str(), nobody, nobody) != 0 ||
+            ::chown(path.c_str(), nobody, nobody) != 0 || ::setgroups(0, nullptr) != 0 ||
+            ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            fail("cannot become an unprivileged user");
+    }
+    auto oldFileAlone = [&] {
+        int entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+            ++entries;
+        return ReadWholeFile(path) == old && entries == 1;
+    };
+    if (::chmod(path.c_str(), 0444) != 0)
+        fail("chmod of the file failed");
+    if (WriteStateFile(CStateHandler(), path.c_str()))
+        fail("a read-only file was written");
+    if (!oldFileAlone())
+        fail("the read-only file or its folder changed");
+    if (::chmod(path.c_str(), 0644) != 0 || ::chmod(folder.c_str(), 0555) != 0)
+        fail("chmod of the folder failed");
+    if (WriteStateFile(CStateHandler(), path.c_str()))
+        fail("a file in a read-only folder was written");
+    ::chmod(folder.c_str(), 0755);
+    if (!oldFileAlone())
+        fail("the file in the read-only folder or the folder changed");
+    std::_Exit(0);
+}
+
 TEST(StateFile, ProtectedFileOrFolderIsNotWritten)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the super-user";
-    TempDir dir;
-    const std::string path = (dir / "s.all").string();
+    TempFolder dir;
+    // A "folder" that is a regular file stops every user, the super-user too.
+    const std::string plain = dir.Write("plain", "not a folder\n");
+    EXPECT_FALSE(WriteStateFile(CStateHandler(), (plain + "/s.all").c_str()));
+    ExpectOldFileSurvives(dir, plain, "not a folder\n");
+
+    TempFolder protectedDir;
+    const std::string path = (protectedDir / "s.all").string();
     const std::string old = "lambda = 2\n";
-    WriteText(path, old);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_FALSE(WriteStateFile(CStateHandler(), path.c_str()));
-    ExpectOldFileSurvives(dir, path, old);
-    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_FALSE(WriteStateFile(CStateHandler(), path.c_str()));
-    ::chmod(dir.path().c_str(), 0755);
-    ExpectOldFileSurvives(dir, path, old);
+    WriteWholeFile(path, old);
+    EXPECT_EXIT(SaveOverProtectedFileOrFolder(protectedDir.path(), path, old),
+                ::testing::ExitedWithCode(0), "");
+    // The child's view is what counts; the file is still the old one here too.
+    EXPECT_EQ(ReadWholeFile(path), old);
 }
 
 TEST(StateFile, SaveReplacesTheOldFileAndKeepsItsPermissions)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = (dir / "s.all").string();
-    WriteText(path, "old text that is much longer than nothing at all\n");
+    WriteWholeFile(path, "old text that is much longer than nothing at all\n");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     const CStateHandler s = ReadFixture("current.all");
     ASSERT_TRUE(WriteStateFile(s, path.c_str()));
-    EXPECT_EQ(ReadText(path), StateFileText(s));
+    EXPECT_EQ(ReadWholeFile(path), StateFileText(s));
     struct stat st = {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -364,15 +410,15 @@ TEST(StateFile, SaveReplacesTheOldFileAndKeepsItsPermissions)
 
 TEST(StateFile, SaveThroughASymbolicLinkUpdatesTheLinkedFile)
 {
-    TempDir dir;
+    TempFolder dir;
     const auto real = dir / "real.all";
     const auto link = dir / "link.all";
-    WriteText(real, "old\n");
+    WriteWholeFile(real, "old\n");
     std::filesystem::create_symlink(real, link);
     const CStateHandler s = ReadFixture("current.all");
     ASSERT_TRUE(WriteStateFile(s, link.c_str()));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadText(real), StateFileText(s));
+    EXPECT_EQ(ReadWholeFile(real), StateFileText(s));
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
         ++entries;
@@ -381,7 +427,7 @@ TEST(StateFile, SaveThroughASymbolicLinkUpdatesTheLinkedFile)
 
 TEST(StateFile, FailedReadLeavesTheCallersStateAsItWas)
 {
-    TempDir dir;
+    TempFolder dir;
     CStateHandler before = ReadFixture("current.all");
     before.selectedgauss = 3;
     before.occamq = 0.25;
@@ -397,7 +443,7 @@ TEST(StateFile, FailedReadLeavesTheCallersStateAsItWas)
     for (const auto& c : cases) {
         const std::string path = (dir / c.name).string();
         if (c.text)
-            WriteText(path, c.text);
+            WriteWholeFile(path, c.text);
         CStateHandler s = before;
         EXPECT_FALSE(ReadStateFile(s, path.c_str())) << c.name;
         EXPECT_TRUE(s == before) << c.name;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <sstream>
 #include <string>
 
@@ -121,6 +123,33 @@ TEST(CString, CountsAndComparison)
     EXPECT_TRUE(abc.IsEmpty());
     EXPECT_EQ(abc.chars.count, 1);
     EXPECT_STREQ(abc.CStr(), "");
+}
+
+TEST(CString, MovedFromIsTheEmptyString)
+{
+    CString source("moved");
+    const CString target(std::move(source));
+    EXPECT_EQ(target.Str(), "moved");
+    // NOLINTBEGIN(bugprone-use-after-move): the moved-from state is what is tested.
+    EXPECT_EQ(source.chars.count, 1);
+    EXPECT_EQ(source.Length(), 0);
+    EXPECT_TRUE(source.IsEmpty());
+    EXPECT_STREQ(source.CStr(), "");
+    EXPECT_EQ(source, CString());
+
+    CString assigned("old text");
+    CString other("new");
+    assigned = std::move(other);
+    EXPECT_EQ(assigned.Str(), "new");
+    EXPECT_EQ(other.Length(), 0);
+    EXPECT_STREQ(other.CStr(), "");
+    // A moved-from string takes new text and concatenates like any other.
+    other = "again";
+    EXPECT_EQ((other + CString("!")).Str(), "again!");
+    CString& self = assigned;
+    assigned = std::move(self);
+    EXPECT_EQ(assigned.Str(), "new");
+    // NOLINTEND(bugprone-use-after-move)
 }
 
 TEST(CString, Concatenation)

@@ -129,5 +129,12 @@ TEST(ComplexMatrix4Mp, CopyAndClear)
     EXPECT_EQ(b.e[1][2].im.ToDouble(), -1.0);
     a.e[1][2] = MpComplex(0.0, 0.0);
     EXPECT_EQ(b.e[1][2].re.ToDouble(), 3.0); // b owns its own numbers
+    b.e[3][0] = MpComplex(-2.0, 5.0);
     ClearMatrix4Mp(b);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_EQ(b.e[i][j].re.ToDouble(), 0.0) << i << j;
+            EXPECT_EQ(b.e[i][j].im.ToDouble(), 0.0) << i << j;
+        }
+    EXPECT_EQ(a.e[3][0].re.ToDouble(), 0.0); // clearing b leaves a alone
 }

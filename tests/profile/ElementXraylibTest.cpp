@@ -2,6 +2,7 @@
 #include "engine/numbers/Units.h"
 #include "engine/profile/ElementProfile.h"
 #include "tests/numbers/NumberTypes.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <xraylib.h>
@@ -28,16 +29,8 @@ class ElementModeReference : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = std::filesystem::temp_directory_path() / "ombrix-xrl-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         WriteTable("Fe", 26);
         WriteTable("O", 8);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
     // f1 and f2 every 100 eV from 900 to 10500 eV.
@@ -66,7 +59,8 @@ protected:
         return system;
     }
 
-    std::filesystem::path folder;
+    TempFolder temp{"ombrix-xrl"};
+    const std::filesystem::path folder = temp.path();
 };
 
 TEST_F(ElementModeReference, Fe2O3FilmAgreesWithXraylib)

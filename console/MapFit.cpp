@@ -1,0 +1,391 @@
+#include "console/MapFit.h"
+
+#include "console/ConsoleFits.h"
+#include "engine/fit/MultiFit.h"
+#include "engine/fit/OmbrixApi.h"
+#include "engine/model/FitVariableApplication.h"
+#include "engine/model/OpticalConstants.h"
+#include "engine/model/StateFile.h"
+#include "engine/numbers/Units.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const StateFileOptions kConsoleFileOptions{.scatteringKey = false};
+
+char PolarizationLetter(const CDataSet& set)
+{
+    const CString name = set.polarization.Ray1Name();
+    return name.IsEmpty() ? '\0' : name.CStr()[0];
+}
+
+std::string FormatTitle(double value)
+{
+    const int length = std::snprintf(nullptr, 0, "from map %lf", value);
+    std::string title(std::size_t(std::max(length, 0)) + 1, '\0');
+    std::snprintf(title.data(), title.size(), "from map %lf", value);
+    title.resize(std::size_t(std::max(length, 0)));
+    return title;
+}
+
+// A scan made from the map: resolution and multiplicator of the state's active data set, the
+// polarisation of the letter (ray 2 stays pure pi), inactive.
+CDataSet NewMapDataSet(const CStateHandler& state, double energy, char letter, double titleValue)
+{
+    CDataSet set;
+    set.energy = energy;
+    if (const CDataSet* active = state.ActiveDataSet()) {
+        set.resolution = active->resolution;
+        set.multiplicator = active->multiplicator;
+    }
+    CPolarization& p = set.polarization;
+    switch (letter) {
+    case 's':
+        p.ray1sigmare = 1.0, p.ray1sigmaim = 0.0, p.ray1pire = 0.0, p.ray1piim = 0.0;
+        break;
+    case 'p':
+        p.ray1sigmare = 0.0, p.ray1sigmaim = 0.0, p.ray1pire = 1.0, p.ray1piim = 0.0;
+        break;
+    case 'l':
+        p.ray1sigmare = 1.0, p.ray1sigmaim = 0.0, p.ray1pire = 0.0, p.ray1piim = 1.0;
+        p.NormalizeRay1();
+        break;
+    case 'r':
+        p.ray1sigmare = 1.0, p.ray1sigmaim = 0.0, p.ray1pire = 0.0, p.ray1piim = -1.0;
+        p.NormalizeRay1();
+        break;
+    default:
+        break;
+    }
+    set.title = CString(FormatTitle(titleValue));
+    set.active = 0;
+    return set;
+}
+
+char CanonicalLetter(char c)
+{
+    return c == 'v' ? 's' : c == 'h' ? 'p' : c;
+}
+
+// Stable reordering of a CVector by a comparison.
+template <class Less> void StableSort(CVector<CDataSet>& sets, Less less)
+{
+    std::vector<CDataSet> ordered(sets.begin(), sets.end());
+    std::stable_sort(ordered.begin(), ordered.end(), less);
+    for (int i = 0; i < sets.Count(); ++i)
+        sets[i] = ordered[std::size_t(i)];
+}
+
+void RemoveShortScans(CVector<CDataSet>& sets)
+{
+    for (int i = 0; i < sets.Count();) {
+        if (sets[i].qz.Count() < 16) {
+            std::fprintf(stderr, "delete numnber %i\n", i);
+            sets.Delete(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Sorts the points of a scan by one of its curves, the listed curves moving with it.
+void SortPoints(const CVector<double>& key, std::initializer_list<CVector<double>*> with)
+{
+    const int n = key.Count();
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key[a] < key[b]; });
+    for (CVector<double>* curve : with) {
+        if (curve->Count() != n)
+            continue;
+        const CVector<double> old = *curve;
+        for (int i = 0; i < n; ++i)
+            (*curve)[i] = old[order[std::size_t(i)]];
+    }
+}
+
+// Reads "%lf %lf %lf %c"; false when the three numbers are not there.
+bool ParseMapLine(const std::string& line, double& E, double& q, double& R, char& letter)
+{
+    E = q = R = 0.0;
+    char c = letter;
+    const int read = std::sscanf(line.c_str(), "%lf %lf %lf %c", &E, &q, &R, &c);
+    if (read < 3)
+        return false;
+    if (read == 4)
+        letter = c;
+    return true;
+}
+
+double LayerValue(const CStateHandler& state, int layer, double Schicht<double>::*field)
+{
+    return layer < state.layers.Count() ? state.layers[layer].*field : kNaN;
+}
+
+double Deviation(const CStateHandler& state, int i)
+{
+    return i < state.fitvariables.Count() ? state.fitvariables[i].stddev : kNaN;
+}
+
+const char* FitVariableLineFormat(int kind)
+{
+    switch (kind) {
+    case 0:
+        return "Fit thickness %i\n";
+    case 1:
+        return "Fit delta %i\n";
+    case 2:
+        return "Fit beta %i\n";
+    case 3:
+        return "Fit sigma %i\n";
+    case 7:
+        return "Fit measurement multiplicator %i\n";
+    default:
+        return nullptr;
+    }
+}
+
+// The summary folder is made before any fit, so that a long map fit is not lost at its end.
+void EnsureSummaryFolder()
+{
+    std::error_code error;
+    std::filesystem::create_directory("summary", error);
+    if (!std::filesystem::is_directory("summary", error)) {
+        std::fflush(stdout);
+        std::fputs("Error: Could not open for summary/plot.gp", stderr);
+        throw ConsoleExit{1};
+    }
+}
+
+} // namespace
+
+void AddMapPointToQzScans(ReflectivityMapData& map, double E, double q, double R, char c)
+{
+    c = CanonicalLetter(c);
+    for (CDataSet& set : map.qzScans) {
+        if (std::fabs(set.energy - E) <= 0.01 && PolarizationLetter(set) == c) {
+            set.qz.Add(q);
+            set.R0.Add(R);
+            return;
+        }
+    }
+    CDataSet set = NewMapDataSet(*map.state, E, c, E);
+    set.qz.Add(q);
+    set.R0.Add(R);
+    map.qzScans.Add(set);
+}
+
+void AddMapPointToEnergyScans(ReflectivityMapData& map, double E, double q, double R, char c)
+{
+    c = CanonicalLetter(c);
+    for (CDataSet& set : map.energyScans) {
+        if (set.qz.Count() > 0 && std::fabs(set.qz[0] - q) <= 0.001 &&
+            PolarizationLetter(set) == c) {
+            set.qz.Add(q);
+            set.R0.Add(R);
+            set.eng.Add(E);
+            return;
+        }
+    }
+    CDataSet set = NewMapDataSet(*map.state, E, c, q);
+    set.qz.Add(q);
+    set.R0.Add(R);
+    set.eng.Add(E);
+    map.energyScans.Add(set);
+}
+
+void LoadMapFile(ReflectivityMapData& map, const char* fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        std::fflush(stdout);
+        std::fputs("Error: Could not open file\n", stderr);
+        throw ConsoleExit{1};
+    }
+    int points = 0;
+    int lineNumber = 0;
+    // A first line without a letter is taken as sigma, the default polarisation.
+    char letter = 's';
+    std::string line;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() <= 5 || line[0] == '#' || line.compare(0, 2, "--") == 0)
+            continue;
+        double E, q, R;
+        if (!ParseMapLine(line, E, q, R, letter)) {
+            std::fprintf(stderr,
+                         "%s: line %i skipped, it does not begin with energy, qz and "
+                         "reflectivity\n",
+                         fileName, lineNumber);
+            continue;
+        }
+        AddMapPointToQzScans(map, E, q, R, letter);
+        AddMapPointToEnergyScans(map, E, q, R, letter);
+        ++points;
+    }
+    std::fprintf(stderr, "Number of points: %i\n", points);
+    std::fprintf(stderr, "Number of Reflectivities found: %i\n", map.qzScans.Count());
+
+    // sigma before right circular before pi before left circular, each by rising energy.
+    StableSort(map.qzScans, [](const CDataSet& a, const CDataSet& b) {
+        const char ca = PolarizationLetter(a), cb = PolarizationLetter(b);
+        return ca != cb ? ca > cb : a.energy < b.energy;
+    });
+    StableSort(map.energyScans,
+               [](const CDataSet& a, const CDataSet& b) { return a.qz[0] < b.qz[0]; });
+    RemoveShortScans(map.qzScans);
+    RemoveShortScans(map.energyScans);
+    for (CDataSet& set : map.qzScans) {
+        const CVector<double> key = set.qz;
+        SortPoints(key, {&set.qz, &set.R0});
+    }
+    for (CDataSet& set : map.energyScans) {
+        const CVector<double> key = set.eng;
+        SortPoints(key, {&set.eng, &set.qz, &set.R0});
+    }
+    for (int i = 0; i < map.qzScans.Count(); ++i) {
+        const CDataSet& set = map.qzScans[i];
+        std::fprintf(stderr, "%i: n=%i, e=%lf, p=%s\n", i, set.qz.Count(), set.energy,
+                     set.polarization.Ray1Name().CStr());
+    }
+}
+
+bool FitFixedSteps(CStateHandler& state)
+{
+    if (state.ocautomatic != 0)
+        CheckOpticalConstants(state);
+    auto fit = std::make_unique<CMultiFit>(&state);
+    fit->ResetParameters();
+    try {
+        for (int step = 0; step < 500; ++step)
+            ConsoleFitStep(*fit);
+    } catch (...) {
+        std::printf("Error in Fit-routine\n");
+        return false;
+    }
+    state.fitvariables = fit->variables;
+    ApplyFitVariables(state);
+    StartScriptDLL(&state);
+    return true;
+}
+
+void FitReflectivityMap(ReflectivityMapData& map)
+{
+    CStateHandler& state = *map.state;
+    if (!LoadOpticalConstantsForLayers(state)) {
+        std::fputs("You need .db-files or .e-files for all layers\n", stderr);
+        return;
+    }
+    EnsureSummaryFolder();
+
+    // The writer leaves out data set 0 (the reader makes its own): an empty set 0 keeps the first
+    // energy scan in the file.
+    state.datasets.Clear();
+    if (map.energyScans.Count() > 0)
+        state.datasets.Add(CDataSet());
+    for (const CDataSet& scan : map.energyScans)
+        state.datasets.Add(scan);
+    std::fputs("save state\n", stderr);
+    if (!WriteStateFile(state, "test.all", kConsoleFileOptions))
+        std::fputs("Error: could not write test.all\n", stderr);
+
+    for (const TFitVariable& v : state.fitvariables) {
+        if (const char* format = FitVariableLineFormat(v.kind))
+            std::fprintf(stderr, format, int(v.index));
+        else
+            std::fprintf(stderr, "Fit %i %i\n", int(v.kind), int(v.index));
+    }
+    const CVector<TFitVariable> start = state.fitvariables;
+
+    for (CDataSet& scan : map.qzScans) {
+        scan.active = 1;
+        state.polarization = scan.polarization;
+        state.resolution = scan.resolution;
+        state.lambda = EnergyToWavelength(scan.energy);
+        state.datasets.Clear();
+        state.datasets.Add(scan);
+        state.activedatasetindex = 0;
+        state.fitvariables = start;
+
+        CheckOpticalConstants(state);
+        ReadBackFitVariables(state, true);
+        std::fprintf(stderr, "Fit e=%lf p=%s\n", scan.energy, scan.polarization.Ray1Name().CStr());
+        FitFixedSteps(state);
+
+        // The calculated curve of the scan for the model as it now stands.
+        auto fit = std::make_unique<CMultiFit>(&state);
+        CVector<TFitVariable> none;
+        const double chi = fit->ChiSquare(&none);
+        CDataSet curve = fit->fitdata;
+        const double multiplicator = state.datasets[0].multiplicator;
+        curve.energy = scan.energy;
+        curve.polarization = scan.polarization;
+        curve.multiplicator = multiplicator;
+        scan.multiplicator = multiplicator;
+        map.fittedCurves.Add(curve);
+
+        using S = Schicht<double>;
+        std::printf("%e %e %e %e %e %e %e %e %e %e %e %e %e %i %e %e %e\n", scan.energy,
+                    multiplicator, LayerValue(state, 1, &S::d), LayerValue(state, 0, &S::sigma),
+                    LayerValue(state, 1, &S::sigma), LayerValue(state, 2, &S::sigma),
+                    LayerValue(state, 0, &S::delta), LayerValue(state, 0, &S::beta),
+                    LayerValue(state, 1, &S::delta), LayerValue(state, 1, &S::beta),
+                    LayerValue(state, 2, &S::delta), LayerValue(state, 2, &S::beta), chi,
+                    scan.qz.Count(), Deviation(state, 0), Deviation(state, 1), Deviation(state, 2));
+        std::fflush(stdout);
+        scan.active = 0;
+    }
+    for (CDataSet& curve : map.fittedCurves) {
+        curve.multiplicator = 1.0;
+        map.qzScans.Add(curve);
+    }
+    WriteFitSummary(map.qzScans);
+}
+
+void WriteFitSummary(const CVector<CDataSet>& sets)
+{
+    FILE* plot = std::fopen("summary/plot.gp", "w");
+    FILE* refl = plot ? std::fopen("summary/refl.txt", "w") : nullptr;
+    if (plot == nullptr || refl == nullptr) {
+        if (plot)
+            std::fclose(plot);
+        std::fflush(stdout);
+        std::fputs("Error: Could not open for summary/plot.gp", stderr);
+        throw ConsoleExit{1};
+    }
+    std::fputs("set term png\nset logscale y\nset xlabel \"qz\"\nset ylabel \"R\"\n", plot);
+    for (int i = 0; i < sets.Count(); ++i) {
+        const CDataSet& d = sets[i];
+        std::fprintf(plot, "set output \"pic%04i.png\" \n", i);
+        std::fputs("plot [0.05:0.4] [0.0000001:0.01] sqrt(-1) title\"\"", plot);
+        for (int j = 0; j < sets.Count(); ++j) {
+            const CDataSet& other = sets[j];
+            if (std::fabs(other.energy - d.energy) <= 0.001)
+                std::fprintf(plot, ", \"refl.txt\" every :::%i::%i w lp title \"%lfeV p=%s\"", j, j,
+                             other.energy, other.polarization.Ray1Name().CStr());
+        }
+        std::fputs("\n", plot);
+        const int n = std::min(d.qz.Count(), d.R0.Count());
+        for (int k = 0; k < n; ++k)
+            std::fprintf(refl, "%lf %e\n", d.qz[k], d.R0[k] * d.multiplicator);
+        std::fputs("\n", refl);
+    }
+    const bool plotClosed = std::fclose(plot) == 0;
+    const bool reflClosed = std::fclose(refl) == 0;
+    if (!plotClosed || !reflClosed)
+        std::fputs("Error: could not write the files of summary\n", stderr);
+}

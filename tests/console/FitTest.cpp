@@ -1,0 +1,255 @@
+#include "engine/model/FitVariable.h"
+#include "engine/model/StateFile.h"
+#include "engine/model/StateHandler.h"
+#include "tests/console/ConsoleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const StateFileOptions kConsoleLayout{.scatteringKey = false};
+constexpr double kEnergy = 8047.8; // eV, Cu K-alpha
+
+// Optical constants of the three materials, also written as flat .db tables around kEnergy, so
+// that a state with `ocautomatic` computes with the same constants as one without.
+struct Material {
+    const char* name;
+    double delta, beta;
+};
+constexpr Material kVacuum{"vacuum", 0.0, 0.0};
+constexpr Material kSubstrate{"sub", 7.6e-6, 1.7e-7};
+constexpr Material kFilm{"film", 2.2e-5, 2.9e-6};
+
+Schicht<double> Layer(const Material& material, double d, double sigma)
+{
+    Schicht<double> layer;
+    layer.layer_db = CString(material.name);
+    layer.delta = material.delta;
+    layer.beta = material.beta;
+    layer.d = d;
+    layer.sigma = sigma;
+    return layer;
+}
+
+TFitVariable Variable(int kind, int index, double value, double lower, double upper)
+{
+    TFitVariable v;
+    v.kind = kind;
+    v.index = index;
+    v.value = value;
+    v.lower = lower;
+    v.upper = upper;
+    return v;
+}
+
+// A 100 Angstrom film (surface roughness 4) on a substrate (roughness 3).
+CStateHandler FilmState(double thickness, int points = 101)
+{
+    CStateHandler state;
+    state.lambda = 12398.326 / kEnergy;
+    state.layers.Add(Layer(kSubstrate, 0.0, 3.0));
+    state.layers.Add(Layer(kFilm, thickness, 4.0));
+    state.layers.Add(Layer(kVacuum, 0.0, 0.0));
+    state.qzmax = 0.2;
+    state.numberofpoints = points;
+    return state;
+}
+
+class ConsoleFit : public ConsoleFolder
+{
+protected:
+    void SetUp() override
+    {
+        ConsoleFolder::SetUp();
+        for (const Material& m : {kVacuum, kSubstrate, kFilm}) {
+            std::string table = "# E delta beta\n";
+            for (double E : {7000.0, 8000.0, 9000.0}) {
+                char line[128];
+                std::snprintf(line, sizeof(line), "%.1f %.6e %.6e\n", E, m.delta, m.beta);
+                table += line;
+            }
+            Write(std::string(m.name) + ".db", table);
+        }
+    }
+
+    void WriteState(const std::string& name, const CStateHandler& state) const
+    {
+        ASSERT_TRUE(WriteStateFile(state, (folder / name).c_str(), kConsoleLayout));
+    }
+
+    CStateHandler ReadState(const std::string& name) const
+    {
+        CStateHandler state;
+        EXPECT_TRUE(ReadStateFile(state, (folder / name).c_str(), kConsoleLayout)) << name;
+        return state;
+    }
+
+    // The measured curve of the 100 Angstrom film as the console computes it (-refl), as data
+    // set 1 (data set 0 is the reader's own); not active, -fit activates it.
+    CDataSet MeasuredCurve(int points) const
+    {
+        WriteState("truth.all", FilmState(100.0, points));
+        const ProgramRun run = Run("truth.all -refl");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        CDataSet set;
+        set.title = CString("measured");
+        set.energy = kEnergy;
+        set.active = 0;
+        std::istringstream lines(run.out);
+        double qz, r;
+        while (lines >> qz >> r) {
+            set.qz.Add(qz);
+            set.R0.Add(r);
+        }
+        EXPECT_EQ(set.qz.Count(), points);
+        return set;
+    }
+
+    // The film state started at 90 Angstrom, with the measured curve.
+    CStateHandler FitState(std::initializer_list<TFitVariable> variables, int points = 101) const
+    {
+        CStateHandler state = FilmState(90.0);
+        // The writer leaves out data set 0 (the reader makes its own), so the curve is set 1.
+        if (state.datasets.Count() == 0)
+            state.datasets.Add(CDataSet());
+        state.datasets.Add(MeasuredCurve(points));
+        for (const TFitVariable& v : variables)
+            state.fitvariables.Add(v);
+        return state;
+    }
+};
+
+// The "iteration=%i: error=%e" lines of a -fit run, as (iteration, error) pairs.
+std::vector<std::pair<int, double>> IterationLines(const std::string& out)
+{
+    std::vector<std::pair<int, double>> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        int j;
+        double error;
+        if (std::sscanf(line.c_str(), "iteration=%d: error=%lf", &j, &error) == 2)
+            lines.emplace_back(j, error);
+    }
+    return lines;
+}
+
+TEST_F(ConsoleFit, FitRecoversTheThicknessAndSavesEveryState)
+{
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    CStateHandler other = FilmState(42.0);
+    other.fitvariables.Add(Variable(FitSigma, 0, 1.0, 0.0, 5.0));
+    WriteState("other.all", other);
+
+    // -fit runs until it is stopped.
+    const ProgramRun run = Run("fit.all other.all -fit", "timeout 4");
+    const std::string header = "size datasets = 2\n"
+                               "activedatasetindex = 0\n"
+                               "title[0] = Empty\n"
+                               "title[1] = measured\n"
+                               "size fitvariables = 1\n"
+                               "0: 0\n";
+    ASSERT_EQ(run.out.substr(0, header.size()), header);
+
+    const auto iterations = IterationLines(run.out);
+    ASSERT_GE(iterations.size(), 11u);
+    bool converged = false;
+    for (int j = 0; j < 10; ++j) {
+        EXPECT_EQ(iterations[std::size_t(j)].first, j);
+        converged = converged || iterations[std::size_t(j)].second < 1e-10;
+    }
+    EXPECT_TRUE(converged) << run.out.substr(0, 600);
+
+    // Saved at iteration 0 already, then every tenth; the fitted variable is printed with them.
+    EXPECT_NE(run.out.find("iteration=0: error="), std::string::npos);
+    const std::size_t first =
+        run.out.find(" Saving state fit.all.new\n Saving state other.all.new\n"
+                     "fit variable 0: value = ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_LT(first, run.out.find("iteration=1: error="));
+    EXPECT_NE(run.out.find("iteration=10: error=", first), std::string::npos);
+
+    const CStateHandler fitted = ReadState("fit.all.new");
+    EXPECT_NEAR(fitted.layers[1].d, 100.0, 1e-3);
+    EXPECT_NEAR(fitted.fitvariables[0].value, 100.0, 1e-3);
+    EXPECT_EQ(fitted.ocautomatic, 1);
+    EXPECT_EQ(fitted.fitalgorithm, 1);
+    ASSERT_EQ(fitted.datasets.Count(), 2);
+    EXPECT_EQ(fitted.datasets[1].active, 1);
+    // Every other state is written as it was read.
+    EXPECT_TRUE(ReadState("other.all.new") == ReadState("other.all"));
+}
+
+TEST_F(ConsoleFit, BruteForceFindsTheGridPointOfTheModel)
+{
+    // Grid steps of 5 Angstrom in thickness and 0.5 in the roughnesses hit the model exactly:
+    // thickness 100 is step 10, film roughness 4 step 8, substrate roughness 3 step 6.
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0),
+                                    Variable(FitSigma, 1, 1.0, 0.0, 10.0),
+                                    Variable(FitSigma, 2, 0.0, 0.0, 0.0),
+                                    Variable(FitSigma, 0, 1.0, 0.0, 10.0)},
+                                   41));
+    CStateHandler active = ReadState("fit.all");
+    active.datasets[1].active = 1;
+    WriteState("fit.all", active);
+    const ProgramRun run = Run("fit.all -bruteforcefit");
+    EXPECT_EQ(run.exitCode, 0);
+
+    std::istringstream err(run.err);
+    std::string line;
+    int progress = 0;
+    std::vector<double> errors;
+    bool counted = false;
+    while (std::getline(err, line)) {
+        double e;
+        if (line == "number of fit parameters = 4")
+            counted = true;
+        else if (std::sscanf(line.c_str(), "current error %lf", &e) == 1)
+            errors.push_back(e);
+        else if (line == std::to_string(progress))
+            ++progress;
+    }
+    EXPECT_TRUE(counted);
+    EXPECT_EQ(progress, 21);
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors.front(), 1e99);
+    for (std::size_t i = 1; i < errors.size(); ++i)
+        EXPECT_LT(errors[i], errors[i - 1]);
+    EXPECT_LT(errors.back(), 1e-10);
+
+    // The best values are printed; the state file is not touched.
+    EXPECT_NE(run.out.find("fit variable 0: value = 1.000000e+02"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("fit variable 1: value = 4.000000e+00"), std::string::npos);
+    EXPECT_NE(run.out.find("fit variable 3: value = 3.000000e+00"), std::string::npos);
+    EXPECT_TRUE(ReadState("fit.all") == active);
+}
+
+TEST_F(ConsoleFit, BruteForceNeedsFourVariables)
+{
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    const ProgramRun run = Run("fit.all -bruteforcefit");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err.find("current error"), std::string::npos);
+    EXPECT_NE(run.err.find("Error: -bruteforcefit needs at least 4 fit variables"),
+              std::string::npos);
+}
+
+TEST_F(ConsoleFit, MissingTablesEndTheFit)
+{
+    CStateHandler state = FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)});
+    state.layers[1].layer_db = CString("nothing");
+    WriteState("fit.all", state);
+    const ProgramRun run = Run("fit.all -fit", "timeout 20");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Error: You need .db-files and/or .e-files for all layers\n"),
+              std::string::npos);
+    EXPECT_EQ(run.out.find("iteration="), std::string::npos);
+}
+
+} // namespace

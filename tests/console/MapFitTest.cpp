@@ -1,0 +1,217 @@
+#include "engine/fit/OmbrixApi.h"
+#include "engine/model/FitVariable.h"
+#include "engine/model/StateFile.h"
+#include "engine/model/StateHandler.h"
+#include "engine/numbers/Units.h"
+#include "tests/console/ConsoleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const StateFileOptions kConsoleLayout{.scatteringKey = false};
+
+// A 100 Angstrom film on a substrate, constants from flat .db tables around 700 eV.
+struct Material {
+    const char* name;
+    double delta, beta;
+};
+constexpr Material kMaterials[] = {
+    {"vacuum", 0.0, 0.0}, {"sub", 1.2e-3, 2.0e-4}, {"film", 2.5e-3, 1.5e-3}};
+
+CStateHandler FilmState(double thickness)
+{
+    CStateHandler state;
+    state.lambda = EnergyToWavelength(700.0);
+    for (int i : {1, 2, 0}) {
+        Schicht<double> layer;
+        layer.layer_db = CString(kMaterials[i].name);
+        layer.delta = kMaterials[i].delta;
+        layer.beta = kMaterials[i].beta;
+        state.layers.Add(layer);
+    }
+    state.layers[1].d = thickness;
+    state.layers[1].sigma = 2.0;
+    state.layers[0].sigma = 3.0;
+    return state;
+}
+
+// The reflectivity of the 100 Angstrom film at 700 eV for ray 1 sigma or pi.
+double Reflectivity(double qz, bool pi)
+{
+    CStateHandler state = FilmState(100.0);
+    if (pi) {
+        state.polarization.ray1sigmare = 0.0;
+        state.polarization.ray1pire = 1.0;
+    }
+    CDataSet set;
+    set.qz.Add(qz);
+    set.R0.Add(0.0);
+    set.Rp.Add(0.0);
+    EXPECT_EQ(CalcReflectivityDLL(&set, &state), 1);
+    return set.R0[0];
+}
+
+std::string MapLine(double E, double qz, double R, const char* letter)
+{
+    char line[128];
+    std::snprintf(line, sizeof(line), "%.3f %.4f %.10e %s\n", E, qz, R, letter);
+    return line;
+}
+
+class ConsoleMapFit : public ConsoleFolder
+{
+protected:
+    void SetUp() override
+    {
+        ConsoleFolder::SetUp();
+        for (const Material& m : kMaterials) {
+            std::string table = "# E delta beta\n";
+            for (double E : {600.0, 700.0, 800.0}) {
+                char line[128];
+                std::snprintf(line, sizeof(line), "%.1f %.6e %.6e\n", E, m.delta, m.beta);
+                table += line;
+            }
+            Write(std::string(m.name) + ".db", table);
+        }
+        CStateHandler state = FilmState(90.0);
+        TFitVariable thickness;
+        thickness.kind = FitThickness;
+        thickness.index = 1;
+        thickness.value = 95.0;
+        thickness.lower = 50.0;
+        thickness.upper = 150.0;
+        state.fitvariables.Add(thickness);
+        state.fitalgorithm = 1;
+        ASSERT_TRUE(WriteStateFile(state, (folder / "map.all").c_str(), kConsoleLayout));
+    }
+
+    std::vector<std::string> Lines(const std::string& text) const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line))
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(ConsoleMapFit, GroupsFitsAndSummarisesTheScans)
+{
+    std::string map = "# a map\n"
+                      "--- a rule\n"
+                      "1 2 3\n";
+    // One sigma scan of 40 points at 700 eV ("v" is sigma, 700.005 lies within 0.01 eV), one
+    // pi scan of 16 points; 15 points at 710 eV and a point at -5 eV are too few.
+    for (int i = 0; i < 20; ++i)
+        map += MapLine(700.0, 0.06 + 0.01 * i, Reflectivity(0.06 + 0.01 * i, false), "s");
+    for (int i = 0; i < 20; ++i)
+        map += MapLine(700.005, 0.065 + 0.01 * i, Reflectivity(0.065 + 0.01 * i, false), "v");
+    for (int i = 0; i < 16; ++i)
+        map += MapLine(700.0, 0.06 + 0.01 * i, Reflectivity(0.06 + 0.01 * i, true), "p");
+    map += "not a point at all\n";
+    for (int i = 0; i < 15; ++i)
+        map += MapLine(710.0, 0.06 + 0.01 * i, 1e-4, "s");
+    map += "-5 0.1 1e-3 s\n";
+    Write("Map.dat", map);
+
+    const ProgramRun run = Run("map.all -fitmap");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::string loaded = "Map.dat: line 60 skipped, it does not begin with energy, qz and "
+                               "reflectivity\n"
+                               "Number of points: 72\n"
+                               "Number of Reflectivities found: 4\n"
+                               // ordered: -5 s, 700 s, 710 s, 700 p
+                               "delete numnber 0\n"
+                               "delete numnber 1\n";
+    EXPECT_NE(run.err.find(loaded), std::string::npos) << run.err.substr(0, 500);
+    EXPECT_NE(run.err.find("0: n=40, e=700.000000, p=sigma\n"
+                           "1: n=16, e=700.000000, p=pi\n"
+                           "save state\n"
+                           "Fit thickness 1\n"
+                           "Fit e=700.000000 p=sigma\n"),
+              std::string::npos);
+    EXPECT_NE(run.err.find("Fit e=700.000000 p=pi\n"), std::string::npos);
+
+    // Two fit lines of 17 values, the thickness of the film recovered from either scan.
+    int fitLines = 0;
+    for (const std::string& line : Lines(run.out)) {
+        double v[17];
+        int n = 0;
+        const int read = std::sscanf(
+            line.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %i %lf %lf %lf",
+            &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
+            &v[12], &n, &v[14], &v[15], &v[16]);
+        if (read != 17)
+            continue;
+        EXPECT_EQ(v[0], 700.0);
+        EXPECT_NEAR(v[2], 100.0, 1e-3) << line;
+        EXPECT_EQ(v[4], 2.0);    // film roughness, not fitted
+        EXPECT_EQ(v[8], 2.5e-3); // film delta from the table
+        EXPECT_LT(v[12], 1e-12); // chi-square of the fitted model
+        EXPECT_EQ(n, fitLines == 0 ? 40 : 16);
+        ++fitLines;
+    }
+    EXPECT_EQ(fitLines, 2);
+
+    // Measured scans 0 and 1, fitted curves 2 and 3, all at 700 eV: each picture shows all four.
+    std::string overlay = "plot [0.05:0.4] [0.0000001:0.01] sqrt(-1) title\"\"";
+    const char* names[] = {"sigma", "pi", "sigma", "pi"};
+    for (int j = 0; j < 4; ++j)
+        overlay += ", \"refl.txt\" every :::" + std::to_string(j) + "::" + std::to_string(j) +
+                   " w lp title \"700.000000eV p=" + names[j] + "\"";
+    std::string plot = "set term png\nset logscale y\nset xlabel \"qz\"\nset ylabel \"R\"\n";
+    for (int i = 0; i < 4; ++i)
+        plot += "set output \"pic000" + std::to_string(i) + ".png\" \n" + overlay + "\n";
+    EXPECT_EQ(ReadWholeFile(folder / "summary" / "plot.gp"), plot);
+
+    // refl.txt: four blocks; the sigma scan's 40 points in rising qz.
+    const std::vector<std::string> refl = Lines(ReadWholeFile(folder / "summary" / "refl.txt"));
+    ASSERT_EQ(refl.size(), 40u + 1u + 16u + 1u + 40u + 1u + 16u + 1u);
+    EXPECT_EQ(refl[0].substr(0, 9), "0.060000 ");
+    EXPECT_EQ(refl[1].substr(0, 9), "0.065000 ");
+    EXPECT_EQ(refl[39].substr(0, 9), "0.255000 ");
+    EXPECT_EQ(refl[40], "");
+}
+
+TEST_F(ConsoleMapFit, EnergyScanReachesTheStateFileAndAnEmptyFitWritesTheHeader)
+{
+    // Sixteen energies at one qz: one energy scan, and sixteen one-point qz scans, all removed.
+    std::string map;
+    for (int i = 0; i < 16; ++i)
+        map += MapLine(690.0 + i, 0.1, 1e-3, "l");
+    Write("Map.dat", map);
+    const ProgramRun run = Run("map.all -fitmap");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("Number of points: 16\nNumber of Reflectivities found: 16\n"),
+              std::string::npos);
+
+    CStateHandler written;
+    ASSERT_TRUE(ReadStateFile(written, (folder / "test.all").c_str(), kConsoleLayout));
+    ASSERT_EQ(written.datasets.Count(), 2); // the reader's set 0 and the energy scan
+    EXPECT_EQ(written.datasets[1].qz.Count(), 16);
+    EXPECT_EQ(written.datasets[1].eng[15], 705.0);
+    EXPECT_EQ(written.datasets[1].title, CString("from map 0.100000"));
+
+    EXPECT_EQ(ReadWholeFile(folder / "summary" / "plot.gp"),
+              "set term png\nset logscale y\nset xlabel \"qz\"\nset ylabel \"R\"\n");
+    EXPECT_EQ(ReadWholeFile(folder / "summary" / "refl.txt"), "");
+}
+
+TEST_F(ConsoleMapFit, MissingMapEndsTheProgram)
+{
+    const ProgramRun run = Run("map.all -fitmap");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.find("Error: Could not open file\n"),
+              run.err.size() - std::string("Error: Could not open file\n").size());
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/model/DataSet.h"
+#include "engine/model/MaterialConstants.h"
+
+#include <initializer_list>
+
+// Small records the tests of several folders build their requests from.
+
+// A data set holding only the given qz points (1/Angstrom).
+inline CDataSet QzSet(std::initializer_list<double> qz)
+{
+    CDataSet set;
+    for (double q : qz)
+        set.qz.Add(q);
+    return set;
+}
+
+// A flat .db table kept in a state's material cache: the same delta and beta at emin and emax
+// (eV), so every energy between them interpolates to them.
+inline CMaterialConstants FlatTable(const char* name, double delta, double beta,
+                                    double emin = 100.0, double emax = 30000.0)
+{
+    CMaterialConstants record(0);
+    record.name = CString(name);
+    for (double e : {emin, emax}) {
+        CDeltaBetaEntry entry;
+        entry.E = e;
+        entry.delta = delta;
+        entry.beta = beta;
+        record.db.Add(entry);
+    }
+    return record;
+}
