@@ -37,6 +37,20 @@ TForm1::TForm1(TComponent* owner) : TForm(owner, "TForm1")
 
 TForm1::~TForm1()
 {
+    // The window system still sends focus, resize and commit events while it takes the window
+    // apart, after this object has stopped being a TForm1: no handler may reach it any more.
+    OnShow = nullptr;
+    OnResize = nullptr;
+    SchichtEingabe->OnDrawCell = nullptr;
+    SchichtEingabe->OnKeyUp = nullptr;
+    SchichtEingabe->OnSelectCell = nullptr;
+    SchichtEingabe->OnDblClick = nullptr;
+    SchichtEingabe->OnExit = nullptr;
+    ScrollBar2->OnChange = nullptr;
+    if (DatasetFrame)
+        DatasetFrame->DataListEditor->OnValidate = nullptr;
+    if (MagnetizationProfileFrame)
+        MagnetizationProfileFrame->GaussEingabe->OnDrawCell = nullptr;
     if (Form1 == this)
         Form1 = nullptr;
     // The chart belongs to the application, the other two windows to this one; none of them
