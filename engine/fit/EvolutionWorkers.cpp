@@ -1,31 +1,11 @@
 #include "engine/fit/EvolutionWorkers.h"
 
 #include "engine/fit/ParallelEScan.h"
+#include "engine/fit/ThreadPriority.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 #include <thread>
 #include <vector>
-
-namespace
-{
-
-// Rating workers run two nice steps below the caller, as the parallel energy scan's do. Raising
-// one's own nice value is always allowed; a refusal only costs responsiveness.
-void LowerThreadPriority()
-{
-    const pid_t tid = gettid();
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, tid);
-    if (current == -1 && errno != 0)
-        return;
-    (void)setpriority(PRIO_PROCESS, tid, current + 2);
-}
-
-} // namespace
 
 int EvaluationWorker(EvaluationWorkerBlock* block)
 {

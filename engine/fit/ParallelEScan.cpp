@@ -2,14 +2,13 @@
 
 #include "engine/calc/CalcResult.h"
 #include "engine/fit/OmbrixApi.h"
+#include "engine/fit/ThreadPriority.h"
 #include "engine/numbers/MpReal.h"
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,19 +31,6 @@ struct EScanJob {
     std::vector<double> values;
     std::vector<int> results;
 };
-
-// Worker threads run two nice steps below the caller, so an interactive caller stays responsive.
-// On Linux a thread id names one thread for setpriority; raising one's own nice value is always
-// allowed, and a refusal only costs responsiveness.
-void LowerThreadPriority()
-{
-    const pid_t tid = gettid();
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, tid);
-    if (current == -1 && errno != 0)
-        return;
-    (void)setpriority(PRIO_PROCESS, tid, current + 2);
-}
 
 // A one-point data set of element i of every curve of the request that is not empty. The point
 // keeps the request's polarisation, which decides the cos^2(2 theta) division of its

@@ -2,6 +2,7 @@
 
 #include "engine/fit/ConsistencyPage.h"
 #include "engine/fit/OmbrixApi.h"
+#include "engine/numbers/CLocale.h"
 #include "engine/numbers/Units.h"
 
 #include <arpa/inet.h>
@@ -11,36 +12,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <thread>
 
 namespace
 {
-
-locale_t CLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return c;
-}
-
-// Printed numbers use the decimal point whatever locale the host process set (the GUI's may use
-// a comma); only the calling thread is affected, and only while the scope lives.
-class CLocaleScope
-{
-public:
-    CLocaleScope() : previous(uselocale(CLocale())) {}
-    ~CLocaleScope() { uselocale(previous); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t previous;
-};
 
 // The text, a colon, a blank and the description of errno, on standard error.
 void Report(const char* text)

@@ -8,7 +8,6 @@
 
 class TForm1;
 class TChart1;
-class TLayerSystem;
 class TScriptWindow;
 class TAboutBox;
 class TLicenseBox;
@@ -24,10 +23,9 @@ extern std::string WorkingDirectory;
 extern std::string CurrentStateFileName;
 // The main window while it exists.
 extern TForm1* Form1;
-// The main window's chart (9 curves), the layer-and-field window and the script window: created
-// by the main window and gone with it.
+// The main window's chart (9 curves) and the script window: created by the main window and gone
+// with it. (The layer-and-field window of the views is created through ViewHooks.h.)
 extern TChart1* Chart;
-extern TLayerSystem* LayerSystem;
 extern TScriptWindow* ScriptWindow;
 // The about box and the legal-notice window while they exist.
 extern TAboutBox* AboutBox;

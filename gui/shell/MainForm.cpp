@@ -4,8 +4,8 @@
 #include "gui/shell/Chart1.h"
 #include "gui/shell/ControlFactory.h"
 #include "gui/shell/GuiGlobals.h"
-#include "gui/shell/LayerSystemForm.h"
 #include "gui/shell/ScriptWindow.h"
+#include "gui/shell/ViewHooks.h"
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
 
@@ -56,8 +56,9 @@ TForm1::~TForm1()
     // The chart belongs to the application, the other two windows to this one; none of them
     // may be reached through the globals once the main window has gone.
     Chart = nullptr;
-    LayerSystem = nullptr;
     ScriptWindow = nullptr;
+    if (ViewHooks().releaseWindows)
+        ViewHooks().releaseWindows(*this);
 }
 
 void TForm1::CreateControls()
@@ -241,7 +242,8 @@ void TForm1::FormCreate(TObject*)
         ShowMessage("Error: Update of diagram failed");
     }
 
-    LayerSystem = new TLayerSystem(this);
+    if (ViewHooks().createWindows)
+        ViewHooks().createWindows(*this);
     ScriptWindow = new TScriptWindow(this);
     ScriptWindow->Execute->OnClick = [this](TObject* s) { Button28Click(s); };
     ScriptWindow->ComboBox1->OnChange = [this](TObject* s) { ComboBox1Change(s); };

@@ -9,6 +9,7 @@
 #include "gui/shell/toolkit/Forms.h"
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/toolkit/TestDriver.h"
+#include "gui/views/MainWindowViews.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ protected:
         CurrentState = CStateHandler();
         app = std::make_unique<tk::TApplication>(argc, argv);
         app->Initialize();
+        InstallMainWindowViews();
         tk::SetDecimalSeparator(separator);
         form = app->CreateForm<TForm1>();
         about = app->CreateForm<TAboutBox>();

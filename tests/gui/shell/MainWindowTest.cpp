@@ -5,8 +5,8 @@
 #include "tests/gui/shell/MainWindowFixture.h"
 
 #include "gui/shell/Chart1.h"
-#include "gui/shell/LayerSystemForm.h"
 #include "gui/shell/ScriptWindow.h"
+#include "gui/views/LayerSystemForm.h"
 
 #include <QImage>
 
