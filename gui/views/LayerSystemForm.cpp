@@ -14,8 +14,6 @@
 
 using namespace tk;
 
-TLayerSystem* LayerSystem = nullptr;
-
 namespace
 {
 

@@ -53,9 +53,6 @@ private:
     void Redraw();
 };
 
-// The one instance, created hidden by the main window (nullptr before and after).
-extern TLayerSystem* LayerSystem;
-
 // Copies `s` into the window (nothing when it is the window's own state) and draws the bands,
 // their labels, the field curve, the info text, the trace and the cross; writes `svgfile` when
 // it is set and clears it. A state without layers draws and writes nothing.
