@@ -8,6 +8,7 @@
 
 class TForm1;
 class TChart1;
+class TLayerSystem;
 class TScriptWindow;
 class TAboutBox;
 class TLicenseBox;
@@ -23,9 +24,10 @@ extern std::string WorkingDirectory;
 extern std::string CurrentStateFileName;
 // The main window while it exists.
 extern TForm1* Form1;
-// The main window's chart (9 curves) and the script window: created by the main window and gone
-// with it. (The layer-and-field window of the views is created through ViewHooks.h.)
+// The main window's chart (9 curves), the layer-and-field window (created through ViewHooks.h)
+// and the script window: created by the main window and gone with it.
 extern TChart1* Chart;
+extern TLayerSystem* LayerSystem;
 extern TScriptWindow* ScriptWindow;
 // The about box and the legal-notice window while they exist.
 extern TAboutBox* AboutBox;

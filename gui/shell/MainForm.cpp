@@ -56,9 +56,8 @@ TForm1::~TForm1()
     // The chart belongs to the application, the other two windows to this one; none of them
     // may be reached through the globals once the main window has gone.
     Chart = nullptr;
+    LayerSystem = nullptr;
     ScriptWindow = nullptr;
-    if (ViewHooks().releaseWindows)
-        ViewHooks().releaseWindows(*this);
 }
 
 void TForm1::CreateControls()

@@ -7,11 +7,9 @@
 class TForm1;
 
 struct MainWindowViewHooks {
-    // Creates the views' windows that belong to the main window (hidden, owned by it); run by
-    // the main window's creation.
+    // Creates the views' windows that belong to the main window (hidden, owned by it) and sets
+    // their globals; run by the main window's creation.
     std::function<void(TForm1& window)> createWindows;
-    // Forgets those windows; run when the main window goes, before its components do.
-    std::function<void(TForm1& window)> releaseWindows;
 };
 
 // The one set of hooks of the library.

@@ -1,5 +1,6 @@
 #include "gui/views/MainWindowViews.h"
 
+#include "gui/shell/GuiGlobals.h"
 #include "gui/shell/MainForm.h"
 #include "gui/shell/ViewHooks.h"
 #include "gui/views/LayerSystemForm.h"
@@ -9,5 +10,4 @@ void InstallMainWindowViews()
     MainWindowViewHooks& hooks = ViewHooks();
     // The layer-and-field window: one instance, hidden, owned by the main window.
     hooks.createWindows = [](TForm1& window) { LayerSystem = new TLayerSystem(&window); };
-    hooks.releaseWindows = [](TForm1&) { LayerSystem = nullptr; };
 }
