@@ -9,7 +9,7 @@
 #include "gui/shell/SplashForm.h"
 #include "gui/shell/toolkit/Forms.h"
 #include "gui/shell/toolkit/SysUtils.h"
-#include "gui/views/ChartPropertyForm.h"
+#include "gui/shell/ChartPropertyForm.h"
 #include "gui/views/MainWindowViews.h"
 
 #include <atomic>
