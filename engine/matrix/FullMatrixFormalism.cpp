@@ -65,13 +65,29 @@ void FullMatrixFormalism<T>::FullMatrixRoughness(ComplexMatrix4<T>& B, const T& 
     using std::exp;
     if (sigma == NumberTraits<T>::FromDouble(0.0))
         return;
-    // 0.5 sigma^2 times w = -k^2 (kzA[c] - kzB[r])^2.
+    // 0.5 sigma^2 times w = -k^2 (kzA[c] - kzB[r])^2. Modes with equal kz (the isotropic pairs)
+    // share their factors: each distinct (kzA, kzB) pair costs one exponential.
     const T scale = NumberTraits<T>::FromDouble(-0.5) * sigma * sigma * k * k;
-    for (int r = 0; r < 4; ++r)
+    auto firstEqual = [](const ComplexOf<T>* kz, int m) {
+        int j = 0;
+        while (!(kz[j] == kz[m]) && j < m)
+            ++j;
+        return j;
+    };
+    ComplexOf<T> factor[4][4];
+    for (int r = 0; r < 4; ++r) {
+        const int r0 = firstEqual(kzB, r);
         for (int c = 0; c < 4; ++c) {
-            const ComplexOf<T> diff = kzA[c] - kzB[r];
-            B[r][c] = exp((diff * diff) * scale) * B[r][c];
+            const int c0 = firstEqual(kzA, c);
+            if (r0 < r || c0 < c) {
+                factor[r][c] = factor[r0][c0];
+            } else {
+                const ComplexOf<T> diff = kzA[c] - kzB[r];
+                factor[r][c] = exp((diff * diff) * scale);
+            }
+            B[r][c] = factor[r][c] * B[r][c];
         }
+    }
 }
 
 #define OMBRIX_FULLMATRIX_INSTANTIATE(T) template struct FullMatrixFormalism<T>;

@@ -2,6 +2,7 @@
 
 #include "engine/matrix/LayerModes.h"
 #include "engine/matrix/ModeAngle.h"
+#include "engine/matrix/PhaseFactor.h"
 #include "engine/matrix/Quartic.h"
 
 #include <cmath>
@@ -21,17 +22,36 @@ template <class T> T Norm2(const C<T>& z)
     return real(z) * real(z) + imag(z) * imag(z);
 }
 
-// P = diag(exp(-i k d kz[m])).
+// P = diag(exp(-i k d kz[m])). Modes often come in equal or opposite pairs (isotropic: kappa,
+// kappa, -kappa, -kappa); a pair reuses the factors of its partner instead of new exponentials.
 template <class T> void Propagation(ComplexMatrix4<T>& P, const C<T>* kz, const T& k, const T& d)
 {
-    using std::exp;
     const C<T> zero = Cx<T>(0.0);
-    const C<T> minusik(NumberTraits<T>::FromDouble(0.0), -k);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             P[r][c] = zero;
-    for (int m = 0; m < 4; ++m)
-        P[m][m] = exp((minusik * kz[m]) * d);
+    C<T> backward[4];
+    for (int m = 0; m < 4; ++m) {
+        int same = -1;
+        int opposite = -1;
+        for (int j = 0; j < m; ++j) {
+            if (kz[j] == kz[m])
+                same = j;
+            else if (kz[j] == -kz[m])
+                opposite = j;
+        }
+        if (same >= 0) {
+            P[m][m] = P[same][same];
+            backward[m] = backward[same];
+        } else if (opposite >= 0) {
+            P[m][m] = backward[opposite];
+            backward[m] = P[opposite][opposite];
+        } else {
+            const PhaseFactor<T> phase(k, d, kz[m]);
+            P[m][m] = phase.forward;
+            backward[m] = phase.backward;
+        }
+    }
 }
 
 template <class T> struct Vec3 {

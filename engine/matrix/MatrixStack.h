@@ -19,7 +19,8 @@
 //   using Kz = ...;  the normal wave-vector components the roughness needs;
 //   void Modes(int j, bool halfspace, ComplexMatrix4<T>& F, ComplexMatrix4<T>& P, Kz& kz);
 //        F the boundary (dynamical) matrix, P the propagation across the entry (identity for a
-//        half-space);
+//        half-space), zero outside its diagonal 2x2 blocks (modes 0-1 and 2-3: the modes
+//        travelling one way couple only among themselves across a homogeneous layer);
 //   void Roughness(int j, ComplexMatrix4<T>& B, const Kz& ambientSide, const Kz& substrateSide);
 // Everything lives in fixed-size locals: nothing is allocated for the hardware number types.
 template <class T, class Entries>
@@ -39,8 +40,8 @@ void StackTransferMatrix(int count, Entries& entries, ComplexMatrix4<T>& M)
         entries.Modes(j, false, F, P, kzCur);
         MultiplyMatrix4(B, F, B); // B := F_j x F_(j+1)^-1
         entries.Roughness(j, B, kzPrev, kzCur);
-        MultiplyMatrix4(M, B, M); // M := B x M
-        MultiplyMatrix4(M, P, M); // M := P x M
+        MultiplyMatrix4(M, B, M);     // M := B x M
+        MultiplyBlockDiagonal2(P, M); // M := P x M
         InvertMatrix4(F);
         B = F;
         kzPrev = kzCur;
@@ -63,8 +64,9 @@ T BeamIntensity(const ComplexMatrix4<T>& M, const ComplexOf<T>& s, const Complex
     using C = ComplexOf<T>;
     auto norm2 = [](const C& z) { return real(z) * real(z) + imag(z) * imag(z); };
     const C det = M[0][0] * M[1][1] - M[1][0] * M[0][1];
-    const C ts = (s * M[1][1] - p * M[1][0]) / det;
-    const C tp = (p * M[0][0] - s * M[0][1]) / det;
+    const C r = Reciprocal(det);
+    const C ts = (s * M[1][1] - p * M[1][0]) * r;
+    const C tp = (p * M[0][0] - s * M[0][1]) * r;
     if (transmission)
         return norm2(ts) + norm2(tp);
     return norm2(M[0][3] * ts + M[1][3] * tp) + norm2(M[0][2] * ts + M[1][2] * tp);

@@ -2,6 +2,7 @@
 
 #include "engine/matrix/MatrixStack.h"
 #include "engine/matrix/ModeAngle.h"
+#include "engine/matrix/PhaseFactor.h"
 
 #include <cmath>
 #include <limits>
@@ -21,19 +22,29 @@ template <> float AlphaGuard<float>()
     return std::numeric_limits<float>::min();
 }
 
-} // namespace
+// The unit magnetisation of gamma and phi (radians), the same for every layer of a stack.
+template <class T> struct Magnetisation {
+    T x, y, z;
+    Magnetisation(const T& gamma, const T& phi)
+    {
+        using std::cos;
+        using std::sin;
+        x = cos(gamma) * sin(phi);
+        y = sin(gamma) * sin(phi);
+        z = cos(phi);
+    }
+};
 
+// The layer matrices with the angle's and the magnetisation's trigonometry done by the caller
+// (once per stack rather than once per layer).
 template <class T>
-void ZakLayerMatricesOf(ComplexMatrix4<T>& D, ComplexMatrix4<T>& A, ComplexOf<T>& kz,
-                        const T& theta, const T& gamma, const T& phi, const T& k, const T& d,
-                        const ComplexOf<T>& n, const ComplexOf<T>& nm1, const ComplexOf<T>& Q)
+void ZakLayerMatricesAt(ComplexMatrix4<T>& D, ComplexMatrix4<T>& A, ComplexOf<T>& kz,
+                        const ModeAngle<T>& angle, const Magnetisation<T>& mag, const T& k,
+                        const T& d, const ComplexOf<T>& n, const ComplexOf<T>& nm1,
+                        const ComplexOf<T>& Q)
 {
     using C = ComplexOf<T>;
     using N = NumberTraits<T>;
-    using std::cos;
-    using std::exp;
-    using std::sin;
-    const ModeAngle<T> angle(theta);
     const T zeroT = N::FromDouble(0.0);
     const C zero(zeroT, zeroT);
     const C one(N::FromDouble(1.0), zeroT);
@@ -41,44 +52,58 @@ void ZakLayerMatricesOf(ComplexMatrix4<T>& D, ComplexMatrix4<T>& A, ComplexOf<T>
     const C half_i(zeroT, N::FromDouble(0.5));
     const T two = N::FromDouble(2.0);
 
-    const C ay = C(angle.c, zeroT) / n;
+    const C invn = Reciprocal(n);
+    const C ay = angle.c * invn;
     // alpha_z = sqrt(1 - alpha_y^2) = kappa / n with kappa^2 = (n - 1)(n + 1) + sin^2 theta, the
     // form without the cancellation of 1 - cos^2 / n^2 near grazing incidence.
     const C kappa = PrincipalSqrt(nm1 * (nm1 + C(two, zeroT)) + angle.s2);
-    C az = kappa / n;
+    C az = kappa * invn;
     if (real(az) == zeroT && imag(az) == zeroT)
         az = C(AlphaGuard<T>(), zeroT);
+    const C invaz = Reciprocal(az);
     kz = kappa; // n alpha_z
 
-    const T mx = cos(gamma) * sin(phi);
-    const T my = sin(gamma) * sin(phi);
-    const T mz = cos(phi);
+    const T& mx = mag.x;
+    const T& my = mag.y;
+    const T& mz = mag.z;
     const C gp = ay * my + az * mz;
     const C gm = ay * my - az * mz;
 
     // Rotation of the polarisation across the layer, first order: w = (k d n / 2) Q / alpha_z.
-    const C w = (n * (N::FromDouble(0.5) * k * d)) * Q / az;
+    const C w = (n * (N::FromDouble(0.5) * k * d)) * Q * invaz;
     const C dp = w * gp;
     const C dm = w * gm;
-    const C U = exp((C(zeroT, -k) * kappa) * d);
-    const C invU = one / U;
+    const PhaseFactor<T> phase(k, d, kappa);
+    const C& U = phase.forward;
+    const C& invU = phase.backward;
 
     const C rowsD[4][4] = {{U, -(U * dp), zero, zero},
                            {U * dp, U, zero, zero},
                            {zero, zero, invU, dm * invU},
                            {zero, zero, -(dm * invU), invU}};
     const C nQ = n * Q;
-    const C ratio = ay / az;
+    const C ratio = ay * invaz;
     const C rowsA[4][4] = {
         {one, half_i * ratio * Q * (ay * gp - C(two * my, zeroT)), half_i * nQ * gp, kappa},
-        {zero, az + i * Q * ay * mx, -n, half_i * nQ * gp / az},
+        {zero, az + i * Q * ay * mx, -n, half_i * nQ * gp * invaz},
         {one, -(half_i * ratio * Q * (ay * gm - C(two * my, zeroT))), half_i * nQ * gm, -kappa},
-        {zero, i * Q * ay * mx - az, -n, -(half_i * nQ * gm / az)}};
+        {zero, i * Q * ay * mx - az, -n, -(half_i * nQ * gm * invaz)}};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             D[r][c] = rowsD[r][c];
             A[r][c] = rowsA[r][c];
         }
+}
+
+} // namespace
+
+template <class T>
+void ZakLayerMatricesOf(ComplexMatrix4<T>& D, ComplexMatrix4<T>& A, ComplexOf<T>& kz,
+                        const T& theta, const T& gamma, const T& phi, const T& k, const T& d,
+                        const ComplexOf<T>& n, const ComplexOf<T>& nm1, const ComplexOf<T>& Q)
+{
+    ZakLayerMatricesAt<T>(D, A, kz, ModeAngle<T>(theta), Magnetisation<T>(gamma, phi), k, d, n, nm1,
+                          Q);
 }
 
 template <class T>
@@ -97,9 +122,8 @@ namespace
 template <class T> struct ZakEntries {
     using Kz = ComplexOf<T>;
     const CVector<Schicht<T>>& layers;
-    const T& theta;
-    const T& gamma;
-    const T& phi;
+    const ModeAngle<T> angle;
+    const Magnetisation<T> mag;
     const T& k;
     bool magnetic;
     const T zero = NumberTraits<T>::FromDouble(0.0);
@@ -113,7 +137,7 @@ template <class T> struct ZakEntries {
         const T two = NumberTraits<T>::FromDouble(2.0);
         const ComplexOf<T> Q = magnetic ? ComplexOf<T>(-(two * entry.ddelta), two * entry.dbeta)
                                         : ComplexOf<T>(zero, zero);
-        ZakLayerMatricesOf<T>(D, A, kz, theta, gamma, phi, k, d, n, nm1, Q);
+        ZakLayerMatricesAt<T>(D, A, kz, angle, mag, k, d, n, nm1, Q);
     }
 
     void Roughness(int j, ComplexMatrix4<T>& B, const Kz& ambientSide,
@@ -140,7 +164,8 @@ void ZakFormalism<T>::ZakStack(const T& theta, T maggamma, T magphi, const T& k,
     const T degree = NumberTraits<T>::FromDouble(57.29577951308232);
     maggamma /= degree;
     magphi /= degree;
-    ZakEntries<T> entries{*layers, theta, maggamma, magphi, k, magnetic};
+    ZakEntries<T> entries{*layers, ModeAngle<T>(theta), Magnetisation<T>(maggamma, magphi), k,
+                          magnetic};
     ComplexMatrix4<T> M;
     StackTransferMatrix<T>(count, entries, M);
     StackIntensities<T>(M, polarisation, transmission, out1, out2);

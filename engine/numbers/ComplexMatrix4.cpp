@@ -3,6 +3,7 @@
 #define OMBRIX_MATRIX4_INSTANTIATE(T)                                                              \
     template void MultiplyMatrix4<T>(const ComplexMatrix4<T>&, const ComplexMatrix4<T>&,           \
                                      ComplexMatrix4<T>&);                                          \
+    template void MultiplyBlockDiagonal2<T>(const ComplexMatrix4<T>&, ComplexMatrix4<T>&);         \
     template void InvertMatrix4<T>(ComplexMatrix4<T>&);
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_MATRIX4_INSTANTIATE)
 #undef OMBRIX_MATRIX4_INSTANTIATE

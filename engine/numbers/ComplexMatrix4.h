@@ -26,6 +26,11 @@ template <class T>
 void MultiplyMatrix4(const ComplexMatrix4<T>& first, const ComplexMatrix4<T>& second,
                      ComplexMatrix4<T>& result);
 
+// m := block x m for a block that is zero outside its two diagonal 2x2 blocks (rows and columns
+// 0-1 and 2-3), e.g. a diagonal matrix; the entries outside those blocks are not read.
+template <class T>
+void MultiplyBlockDiagonal2(const ComplexMatrix4<T>& block, ComplexMatrix4<T>& m);
+
 // Replaces m by its inverse (adjugate over determinant), without pivoting and without a test of
 // the determinant: a singular matrix yields non-finite elements, which callers detect.
 template <class T> void InvertMatrix4(ComplexMatrix4<T>& m);
@@ -39,6 +44,7 @@ void CopyMatrix4Mp(const ComplexMatrix4<MpReal>& source, ComplexMatrix4<MpReal>&
 #define OMBRIX_MATRIX4_EXTERN(T)                                                                   \
     extern template void MultiplyMatrix4<T>(const ComplexMatrix4<T>&, const ComplexMatrix4<T>&,    \
                                             ComplexMatrix4<T>&);                                   \
+    extern template void MultiplyBlockDiagonal2<T>(const ComplexMatrix4<T>&, ComplexMatrix4<T>&);  \
     extern template void InvertMatrix4<T>(ComplexMatrix4<T>&);
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_MATRIX4_EXTERN)
 #undef OMBRIX_MATRIX4_EXTERN

@@ -85,6 +85,29 @@ inline MpReal ComplexAbs(const MpComplex& z)
     return abs(z);
 }
 
+// 1 / z in real arithmetic (Smith's scaling: the larger part is divided out first, so neither
+// |z|^2 nor its inverse over- or underflows), without the library's complex division. A zero
+// gives an infinite real part, as 1 / 0 does in the reals; NaN stays NaN.
+template <class T> std::complex<T> Reciprocal(const std::complex<T>& z)
+{
+    const T a = z.real();
+    const T b = z.imag();
+    if (b == T(0))
+        return std::complex<T>(T(1) / a, T(0));
+    if (std::fabs(a) >= std::fabs(b)) {
+        const T r = b / a;
+        const T den = a + b * r;
+        return std::complex<T>(T(1) / den, -r / den);
+    }
+    const T r = a / b;
+    const T den = a * r + b;
+    return std::complex<T>(r / den, T(-1) / den);
+}
+inline MpComplex Reciprocal(const MpComplex& z)
+{
+    return MpComplex(1.0, 0.0) / z;
+}
+
 // Complex power with a real exponent: the real power for a positive real base, otherwise through
 // the logarithm and the principal argument in [-pi, pi].
 template <class T> std::complex<T> RealPower(const std::complex<T>& z, const T& y)
