@@ -2,6 +2,7 @@
 #include "engine/calc/CalcStack.h"
 #include "engine/calc/Drivers.h"
 #include "engine/fit/OmbrixApi.h"
+#include "engine/model/OpticalConstants.h"
 #include "engine/numbers/MpReal.h"
 #include "engine/numbers/Units.h"
 
@@ -120,13 +121,20 @@ template <class T> void BM_ParrattDichroic(benchmark::State& bench)
 
 // The matrix formalisms in double on the same 100-layer stack, one sample per point: range(0)
 // the algorithm (1 full matrix, 2 Zak), range(1) 0 the isotropic stack (reflectivity driver,
-// ray 1), 1 the magnetic stack (asymmetry driver, both beams).
+// ray 1), 1 the magnetic stack (asymmetry driver, both beams). The magnetic stack is magnetised
+// in the plane along x (longitudinal geometry) and its layers carry the magneto-optic tensors the
+// state reader would build, so the full matrix takes the general-tensor path for every layer.
 void BM_Formalism(benchmark::State& bench)
 {
     constexpr int points = 200;
     const bool magnetic = bench.range(1) != 0;
     CStateHandler state = MultilayerState(kLayers - 2, magnetic);
     state.algorithm = int(bench.range(0));
+    if (magnetic) {
+        state.maggamma = 0.0;
+        state.magphi = 90.0;
+        ApplyMagnetoOpticTensors(state);
+    }
     CDataSet set = QzCurve(points);
     for (auto _ : bench) {
         const int result =

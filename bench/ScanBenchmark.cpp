@@ -17,6 +17,9 @@ namespace
 {
 
 constexpr int kFilms = 98;
+// The map of the scaling measurement: 100 energies x 100 qz values.
+constexpr int kMapEnergies = 100;
+constexpr int kMapQz = 100;
 
 // User and system time of every thread of the process, seconds.
 double ProcessCpuSeconds()
@@ -27,7 +30,7 @@ double ProcessCpuSeconds()
            1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-// range(0): workers; the map has 20 energies x 50 qz values. Besides the points per second of
+// range(0): workers; the map has kMapEnergies x kMapQz points. Besides the points per second of
 // wall-clock time, cpu_per_point is the processor time all threads spent per point: it stays
 // constant as workers are added when nothing is contended (locks, the allocator, page faults),
 // so it shows the scaling also on a machine that other work keeps busy.
@@ -35,7 +38,7 @@ void BM_ParallelMap(benchmark::State& bench)
 {
     const int workers = int(bench.range(0));
     CStateHandler state = TabulatedMultilayerState(kFilms);
-    CDataSet set = MapGrid(20, 50);
+    CDataSet set = MapGrid(kMapEnergies, kMapQz);
     double cpu = 0.0;
     for (auto _ : bench) {
         const double before = ProcessCpuSeconds();
@@ -54,7 +57,7 @@ void BM_ParallelMap(benchmark::State& bench)
 void BM_SerialEScan(benchmark::State& bench)
 {
     const CStateHandler base = TabulatedMultilayerState(kFilms);
-    CDataSet set = MapGrid(20, 50);
+    CDataSet set = MapGrid(kMapEnergies, kMapQz);
     for (auto _ : bench) {
         CStateHandler state = base;
         const int result = CalcEScanDLL(&set, &state);
@@ -83,6 +86,19 @@ void BM_MapPoint_Whole(benchmark::State& bench)
 void BM_MapPoint_StateCopy(benchmark::State& bench)
 {
     const CStateHandler base = TabulatedMultilayerState(kFilms);
+    for (auto _ : bench) {
+        CStateHandler state = base;
+        benchmark::DoNotOptimize(state.layers.Count());
+    }
+}
+
+// What the parallel scan copies per point: the state without its material tables and data sets,
+// which each worker lends to its points.
+void BM_MapPoint_CopyWithoutTables(benchmark::State& bench)
+{
+    CStateHandler base = TabulatedMultilayerState(kFilms);
+    base.materials.Clear();
+    base.datasets.Clear();
     for (auto _ : bench) {
         CStateHandler state = base;
         benchmark::DoNotOptimize(state.layers.Count());
@@ -130,16 +146,21 @@ void BM_MapPoint_Parratt(benchmark::State& bench)
 
 } // namespace
 
+// 1, 2, 4, 8 workers and, where it is another count, one per processor of the process.
 BENCHMARK(BM_ParallelMap)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        const int all = ProcessorCount();
+        for (const int workers : {1, 2, 4, 8})
+            b->Arg(workers);
+        if (all != 1 && all != 2 && all != 4 && all != 8)
+            b->Arg(all);
+    })
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialEScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapPoint_Whole)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapPoint_StateCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapPoint_CopyWithoutTables)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapPoint_Script)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapPoint_Constants)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapPoint_Stack)->Unit(benchmark::kMicrosecond);

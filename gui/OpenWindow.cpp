@@ -10,6 +10,7 @@
 #include "gui/shell/toolkit/Forms.h"
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/ChartPropertyForm.h"
+#include "gui/views/MainWindowViews.h"
 
 #include <atomic>
 #include <cstdio>
@@ -48,6 +49,7 @@ void RunWindows()
         application.Initialize();
         application.SetTitle("Ombrix");
         application.MainFormOnTaskBar = true;
+        InstallMainWindowViews();
         application.CreateForm<TForm1>();
         application.CreateForm<TMaterialForm>();
         application.CreateForm<TPForm1>();

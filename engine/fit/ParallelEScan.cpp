@@ -21,16 +21,42 @@ namespace
 // workers have been joined.
 struct EScanJob {
     const CDataSet* data = nullptr;
-    // The caller's state: each point starts from a fresh copy of it, so no point sees what the
-    // script or the constants did at another, and the results do not depend on which worker took
-    // which point.
+    // The caller's state. Each point starts from it, so no point sees what the script or the
+    // constants did at another, and the results do not depend on which worker took which point.
     const CStateHandler* state = nullptr;
+    // The caller's state without its material tables and data sets: a point's state is a copy of
+    // it with those two lent by its worker (LentParts), as large as they may be.
+    CStateHandler base;
     int n = 0;
     std::mutex lock; // guards `next`
     int next = 0;
     std::vector<double> values;
     std::vector<int> results;
 };
+
+// The parts of the caller's state that no point changes, each worker's own copy, made once per
+// scan and moved into the state of each of its points in turn: the material tables (a point only
+// reads them; element mode moves a record's search position, which is put back) and the data
+// sets (a script reads the active one and writes none). Copying them for every point cost more
+// than the point itself and made the allocator return and re-fault their memory.
+struct LentParts {
+    CVector<CMaterialConstants> materials;
+    CVector<CDataSet> datasets;
+};
+
+// Makes `lent` equal the caller's parts again after a point.
+void RestoreLentParts(LentParts& lent, const CStateHandler& caller)
+{
+    if (lent.materials.Count() != caller.materials.Count()) {
+        lent.materials = caller.materials;
+    } else {
+        for (int i = 0; i < lent.materials.Count(); ++i)
+            for (int j = 0; j < 4; ++j)
+                lent.materials[i].searchposition[j] = caller.materials[i].searchposition[j];
+    }
+    if (lent.datasets.Count() != caller.datasets.Count())
+        lent.datasets = caller.datasets;
+}
 
 // A one-point data set of element i of every curve of the request that is not empty. The point
 // keeps the request's polarisation, which decides the cos^2(2 theta) division of its
@@ -54,11 +80,28 @@ CDataSet OnePointSet(const CDataSet& data, int i)
 
 // Point i as a complete one-point energy scan, post-processing included: a moving average over
 // one point changes nothing, so nothing is ever averaged across points (a map's qz blocks, points
-// that were skipped).
-void ComputePoint(EScanJob& job, int i) noexcept
+// that were skipped). With `lent` the point's state is the base with the worker's parts moved in;
+// without (the worker could not copy them), a copy of the caller's whole state.
+void ComputePoint(EScanJob& job, LentParts* lent, int i) noexcept
 {
     try {
-        CStateHandler state = *job.state;
+        CStateHandler state = lent ? job.base : *job.state;
+        if (lent) {
+            state.materials = std::move(lent->materials);
+            state.datasets = std::move(lent->datasets);
+        }
+        // The lent parts go back to the worker also when the point throws.
+        struct GiveBack {
+            CStateHandler& state;
+            LentParts* lent;
+            ~GiveBack()
+            {
+                if (lent) {
+                    lent->materials = std::move(state.materials);
+                    lent->datasets = std::move(state.datasets);
+                }
+            }
+        } giveBack{state, lent};
         CDataSet point = OnePointSet(*job.data, i);
         job.results[i] = CalcEScanDLL(&point, &state);
         // A point the driver skips (no optical constants at its energy) keeps its R0.
@@ -71,6 +114,14 @@ void ComputePoint(EScanJob& job, int i) noexcept
 
 void ComputePoints(EScanJob& job) noexcept
 {
+    LentParts parts;
+    LentParts* lent = &parts;
+    try {
+        parts.materials = job.state->materials;
+        parts.datasets = job.state->datasets;
+    } catch (...) {
+        lent = nullptr;
+    }
     for (;;) {
         int i;
         {
@@ -80,7 +131,14 @@ void ComputePoints(EScanJob& job) noexcept
                 return;
             job.next = i + 1;
         }
-        ComputePoint(job, i);
+        ComputePoint(job, lent, i);
+        if (lent) {
+            try {
+                RestoreLentParts(parts, *job.state);
+            } catch (...) {
+                lent = nullptr; // the next points copy the caller's whole state
+            }
+        }
     }
 }
 
@@ -100,6 +158,10 @@ int RunScan(CDataSet& data, const CStateHandler& state, int workers)
     EScanJob job;
     job.data = &data;
     job.state = &state;
+    // The base copies the tables once and lets them go; each worker makes its own copy.
+    job.base = state;
+    job.base.materials.Clear();
+    job.base.datasets.Clear();
     job.n = n;
     job.values.assign(data.R0.begin(), data.R0.begin() + n);
     job.results.assign(std::size_t(n), CalcSuccess);

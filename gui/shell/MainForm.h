@@ -1,7 +1,21 @@
 #pragma once
-// The main window TForm1.
+// The main window TForm1: the layer table, the chart, the tabs of settings boxes, the menus and
+// the calculation buttons. The frames of the tabs are in FitFrames.h, ExperimentFrames.h and
+// SampleFrames.h; the box container in BoxFrames.h.
 
+#include "gui/shell/BoxFrames.h"
+#include "gui/shell/ExperimentFrames.h"
+#include "gui/shell/FitFrames.h"
+#include "gui/shell/SampleFrames.h"
+#include "gui/shell/toolkit/ExtCtrls.h"
 #include "gui/shell/toolkit/Forms.h"
+#include "gui/shell/toolkit/Grids.h"
+#include "gui/shell/toolkit/Menus.h"
+#include "gui/shell/toolkit/StdCtrls.h"
+
+#include "engine/model/StateHandler.h"
+
+#include <string>
 
 class TForm1 : public tk::TForm
 {
@@ -9,5 +23,158 @@ public:
     explicit TForm1(tk::TComponent* owner);
     ~TForm1() override;
 
+    // ---- controls of the window
+    tk::TStringGrid* SchichtEingabe;
+    tk::TScrollBar* ScrollBar2;
+    tk::TPageControl* Ref;
+    tk::TTabSheet* ExperimentSheet;
+    tk::TTabSheet* SampleSheet;
+    tk::TTabSheet* FitSheet;
+    tk::TButton* Button14;        // "Hold"
+    tk::TButton* Button15;        // "Clear"
+    tk::TButton* Button27;        // "Scale"
+    tk::TButton* Button3;         // "Reflectivity"
+    tk::TButton* Button24;        // "Energy Scan"
+    tk::TRadioGroup* RadioGroup1; // "Mode" of the calculation buttons
+
+    tk::TMainMenu* MainMenu1;
+    tk::TMenuItem* LadeProgrammzustand1;     // "Open state"
+    tk::TMenuItem* SpeicherProgrammzustand1; // "Save state As"
+    tk::TMenuItem* Savestate1;               // "Save state"
+    tk::TMenuItem* LadeASCII1;               // "Load Dataset"
+    tk::TMenuItem* SpeichereDiagramm1;       // "Save diagram data"
+    tk::TMenuItem* Beenden1;                 // "Exit"
+    tk::TMenuItem* EasyReflectivity1;        // "Material Mode"
+    tk::TMenuItem* AdvancedReflectivity1;    // "Element Mode"
+    tk::TMenuItem* OpenScriptWindow1;        // "Open Script Window"
+    tk::TMenuItem* ExecuteScript1;           // "Execute Script"
+    tk::TMenuItem* AddLayer1;                // "AddLayer"
+    tk::TMenuItem* RemoveLayer1;             // "Remove Layer"
+    tk::TMenuItem* Showlayersandelectricfield1;
+    tk::TMenuItem* License1;
+    tk::TMenuItem* About1;
+
+    // ---- the box containers of the three tabs and the frames in their boxes
+    TFrame4* FitContainer = nullptr;
+    TFrame4* ExperimentContainer = nullptr;
+    TFrame4* SampleContainer = nullptr;
+
+    TFrame7* FitTypeFrame = nullptr;                   // "What to Fit"
+    TFrame2* FitParametersFrame = nullptr;             // "Additional Fit Parameters"
+    TFrame16* FitRangeFrame = nullptr;                 // "Fitting window"
+    TTFitAllgorithmFrame* FitAlgorithmFrame = nullptr; // "Algorithm"
+    TFrame12* FitVariablesFrame = nullptr;             // "Parameters"
+    TFrame19* FitStartStopFrame = nullptr;             // "Start / Stop"
+    TFrame3* EvolutionFrame = nullptr;                 // "Evolution"
+    TFrame15* EnergyFrame = nullptr;                   // "Const. Energy Settings"
+    TFrame13* EScanFrame = nullptr;                    // "Energy Scan Settings (Const qz.)"
+    TMapFrame2* MapFrame = nullptr;                    // "Map Calculations"
+    TFrame17* SimulationFrame = nullptr;               // "Simulation Parameters"
+    TFrame5* PolarizationFrame = nullptr;              // "Polarization"
+    TFrame14* SettingsFrame = nullptr;                 // "Miscellaneous Settings"
+    TFrame20* DebugFrame = nullptr;                    // "Debug Window"
+    TFrame9* DatasetFrame = nullptr;                   // "Dataset"
+    TFrame6* SegmentationFrame = nullptr;              // "Adaptive Layer Segmentation"
+    TFrame21* OpticalConstantsFrame = nullptr;         // "Optical Constants Database"
+    TFrame11* MagnetizationDirectionFrame = nullptr;   // "Magnetization Direction"
+    TFrame8* MagnetizationProfileFrame = nullptr;      // "Magnetization profile"
+
+    // The four check boxes and three lists hosted in the gauss table.
+    tk::TCheckBox* GaussFitCheckbox[4] = {};
+    tk::TComboBox* GaussFitComboBox[3] = {};
+    tk::TPopupMenu* FitVariablesPopup = nullptr;
+    tk::TPopupMenu* LayerPopupMenu = nullptr;
+
+    // ---- creation and layout
     void FormCreate(tk::TObject* Sender);
+    void BuildMainWindow();
+    void FormResize(tk::TObject* Sender);
+
+    // ---- handlers built here
+    // Which boxes of the "Fit" tab show: "Evolution" for the evolutionary fit, otherwise
+    // "Algorithm" and "Start / Stop".
+    void RadioGroup1Click(tk::TObject* Sender);
+    void Beenden1Click(tk::TObject* Sender);
+    void EasyReflectivity1Click(tk::TObject* Sender);
+    void AdvancedReflectivity1Click(tk::TObject* Sender);
+    // Sets the mode (0 material, 1 element), both menu ticks, the layer popup and the table;
+    // reads nothing from the table.
+    void SetModeAndShow(int mode);
+    void License1Click(tk::TObject* Sender);
+    void About1Click(tk::TObject* Sender);
+
+    // ---- routines and handlers of the commands that are not built yet: each does nothing
+    // (ReadLayerTable reports success, LoadStateFile failure).
+    bool LoadStateFile(const std::string& fileName);
+    void ShowDatasetList();
+    void DataListClick(tk::TObject* Sender);
+    void Button20Click(tk::TObject* Sender);
+    void Button21Click(tk::TObject* Sender);
+    void ToggleDataSetFitClick(tk::TObject* Sender);
+    void UseMeasurementRangeClick(tk::TObject* Sender);
+    void DataListEditorValidate(tk::TObject* Sender, int ACol, int ARow, const std::string& KeyName,
+                                const std::string& KeyValue);
+    void BuildLayerPopupMenu();
+    void ShowLayerTable(const CVector<Schicht<double>>& layers);
+    bool ReadLayerTable();
+    void SchichtEingabeDrawCell(tk::TObject* Sender, int ACol, int ARow, tk::TRect Rect,
+                                tk::TGridDrawState State);
+    void SchichtEingabeKeyUp(tk::TObject* Sender, tk::WORD& Key, tk::TShiftState Shift);
+    void SchichtEingabeSelectCell(tk::TObject* Sender, int ACol, int ARow, bool& CanSelect);
+    void SchichtEingabeDblClick(tk::TObject* Sender);
+    void SchichtEingabeExit(tk::TObject* Sender);
+    void ScrollBar2Change(tk::TObject* Sender);
+    void AddLayer1Click(tk::TObject* Sender);
+    void RemoveLayer1Click(tk::TObject* Sender);
+    void Button13Click(tk::TObject* Sender);
+    void LadeProgrammzustand1Click(tk::TObject* Sender);
+    void SpeicherProgrammzustand1Click(tk::TObject* Sender);
+    void Savestate1Click(tk::TObject* Sender);
+    void LadeASCII1Click(tk::TObject* Sender);
+    void SpeichereDiagramm1Click(tk::TObject* Sender);
+    void Button14Click(tk::TObject* Sender);
+    void Button15Click(tk::TObject* Sender);
+    void Button27Click(tk::TObject* Sender);
+    void Button3Click(tk::TObject* Sender);
+    void Button24Click(tk::TObject* Sender);
+    void OpenScriptWindow1Click(tk::TObject* Sender);
+    void Button28Click(tk::TObject* Sender);
+    void ComboBox1Change(tk::TObject* Sender);
+    void Showlayersandelectricfield1Click(tk::TObject* Sender);
+    void StartWebserverClick(tk::TObject* Sender);
+    void CalculateMapClick(tk::TObject* Sender);
+    void NextElementClick(tk::TObject* Sender);
+    void PreviousElementClick(tk::TObject* Sender);
+    void MaterialToElementsClick(tk::TObject* Sender);
+    void DeleteOpticalConstantsCacheClick(tk::TObject* Sender);
+    void ShowDensityProfilesClick(tk::TObject* Sender);
+    void ShowScatteringFactorsClick(tk::TObject* Sender);
+    void ShowProfileClick(tk::TObject* Sender);
+    void Button10Click(tk::TObject* Sender);
+    void Button17Click(tk::TObject* Sender);
+    void Button26Click(tk::TObject* Sender);
+    void Button7Click(tk::TObject* Sender);
+    void Button8Click(tk::TObject* Sender);
+    void Button9Click(tk::TObject* Sender);
+    void StartFitClick(tk::TObject* Sender);
+    void Button11Click(tk::TObject* Sender);
+    void Button22Click(tk::TObject* Sender);
+    void AddScriptParameterClick(tk::TObject* Sender);
+    void DeleteScriptParameterClick(tk::TObject* Sender);
+    void FitResolutionCheckClick(tk::TObject* Sender);
+    void FitMultiplicatorCheckClick(tk::TObject* Sender);
+    void FitQzMovementCheckClick(tk::TObject* Sender);
+    void TransferValuesToLayerTableClick(tk::TObject* Sender);
+    void TransferValuesFromLayerTableClick(tk::TObject* Sender);
+    void GaussEingabeDrawCell(tk::TObject* Sender, int ACol, int ARow, tk::TRect Rect,
+                              tk::TGridDrawState State);
+    void GaussFitCheckboxMouseDown(int box, tk::TObject* Sender, tk::TMouseButton Button,
+                                   tk::TShiftState Shift, int X, int Y);
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void BindEvents();
+    void FillLayerTableStart();
+    void SetUpGaussTable();
 };

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
 #include <algorithm>
@@ -263,6 +265,13 @@ TPageControl::TPageControl(TComponent* owner) : TControlImpl<QTabWidget>(owner, 
 TTabSheet* TPageControl::Pages(int index) const
 {
     return dynamic_cast<TTabSheet*>(widget(index));
+}
+
+QSize TPageControl::PageClientSize() const
+{
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    return style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this).size();
 }
 
 void TPageControl::SetMultiLine(bool value)

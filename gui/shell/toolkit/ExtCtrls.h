@@ -129,6 +129,9 @@ public:
     void SetActivePageIndex(int index) { setCurrentIndex(index); }
     TTabSheet* ActivePage() const { return Pages(currentIndex()); }
     void SetMultiLine(bool value);
+    // The size a page has inside the control. The window system lays the pages out only when
+    // the control is shown; this is the size it will give them, known before.
+    QSize PageClientSize() const;
     TNotifyEvent OnChange;
 };
 

@@ -29,7 +29,7 @@ namespace
 
 // The whole life of the window in one scenario: the window system's application exists once per
 // process, and a second OpenWindow is refused.
-TEST(OpenWindowScenario, CreatesTheSevenFormsRunsUntilTheMainWindowClosesAndReturns)
+TEST(OpenWindowScenario, CreatesTheSevenFormsRunsUntilExitAndReturns)
 {
     auto dialogs = std::make_shared<RecordingDialogService>();
     SetDialogService(dialogs);
@@ -61,7 +61,7 @@ TEST(OpenWindowScenario, CreatesTheSevenFormsRunsUntilTheMainWindowClosesAndRetu
                                                            main->Widget()->geometry().center();
             driver::SavePng(main, "startup-main.png");
         }
-        // Wait for the splash to fade out by itself (at most 10 s), then close the main window.
+        // Wait for the splash to fade out by itself (at most 10 s), then leave by File "Exit".
         auto* poll = new QTimer(main->Widget());
         const std::uint32_t start = GetTickCount();
         QObject::connect(poll, &QTimer::timeout, [=, &splashClosedByItself] {
@@ -69,7 +69,7 @@ TEST(OpenWindowScenario, CreatesTheSevenFormsRunsUntilTheMainWindowClosesAndRetu
                 splashClosedByItself = true;
             if (splashClosedByItself || GetTickCount() - start > 10000) {
                 poll->stop();
-                main->Close();
+                driver::ChooseMenuItem(main, "Exit");
             }
         });
         poll->start(50);

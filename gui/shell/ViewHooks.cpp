@@ -1,0 +1,7 @@
+#include "gui/shell/ViewHooks.h"
+
+MainWindowViewHooks& ViewHooks()
+{
+    static MainWindowViewHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// What the main window needs of the views (gui/views), which the shell may not include: the
+// library's entry hands these functions in before it creates the main window.
+
+#include <functional>
+
+class TForm1;
+
+struct MainWindowViewHooks {
+    // Creates the views' windows that belong to the main window (hidden, owned by it) and sets
+    // their globals; run by the main window's creation.
+    std::function<void(TForm1& window)> createWindows;
+};
+
+// The one set of hooks of the library.
+MainWindowViewHooks& ViewHooks();
