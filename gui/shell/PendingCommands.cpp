@@ -37,10 +37,6 @@ void TForm1::LadeProgrammzustand1Click(TObject*) {}
 void TForm1::SpeicherProgrammzustand1Click(TObject*) {}
 void TForm1::Savestate1Click(TObject*) {}
 void TForm1::LadeASCII1Click(TObject*) {}
-void TForm1::SpeichereDiagramm1Click(TObject*) {}
-void TForm1::Button14Click(TObject*) {}
-void TForm1::Button15Click(TObject*) {}
-void TForm1::Button27Click(TObject*) {}
 void TForm1::Button3Click(TObject*) {}
 void TForm1::Button24Click(TObject*) {}
 void TForm1::OpenScriptWindow1Click(TObject*) {}
