@@ -205,6 +205,26 @@ TEST_F(MainWindowTest, TheLayerWindowDrawsTheStateItIsGivenBeforeItShows)
     LayerSystem->Hide();
 }
 
+TEST_F(MainWindowTest, TheLayerMenuShowsTheWindowsStateInTheLayerWindow)
+{
+    ASSERT_NE(LayerSystem, nullptr);
+    // A window that cannot be read shows the reading's message and no layer window.
+    form->SimulationFrame->Edit2->SetText("0");
+    form->EnergyFrame->Edit1->SetText("x");
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Show layers and electric field"));
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_FALSE(LayerSystem->Visible());
+    EXPECT_EQ(LayerSystem->state.layers.Count(), 0);
+    // Read: the window's two layers at 1000 eV, drawn, then shown.
+    form->EnergyFrame->Edit1->SetText("1000");
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Show layers and electric field"));
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_TRUE(LayerSystem->Visible());
+    EXPECT_EQ(LayerSystem->state.layers.Count(), 2);
+    EXPECT_EQ(LayerSystem->Label2->Caption().rfind("Energy   1000 eV\n", 0), 0u);
+    LayerSystem->Hide();
+}
+
 TEST_F(MainWindowTest, TheLayerTableStartsWithTwoRowsThatTheModelHoldsToo)
 {
     TStringGrid* t = form->SchichtEingabe;
