@@ -10,7 +10,7 @@ void InstallMainWindowViews()
     MainWindowViewHooks& hooks = ViewHooks();
     // The layer-and-field window: one instance, hidden, owned by the main window.
     hooks.createWindows = [](TForm1& window) { LayerSystem = new TLayerSystem(&window); };
-    hooks.showLayerSystem = [](const CStateHandler& state) {
+    hooks.showLayersAndField = [](const CStateHandler& state) {
         if (!LayerSystem)
             return;
         DrawLayerSystem(LayerSystem, state);

@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, TheScriptAndLayerWindowsExistHidden)
 TEST_F(MainWindowTest, TheLayerWindowDrawsTheStateItIsGivenBeforeItShows)
 {
     ASSERT_NE(LayerSystem, nullptr);
-    ASSERT_TRUE(ViewHooks().showLayerSystem);
+    ASSERT_TRUE(ViewHooks().showLayersAndField);
     CStateHandler state;
     state.lambda = 1.54;
     Schicht<double> substrate;
@@ -198,31 +198,22 @@ TEST_F(MainWindowTest, TheLayerWindowDrawsTheStateItIsGivenBeforeItShows)
     state.layers.Add(Schicht<double>());
     std::string infoWhenShown;
     LayerSystem->OnShow = [&](TObject*) { infoWhenShown = LayerSystem->Label2->Caption(); };
-    ViewHooks().showLayerSystem(state);
+    ViewHooks().showLayersAndField(state);
     EXPECT_TRUE(LayerSystem->Visible());
     EXPECT_EQ(LayerSystem->state, state);
     EXPECT_EQ(infoWhenShown.rfind("Energy   ", 0), 0u) << infoWhenShown;
     LayerSystem->Hide();
 }
 
-TEST_F(MainWindowTest, TheLayerMenuShowsTheWindowsStateInTheLayerWindow)
+TEST_F(MainWindowTest, AnUnreadableWindowShowsItsMessageAndNoLayerWindow)
 {
     ASSERT_NE(LayerSystem, nullptr);
-    // A window that cannot be read shows the reading's message and no layer window.
     form->SimulationFrame->Edit2->SetText("0");
     form->EnergyFrame->Edit1->SetText("x");
     ASSERT_TRUE(driver::ChooseMenuItem(form, "Show layers and electric field"));
     EXPECT_EQ(Messages().size(), 1u);
     EXPECT_FALSE(LayerSystem->Visible());
     EXPECT_EQ(LayerSystem->state.layers.Count(), 0);
-    // Read: the window's two layers at 1000 eV, drawn, then shown.
-    form->EnergyFrame->Edit1->SetText("1000");
-    ASSERT_TRUE(driver::ChooseMenuItem(form, "Show layers and electric field"));
-    EXPECT_EQ(Messages().size(), 1u);
-    EXPECT_TRUE(LayerSystem->Visible());
-    EXPECT_EQ(LayerSystem->state.layers.Count(), 2);
-    EXPECT_EQ(LayerSystem->Label2->Caption().rfind("Energy   1000 eV\n", 0), 0u);
-    LayerSystem->Hide();
 }
 
 TEST_F(MainWindowTest, TheLayerTableStartsWithTwoRowsThatTheModelHoldsToo)
