@@ -147,6 +147,8 @@ public:
     void PreviousElementClick(tk::TObject* Sender);
     void MaterialToElementsClick(tk::TObject* Sender);
     void DeleteOpticalConstantsCacheClick(tk::TObject* Sender);
+    // The layer popup's "Properties": the materials window on the layer of the selected row.
+    void LayerPropertiesClick(tk::TObject* Sender);
     void ShowDensityProfilesClick(tk::TObject* Sender);
     void ShowScatteringFactorsClick(tk::TObject* Sender);
     void ShowProfileClick(tk::TObject* Sender);
@@ -172,6 +174,8 @@ public:
                                    tk::TShiftState Shift, int X, int Y);
 
 private:
+    // "<<" (-1) and ">>" (+1) of the element group.
+    void PageElement(int step);
     void CreateControls();
     void CreateMenu();
     void BindEvents();

@@ -49,10 +49,6 @@ void TForm1::ComboBox1Change(TObject*) {}
 void TForm1::Showlayersandelectricfield1Click(TObject*) {}
 void TForm1::StartWebserverClick(TObject*) {}
 void TForm1::CalculateMapClick(TObject*) {}
-void TForm1::NextElementClick(TObject*) {}
-void TForm1::PreviousElementClick(TObject*) {}
-void TForm1::MaterialToElementsClick(TObject*) {}
-void TForm1::DeleteOpticalConstantsCacheClick(TObject*) {}
 void TForm1::ShowDensityProfilesClick(TObject*) {}
 void TForm1::ShowScatteringFactorsClick(TObject*) {}
 void TForm1::ShowProfileClick(TObject*) {}
