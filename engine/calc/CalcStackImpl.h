@@ -38,10 +38,17 @@ int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
     const CVector<Schicht<double>>& source = state->layers;
     if (source.Count() < 2)
         return CalcException; // no substrate and ambient
+    // Room for every layer at once: grown layer by layer, a new stack (one per point of the
+    // parallel scan) constructed and copied each layer, texts included, at every step of the
+    // growth, which cost a map point more than its recursion. A reused stack keeps its room.
+    if (layers->capacity < source.Count()) {
+        layers->SetSize(source.Count(), Schicht<T>());
+        layers->Clear();
+    }
+    // Only what a calculation reads travels; n, the file name, the density and the material keep
+    // the defaults of a new layer, as `layer` does: every step overwrites all the other fields.
+    Schicht<T> layer;
     for (int i = 0; i < source.Count(); ++i) {
-        // Only what a calculation reads travels; n, the file name, the density and the material
-        // keep the defaults of a new layer.
-        Schicht<T> layer;
         layer.CopyCalculationFields(source[i]);
         layers->Add(layer);
     }

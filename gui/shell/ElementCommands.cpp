@@ -10,25 +10,10 @@
 
 using namespace tk;
 
-namespace
-{
-
-// The model as the window holds it: the layer table read into the working model, then a copy
-// of it for the command to work on. False when the table does not read (its message is shown).
-bool ReadModel(TForm1& form, CStateHandler& local)
-{
-    if (!form.ReadLayerTable())
-        return false;
-    local = CurrentState;
-    return true;
-}
-
-} // namespace
-
 void TForm1::MaterialToElementsClick(TObject*)
 {
     CStateHandler local;
-    if (!ReadModel(*this, local))
+    if (!ReadStateFromGui(local, 1))
         return;
     // The parser shows its own message and leaves `local` as it was; the working model, its mode
     // and its current element then stay untouched.
@@ -40,10 +25,12 @@ void TForm1::MaterialToElementsClick(TObject*)
         return;
     }
     // Element fit variables name their system by index; they follow their element's symbol.
-    FollowElementFitVariables(CurrentState.fitvariables, CurrentState.elementsystems,
-                              local.elementsystems);
+    const bool variablesChanged = FollowElementFitVariables(
+        CurrentState.fitvariables, CurrentState.elementsystems, local.elementsystems);
     CurrentState.elementsystems = local.elementsystems;
     CurrentState.selectedelement = 0;
+    if (variablesChanged)
+        ShowFitVariableTable();
     // The mode routine that reads nothing: the "Element Mode" command would first read the table
     // (still showing the layers or the old systems) into the new systems.
     SetModeAndShow(1);
@@ -84,11 +71,11 @@ void TForm1::LayerPropertiesClick(TObject*)
     if (!MaterialForm)
         return;
     CStateHandler local;
-    if (!ReadModel(*this, local))
+    if (!ReadStateFromGui(local, 1))
         return;
     // Row r of a table of layers + 1 rows shows layer (layers - r): "bulk", the last row, is
     // layer 0 and "air", row 1, the ambient. A row without a layer opens nothing.
-    const int index = local.layers.Count() - SchichtEingabe->Row();
+    const int index = LayerOfRow(SchichtEingabe->Row());
     if (index < 0 || index >= local.layers.Count())
         return;
     MaterialForm->OkButton->OnClick = [](TObject* sender) {

@@ -103,20 +103,27 @@ public:
     void License1Click(tk::TObject* Sender);
     void About1Click(tk::TObject* Sender);
 
-    // ---- routines and handlers of the commands that are not built yet: each does nothing
-    // (ReadLayerTable reports success, LoadStateFile failure).
+    // ---- the window and a state
+    // Builds `state` (a new state) from the controls and the working model; report 1 shows the
+    // first error and gives false, report 0 passes over errors quietly (but for the
+    // polarisation and map groups) and gives false only when the layer table cannot be read.
+    bool ReadStateFromGui(CStateHandler& state, int report);
+    // Shows a whole state: its model becomes the working model, its settings the controls'.
+    void WriteStateToGui(const CStateHandler& state);
+    void ShowPolarisation(const CPolarization& polarization);
+
+    // ---- state files: true when the file was read (written); messages otherwise
     bool LoadStateFile(const std::string& fileName);
-    void ShowDatasetList();
-    void DataListClick(tk::TObject* Sender);
-    void Button20Click(tk::TObject* Sender);
-    void Button21Click(tk::TObject* Sender);
-    void ToggleDataSetFitClick(tk::TObject* Sender);
-    void UseMeasurementRangeClick(tk::TObject* Sender);
-    void DataListEditorValidate(tk::TObject* Sender, int ACol, int ARow, const std::string& KeyName,
-                                const std::string& KeyValue);
-    void BuildLayerPopupMenu();
+    bool SaveStateFile(const std::string& fileName);
+    void LadeProgrammzustand1Click(tk::TObject* Sender);
+    void SpeicherProgrammzustand1Click(tk::TObject* Sender);
+    void Savestate1Click(tk::TObject* Sender);
+
+    // ---- the layer table
     void ShowLayerTable(const CVector<Schicht<double>>& layers);
+    // Reads the table back into the working model; false after a message naming the line.
     bool ReadLayerTable();
+    void BuildLayerPopupMenu();
     void SchichtEingabeDrawCell(tk::TObject* Sender, int ACol, int ARow, tk::TRect Rect,
                                 tk::TGridDrawState State);
     void SchichtEingabeKeyUp(tk::TObject* Sender, tk::WORD& Key, tk::TShiftState Shift);
@@ -127,9 +134,31 @@ public:
     void AddLayer1Click(tk::TObject* Sender);
     void RemoveLayer1Click(tk::TObject* Sender);
     void Button13Click(tk::TObject* Sender);
-    void LadeProgrammzustand1Click(tk::TObject* Sender);
-    void SpeicherProgrammzustand1Click(tk::TObject* Sender);
-    void Savestate1Click(tk::TObject* Sender);
+    void FitSelectedCellsClick(tk::TObject* Sender);
+    void UnfitSelectedCellsClick(tk::TObject* Sender);
+    void GetOpticalConstantsFromDatabaseClick(tk::TObject* Sender);
+    // The number in the selected cell when it was selected: the slider's position 250.
+    double SliderBaseValue = 0.0;
+
+    // ---- routines and handlers of the commands that are not built yet: each does nothing
+    // (ReadGaussTable reports success).
+    void ReadFitVariableTable();
+    void ShowFitVariableTable();
+    void AddFitVariable(int kind, int index);
+    void RemoveFitVariable(int kind, int index);
+    void ShowScriptParameters();
+    void ShowGaussTable();
+    bool ReadGaussTable();
+    void ShowDeltaBetaSpectrumClick(tk::TObject* Sender);
+    void ShowDeltamBetamSpectrumClick(tk::TObject* Sender);
+    void ShowDatasetList();
+    void DataListClick(tk::TObject* Sender);
+    void Button20Click(tk::TObject* Sender);
+    void Button21Click(tk::TObject* Sender);
+    void ToggleDataSetFitClick(tk::TObject* Sender);
+    void UseMeasurementRangeClick(tk::TObject* Sender);
+    void DataListEditorValidate(tk::TObject* Sender, int ACol, int ARow, const std::string& KeyName,
+                                const std::string& KeyValue);
     void LadeASCII1Click(tk::TObject* Sender);
     void SpeichereDiagramm1Click(tk::TObject* Sender);
     void Button14Click(tk::TObject* Sender);
@@ -176,6 +205,20 @@ public:
 private:
     // "<<" (-1) and ">>" (+1) of the element group.
     void PageElement(int step);
+    ElementLayerSystem* CurrentElementSystem() const;
+    bool ElementMode() const;
+    // Re-runs the command whose button is the window's default ("Energy Scan" only for the
+    // slider).
+    void RunDefaultCommand(bool energyScanToo);
+    bool IsThicknessOfAmbientOrSubstrate(int col, int row) const;
+    int LayerOfRow(int row) const;
+    template <class Visit> void ForEachFitCell(Visit visit);
+    // Sets the caption, the state-file name, the working directory and the memo line for a
+    // file opened or saved.
+    void NameStateFile(const std::string& fileName);
+    // The table shows the slices of "To layer list", not the model.
+    bool m_showingSlices = false;
+
     void CreateControls();
     void CreateMenu();
     void BindEvents();

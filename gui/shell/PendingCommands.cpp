@@ -1,16 +1,11 @@
 // Routines and handlers of the main window whose commands are built in their own files later
 // (layer table, data-set list, state files, calculations, fits, tables, views). Until then each
-// does nothing; ReadLayerTable reports success and LoadStateFile failure, so callers go on as
-// with an unchanged model.
+// does nothing; ReadGaussTable reports success, so callers go on as with an unchanged model.
 
 #include "gui/shell/MainForm.h"
 
 using namespace tk;
 
-bool TForm1::LoadStateFile(const std::string&)
-{
-    return false;
-}
 void TForm1::ShowDatasetList() {}
 void TForm1::DataListClick(TObject*) {}
 void TForm1::Button20Click(TObject*) {}
@@ -18,24 +13,6 @@ void TForm1::Button21Click(TObject*) {}
 void TForm1::ToggleDataSetFitClick(TObject*) {}
 void TForm1::UseMeasurementRangeClick(TObject*) {}
 void TForm1::DataListEditorValidate(TObject*, int, int, const std::string&, const std::string&) {}
-void TForm1::BuildLayerPopupMenu() {}
-void TForm1::ShowLayerTable(const CVector<Schicht<double>>&) {}
-bool TForm1::ReadLayerTable()
-{
-    return true;
-}
-void TForm1::SchichtEingabeDrawCell(TObject*, int, int, TRect, TGridDrawState) {}
-void TForm1::SchichtEingabeKeyUp(TObject*, WORD&, TShiftState) {}
-void TForm1::SchichtEingabeSelectCell(TObject*, int, int, bool&) {}
-void TForm1::SchichtEingabeDblClick(TObject*) {}
-void TForm1::SchichtEingabeExit(TObject*) {}
-void TForm1::ScrollBar2Change(TObject*) {}
-void TForm1::AddLayer1Click(TObject*) {}
-void TForm1::RemoveLayer1Click(TObject*) {}
-void TForm1::Button13Click(TObject*) {}
-void TForm1::LadeProgrammzustand1Click(TObject*) {}
-void TForm1::SpeicherProgrammzustand1Click(TObject*) {}
-void TForm1::Savestate1Click(TObject*) {}
 void TForm1::LadeASCII1Click(TObject*) {}
 void TForm1::SpeichereDiagramm1Click(TObject*) {}
 void TForm1::Button14Click(TObject*) {}
@@ -69,3 +46,15 @@ void TForm1::FitQzMovementCheckClick(TObject*) {}
 void TForm1::TransferValuesToLayerTableClick(TObject*) {}
 void TForm1::TransferValuesFromLayerTableClick(TObject*) {}
 void TForm1::GaussFitCheckboxMouseDown(int, TObject*, TMouseButton, TShiftState, int, int) {}
+void TForm1::ReadFitVariableTable() {}
+void TForm1::ShowFitVariableTable() {}
+void TForm1::AddFitVariable(int, int) {}
+void TForm1::RemoveFitVariable(int, int) {}
+void TForm1::ShowScriptParameters() {}
+void TForm1::ShowGaussTable() {}
+bool TForm1::ReadGaussTable()
+{
+    return true;
+}
+void TForm1::ShowDeltaBetaSpectrumClick(TObject*) {}
+void TForm1::ShowDeltamBetamSpectrumClick(TObject*) {}

@@ -30,7 +30,10 @@ protected:
         }
         CurrentState.layers[0].layer_db = CString("Si");
         CurrentState.layers[1].layer_db = CString("Fe");
-        form->SchichtEingabe->SetRowCount(4);
+        form->ShowLayerTable(CurrentState.layers);
+        // The edits a state read needs (filled by loading a state in the program).
+        form->EnergyFrame->Edit1->SetText("1000");
+        form->SimulationFrame->Edit2->SetText("0");
     }
     void TearDown() override { TearDownWindows(); }
 
@@ -96,6 +99,8 @@ TEST_F(ElementCommandsTest, AFailedConversionChangesNothing)
     for (const auto& [film, message] : cases) {
         dialogs->entries.clear();
         SetFormulas("", 0.0, film, 3.0);
+        // The model as the table gives it back (the read derives the depths).
+        ASSERT_TRUE(form->ReadLayerTable());
         const CStateHandler before = CurrentState;
         Click(Box()->MaterialToElementsButton);
         EXPECT_EQ(std::vector<std::string>{message}, Messages()) << film;
@@ -175,10 +180,11 @@ TEST_F(ElementCommandsTest, DeleteOpticalConstantsCacheEmptiesTheCache)
 TEST_F(ElementCommandsTest, PropertiesOpensTheMaterialsWindowOnTheRowsLayer)
 {
     SetFormulas("Si", 2.33, "Fe2O3", 5.24);
+    ASSERT_EQ(4, form->SchichtEingabe->RowCount());
     const std::pair<int, int> rows[] = {{3, 0}, {2, 1}, {1, 2}};
     for (const auto& [row, layer] : rows) {
         form->SchichtEingabe->SetRow(row);
-        form->LayerPropertiesClick(form);
+        ASSERT_TRUE(drv::ChoosePopupItem(form->SchichtEingabe, "Properties")) << row;
         drv::ProcessEvents();
         EXPECT_TRUE(materials->Visible()) << row;
         EXPECT_EQ(layer, materials->LayerIndex) << row;
@@ -198,6 +204,31 @@ TEST_F(ElementCommandsTest, PropertiesOpensTheMaterialsWindowOnTheRowsLayer)
     EXPECT_EQ("SiO2", CurrentState.layers[0].layer_material.Str());
     EXPECT_EQ(2.2, CurrentState.layers[0].layer_density);
     EXPECT_EQ("Fe2O3", CurrentState.layers[1].layer_material.Str());
+}
+
+// The dialog's index would name another layer once the layers change or another state is
+// shown: it is hidden unwritten.
+TEST_F(ElementCommandsTest, ChangingTheLayersOrShowingAStateHidesTheDialogUnwritten)
+{
+    for (int road = 0; road < 3; ++road) {
+        SetFormulas("Si", 2.33, "Fe", 7.87);
+        form->ShowLayerTable(CurrentState.layers);
+        form->SchichtEingabe->SetRow(2);
+        form->LayerPropertiesClick(form);
+        drv::ProcessEvents();
+        ASSERT_TRUE(materials->Visible()) << road;
+        materials->ChemicalFormulaEdit->SetText("Co");
+        if (road == 0)
+            form->AddLayer1Click(form);
+        else if (road == 1)
+            form->RemoveLayer1Click(form);
+        else
+            form->WriteStateToGui(CurrentState);
+        drv::ProcessEvents();
+        EXPECT_FALSE(materials->Visible()) << road;
+        for (int i = 0; i < CurrentState.layers.Count(); ++i)
+            EXPECT_NE("Co", CurrentState.layers[i].layer_material.Str()) << road << " " << i;
+    }
 }
 
 } // namespace

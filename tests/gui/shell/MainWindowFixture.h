@@ -36,6 +36,7 @@ protected:
         previous = tk::SetDialogService(dialogs);
         tk::SetCommandLineForTesting(std::move(commandLine));
         CurrentState = CStateHandler();
+        CurrentStateFileName.clear();
         app = std::make_unique<tk::TApplication>(argc, argv);
         app->Initialize();
         InstallMainWindowViews();
@@ -44,6 +45,9 @@ protected:
         about = app->CreateForm<TAboutBox>();
         license = app->CreateForm<TLicenseBox>();
         tk::driver::ProcessEvents();
+        // What start-up showed (the start state file, usually missing) is kept apart.
+        startMessages = Messages();
+        dialogs->entries.clear();
     }
     void TearDownWindows()
     {
@@ -55,6 +59,7 @@ protected:
         tk::SetCommandLineForTesting({"OmbrixGui"});
         tk::SetDecimalSeparator('.');
         CurrentState = CStateHandler();
+        CurrentStateFileName.clear();
     }
 
     std::vector<std::string> Messages() const
@@ -63,6 +68,7 @@ protected:
     }
 
     std::shared_ptr<tk::RecordingDialogService> dialogs;
+    std::vector<std::string> startMessages;
     std::shared_ptr<tk::DialogService> previous;
     std::unique_ptr<tk::TApplication> app;
     TForm1* form = nullptr;

@@ -402,10 +402,22 @@ TEST(MainWindowStart, AFileThatDoesNotLoadLeavesTheCaption)
         {
             Build({"OmbrixGui", "no-such-state.all"});
             EXPECT_EQ(form->Caption(), "Ombrix");
+            EXPECT_EQ(CurrentStateFileName, "");
+            EXPECT_EQ(startMessages,
+                      std::vector<std::string>{
+                          "Cannot open file no-such-state.all or file version is not supported"});
             TearDownWindows();
         }
     } start;
     start.Run();
+}
+
+TEST_F(MainWindowTest, WithoutAStartFileDefaultAllIsTriedAndTheWindowKeepsItsStartValues)
+{
+    EXPECT_EQ(startMessages, std::vector<std::string>{
+                                 "Cannot open file default.all or file version is not supported"});
+    EXPECT_EQ(form->Caption(), "Ombrix");
+    EXPECT_EQ(form->EScanFrame->Edit15->Text(), "300");
 }
 
 // Pictures of the windows as a user sees them; the box header's grey and the chart's white

@@ -1,0 +1,256 @@
+// The layer table: showing and reading the model, the Enter key and the slider, adding and
+// removing layers with their fit variables and bindings, and the slices of "To layer list".
+
+#include "tests/gui/shell/MainWindowFixture.h"
+#include "tests/support/TempFolder.h"
+
+#include "engine/model/StateFile.h"
+
+#include <string>
+#include <vector>
+
+using namespace tk;
+
+namespace
+{
+
+Schicht<double> Layer(double d, const char* db, double delta, double beta, double sigma,
+                      double z = 0.0)
+{
+    Schicht<double> l;
+    l.d = d;
+    l.layer_db = CString(db);
+    l.delta = delta;
+    l.beta = beta;
+    l.sigma = sigma;
+    l.z = z;
+    return l;
+}
+
+TFitVariable Variable(int kind, int index)
+{
+    TFitVariable v;
+    v.kind = kind;
+    v.index = index;
+    return v;
+}
+
+// Substrate Si, a 50 Angstrom Fe film, vacuum on top.
+CStateHandler ThreeLayers()
+{
+    CStateHandler s;
+    s.layers.Add(Layer(0.0, "Si", 7.6e-6, 1.7e-7, 3.0, 0.0));
+    s.layers.Add(Layer(50.0, "Fe", 1e-5, 2e-6, 4.5, 50.0));
+    s.layers.Add(Layer(0.0, "vacuum", 0.0, 0.0, 0.0, 50.0));
+    s.lambda = 1.54056;
+    return s;
+}
+
+class LayerTableTest : public MainWindowTest
+{
+protected:
+    void Show(const CStateHandler& s)
+    {
+        CurrentState.layers = s.layers;
+        CurrentState.fitvariables = s.fitvariables;
+        CurrentState.gaussfunctions = s.gaussfunctions;
+        form->ShowLayerTable(CurrentState.layers);
+    }
+    TStringGrid* Table() const { return form->SchichtEingabe; }
+};
+
+TEST_F(LayerTableTest, ThreeLayersShowAmbientMiddleAndSubstrateRows)
+{
+    Show(ThreeLayers());
+    TStringGrid* t = Table();
+    ASSERT_EQ(t->RowCount(), 4);
+    EXPECT_EQ(t->Cells(1, 1), "--");
+    EXPECT_EQ(t->Cells(1, 2), "50");
+    EXPECT_EQ(t->Cells(1, 3), "--");
+    EXPECT_EQ(t->Cells(2, 2), "Fe");
+    EXPECT_EQ(t->Cells(3, 2), "1.00000E-05");
+    EXPECT_EQ(t->Cells(4, 2), "2.00000E-06");
+    EXPECT_EQ(t->Cells(5, 2), "4.5");
+    EXPECT_EQ(t->Cells(3, 3), "7.60000E-06");
+    EXPECT_EQ(t->Cells(2, 1), "vacuum");
+    // Reading gives the ambient and the substrate thickness 0.
+    CurrentState.layers[0].d = 99.0;
+    ASSERT_TRUE(form->ReadLayerTable());
+    EXPECT_EQ(CurrentState.layers[0].d, 0.0);
+    EXPECT_EQ(CurrentState.layers[1].d, 50.0);
+    EXPECT_EQ(CurrentState.layers[1].delta, 1e-5);
+}
+
+TEST_F(LayerTableTest, CaptionsGreekHeadersAndFitCellsAreDrawn)
+{
+    CStateHandler s = ThreeLayers();
+    s.fitvariables.Add(Variable(1, 1)); // delta of the film
+    s.fitvariables.Add(Variable(0, 7)); // names no row: ignored
+    Show(s);
+    EXPECT_EQ(Table()->CellTag(3, 2), 1);
+    EXPECT_EQ(Table()->CellTag(4, 2), 0);
+    driver::ProcessEvents();
+    const QImage picture = driver::Grab(Table());
+    const TRect fitted = Table()->CellRect(3, 2);
+    ASSERT_GT(fitted.Width(), 0);
+    EXPECT_EQ(picture.pixelColor(fitted.Right - 3, fitted.Bottom - 3), QColor(255, 64, 64));
+    const TRect plain = Table()->CellRect(4, 2);
+    EXPECT_EQ(picture.pixelColor(plain.Right - 3, plain.Bottom - 3), QColor(255, 255, 255));
+    driver::SavePng(form, "layer-table.png");
+}
+
+TEST_F(LayerTableTest, AnUnreadableCellNamesItsLineAndEnterRunsNothing)
+{
+    Show(ThreeLayers());
+    int runs = 0;
+    form->Button3->OnClick = [&](TObject*) { ++runs; };
+    form->Button3->SetDefault(true);
+    // The substrate row (3) reads first, then the film (2) fails.
+    Table()->SetCells(5, 3, "2.5");
+    Table()->SetCells(3, 2, "abc");
+    WORD key = VK_RETURN;
+    form->SchichtEingabeKeyUp(Table(), key, 0);
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Error: Cannot read number in layer input table in line 2"});
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(CurrentState.layers[0].sigma, 2.5);
+    EXPECT_EQ(CurrentState.layers[1].delta, 1e-5);
+
+    Table()->SetCells(3, 2, "2e-5");
+    form->SchichtEingabeKeyUp(Table(), key, 0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(CurrentState.layers[1].delta, 2e-5);
+    // "Energy Scan" as the default: Enter reads but runs nothing.
+    form->Button3->SetDefault(false);
+    form->Button24->SetDefault(true);
+    int scans = 0;
+    form->Button24->OnClick = [&](TObject*) { ++scans; };
+    form->SchichtEingabeKeyUp(Table(), key, 0);
+    EXPECT_EQ(scans, 0);
+}
+
+TEST_F(LayerTableTest, TheSliderScalesTheSelectedValueAndReRunsTheDefaultCommand)
+{
+    Show(ThreeLayers());
+    form->Button24->SetDefault(true);
+    int scans = 0;
+    form->Button24->OnClick = [&](TObject*) { ++scans; };
+    // File names and the ambient's thickness never arm the slider.
+    for (auto [col, row] : {std::pair{2, 2}, std::pair{1, 1}, std::pair{1, 3}}) {
+        driver::ClickCell(Table(), col, row);
+        EXPECT_FALSE(form->ScrollBar2->Enabled()) << col << " " << row;
+    }
+    driver::ClickCell(Table(), 5, 2);
+    ASSERT_TRUE(form->ScrollBar2->Enabled());
+    EXPECT_EQ(form->ScrollBar2->Position(), 250);
+    form->ScrollBar2->SetPosition(1000);
+    EXPECT_EQ(Table()->Cells(5, 2), "1.80000E+01");
+    EXPECT_EQ(scans, 1);
+    form->ScrollBar2->SetPosition(0);
+    EXPECT_EQ(Table()->Cells(5, 2), "0.00000E+00");
+}
+
+TEST_F(LayerTableTest, AddLayerOnTheSubstrateKeepsVariablesAndBindingsOnTheirLayers)
+{
+    CStateHandler s = ThreeLayers();
+    s.fitvariables.Add(Variable(0, 1)); // thickness of the film
+    s.fitvariables.Add(Variable(3, 0)); // roughness of the substrate
+    CGaussFunc toFilm, toSubstrate, none;
+    toFilm.bindtolayer = 1;      // counted from the ambient: layer 3 - 1 - 1 = 1
+    toSubstrate.bindtolayer = 2; // layer 0
+    none.bindtolayer = 3;        // the number of layers: none
+    s.gaussfunctions.Add(toFilm);
+    s.gaussfunctions.Add(toSubstrate);
+    s.gaussfunctions.Add(none);
+    Show(s);
+    Table()->SetRow(3); // "bulk"
+    form->AddLayer1Click(nullptr);
+    ASSERT_EQ(CurrentState.layers.Count(), 4);
+    EXPECT_EQ(CurrentState.layers[1], CurrentState.layers[0]);
+    EXPECT_EQ(CurrentState.layers[2].layer_db.Str(), "Fe");
+    EXPECT_EQ(CurrentState.fitvariables[0].index, 2);
+    EXPECT_EQ(CurrentState.fitvariables[1].index, 0);
+    EXPECT_EQ(CurrentState.gaussfunctions[0].bindtolayer, 1); // still the film (layer 2)
+    EXPECT_EQ(CurrentState.gaussfunctions[1].bindtolayer, 3); // still layer 0
+    EXPECT_EQ(CurrentState.gaussfunctions[2].bindtolayer, 4); // still none
+    EXPECT_EQ(Table()->RowCount(), 5);
+    EXPECT_EQ(Table()->Cells(2, 3), "Si");
+    EXPECT_EQ(Table()->CellTag(1, 2), 1);
+}
+
+TEST_F(LayerTableTest, RemoveLayerClosesTheGapAndDropsTheLayersVariables)
+{
+    CStateHandler s = ThreeLayers();
+    s.layers.Add(Layer(0.0, "vacuum", 0.0, 0.0, 0.0, 80.0)); // ambient above a 30 A cap
+    s.layers[2] = Layer(30.0, "Al2O3", 8e-6, 1e-7, 2.0, 80.0);
+    s.fitvariables.Add(Variable(0, 1)); // film thickness: removed with the film
+    s.fitvariables.Add(Variable(1, 2)); // cap delta: moves to index 1
+    CGaussFunc toFilm, toCap, toSubstrate;
+    toFilm.bindtolayer = 2;      // layer 4 - 1 - 2 = 1
+    toCap.bindtolayer = 1;       // layer 2
+    toSubstrate.bindtolayer = 3; // layer 0
+    s.gaussfunctions.Add(toFilm);
+    s.gaussfunctions.Add(toCap);
+    s.gaussfunctions.Add(toSubstrate);
+    Show(s);
+    Table()->SetRow(3); // the film, layer 1
+    form->RemoveLayer1Click(nullptr);
+    ASSERT_EQ(CurrentState.layers.Count(), 3);
+    EXPECT_EQ(CurrentState.layers[1].layer_db.Str(), "Al2O3");
+    EXPECT_EQ(CurrentState.layers[1].z, 30.0);
+    EXPECT_EQ(CurrentState.layers[2].z, 30.0);
+    ASSERT_EQ(CurrentState.fitvariables.Count(), 1);
+    EXPECT_EQ(CurrentState.fitvariables[0].kind, 1);
+    EXPECT_EQ(CurrentState.fitvariables[0].index, 1);
+    EXPECT_EQ(CurrentState.gaussfunctions[0].bindtolayer, 3); // none of 3 layers
+    EXPECT_EQ(CurrentState.gaussfunctions[1].bindtolayer, 1); // still the cap
+    EXPECT_EQ(CurrentState.gaussfunctions[2].bindtolayer, 2); // still the substrate
+
+    // The substrate row removes layer 0 without moving any height.
+    Table()->SetRow(3);
+    form->RemoveLayer1Click(nullptr);
+    ASSERT_EQ(CurrentState.layers.Count(), 2);
+    EXPECT_EQ(CurrentState.layers[0].layer_db.Str(), "Al2O3");
+    EXPECT_EQ(CurrentState.layers[0].z, 30.0);
+    Table()->SetRow(1);
+    form->RemoveLayer1Click(nullptr);
+    Table()->SetRow(1);
+    form->RemoveLayer1Click(nullptr);
+    EXPECT_EQ(CurrentState.layers.Count(), 1);
+}
+
+TEST_F(LayerTableTest, TheSlicesOfToLayerListAreShownButTheModelIsSaved)
+{
+    Show(ThreeLayers());
+    form->EnergyFrame->Edit1->SetText("8048");
+    form->SimulationFrame->Edit2->SetText("0");
+    form->SegmentationFrame->CheckBox2->SetChecked(false);
+    driver::Click(form->SegmentationFrame->Button13);
+    EXPECT_TRUE(Messages().empty());
+    // Slices of at most 3 Angstrom through the 50 Angstrom film and the two rough interfaces.
+    EXPECT_GT(Table()->RowCount(), 10);
+    EXPECT_TRUE(form->SegmentationFrame->ShowProfileButton->Default());
+    EXPECT_FALSE(form->Button3->Default());
+    // Nothing of the slices reaches the model: not by reading, not by a layer command.
+    Table()->SetRow(2);
+    form->AddLayer1Click(nullptr);
+    ASSERT_TRUE(form->ReadLayerTable());
+    EXPECT_EQ(CurrentState.layers.Count(), 3);
+    EXPECT_EQ(CurrentState.layers[1].d, 50.0);
+
+    TempFolder folder;
+    const std::string file = (folder.path() / "model.all").string();
+    ASSERT_TRUE(form->SaveStateFile(file));
+    CStateHandler saved;
+    ASSERT_TRUE(ReadStateFile(saved, file.c_str()));
+    ASSERT_EQ(saved.layers.Count(), 3);
+    EXPECT_EQ(saved.layers[1].layer_db.Str(), "Fe");
+    EXPECT_EQ(saved.layers[1].d, 50.0);
+    EXPECT_EQ(saved.layers[0].sigma, 3.0);
+
+    // Showing the model again ends the slice view.
+    driver::ChooseMenuItem(form, "Material Mode");
+    EXPECT_EQ(Table()->RowCount(), 4);
+}
+
+} // namespace
