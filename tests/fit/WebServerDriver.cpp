@@ -70,6 +70,10 @@ int main(int argc, char** argv)
             StartWebserverWith(&state, options);
         }
     }
+    // The server prints a state's summary before it takes the state: this line says that every
+    // state has been taken, so a request made after it sees the last one.
+    std::printf("all states handed over\n");
+    std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     std::fflush(stdout);
     return 0;

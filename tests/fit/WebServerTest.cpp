@@ -479,7 +479,8 @@ TEST(WebServerDriver, SecondStateReplacesTheFirstAndThePageShowsIt)
     {
         DriverProcess driver({"--port", "0", "--seconds", "60", first, second});
         ASSERT_GT(driver.pid, 0);
-        ASSERT_TRUE(driver.WaitFor({"Listening on Port ", "webserver not null\n"})) << driver.text;
+        ASSERT_TRUE(driver.WaitFor({"Listening on Port ", "all states handed over\n"}))
+            << driver.text;
         const int port = driver.Port();
         ASSERT_GT(port, 0);
         const int s = socket(AF_INET, SOCK_STREAM, 0);
