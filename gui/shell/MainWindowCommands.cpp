@@ -4,6 +4,8 @@
 #include "gui/shell/AboutBox.h"
 #include "gui/shell/GuiGlobals.h"
 #include "gui/shell/MainForm.h"
+#include "gui/shell/ViewHooks.h"
+#include "gui/shell/toolkit/SysUtils.h"
 
 using namespace tk;
 
@@ -77,4 +79,15 @@ void TForm1::About1Click(TObject*)
 {
     if (AboutBox)
         AboutBox->Show();
+}
+
+void TForm1::Showlayersandelectricfield1Click(TObject*)
+{
+    // The layers as the state holds them: no optical-constant file is loaded, no script runs.
+    SetCurrentDir(WorkingDirectory);
+    CStateHandler state;
+    if (!ReadStateFromGui(state, 1))
+        return;
+    if (ViewHooks().showLayersAndField)
+        ViewHooks().showLayersAndField(state);
 }

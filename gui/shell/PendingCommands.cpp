@@ -23,7 +23,6 @@ void TForm1::Button24Click(TObject*) {}
 void TForm1::OpenScriptWindow1Click(TObject*) {}
 void TForm1::Button28Click(TObject*) {}
 void TForm1::ComboBox1Change(TObject*) {}
-void TForm1::Showlayersandelectricfield1Click(TObject*) {}
 void TForm1::StartWebserverClick(TObject*) {}
 void TForm1::CalculateMapClick(TObject*) {}
 void TForm1::ShowDensityProfilesClick(TObject*) {}

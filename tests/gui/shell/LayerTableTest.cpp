@@ -7,6 +7,7 @@
 #include "engine/model/StateFile.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace tk;
@@ -217,6 +218,63 @@ TEST_F(LayerTableTest, RemoveLayerClosesTheGapAndDropsTheLayersVariables)
     Table()->SetRow(1);
     form->RemoveLayer1Click(nullptr);
     EXPECT_EQ(CurrentState.layers.Count(), 1);
+}
+
+TEST_F(LayerTableTest, ElementModeShowsAndReadsTheCurrentElementsSubLayers)
+{
+    ElementLayerSystem fe;
+    fe.element = CString("Fe");
+    fe.el_f1 = 20.5;
+    fe.el_f2 = 3.25;
+    for (auto [d, density, sigma] :
+         {std::tuple{0.0, 0.0, 2.0}, std::tuple{40.0, 0.14, 3.0}, std::tuple{0.0, 0.0, 0.0}}) {
+        ElementLayer<double> s;
+        s.el_d = d;
+        s.el_density = density;
+        s.el_sigma = sigma;
+        fe.layers.Add(s);
+    }
+    CurrentState.elementsystems.Add(fe);
+    CurrentState.selectedelement = 0;
+    TFitVariable density = Variable(14, 1);
+    density.elementindex = 0;
+    CurrentState.fitvariables.Add(density);
+    TFitVariable otherElement = Variable(15, 1);
+    otherElement.elementindex = 3;
+    CurrentState.fitvariables.Add(otherElement);
+
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Element Mode"));
+    TStringGrid* t = Table();
+    ASSERT_EQ(t->ColCount(), 6);
+    ASSERT_EQ(t->RowCount(), 4);
+    EXPECT_EQ(t->Cells(2, 0), "density [mol/cm^3]");
+    EXPECT_EQ(t->Cells(1, 1), "--");
+    EXPECT_EQ(t->Cells(1, 2), "40");
+    EXPECT_EQ(t->Cells(2, 2), "0.14");
+    EXPECT_EQ(t->Cells(3, 3), "20.5");
+    EXPECT_EQ(t->Cells(4, 2), "3.25");
+    EXPECT_EQ(t->Cells(5, 2), "3");
+    EXPECT_EQ(t->CellTag(2, 2), 1);
+    EXPECT_EQ(t->CellTag(1, 2), 0); // the thickness variable belongs to another element
+    EXPECT_EQ(form->OpticalConstantsFrame->ElementLabel->Caption(), "Fe");
+    EXPECT_EQ(form->OpticalConstantsFrame->ElementLabel->Hint(), "Iron\nZ: 26\nA: 55.845");
+
+    // f1 and f2 are read from row 1, the rest per sub-layer.
+    t->SetCells(3, 1, "21");
+    t->SetCells(2, 2, "0.2");
+    ASSERT_TRUE(form->ReadLayerTable());
+    EXPECT_EQ(CurrentState.elementsystems[0].el_f1, 21.0);
+    EXPECT_EQ(CurrentState.elementsystems[0].layers[1].el_density, 0.2);
+    t->SetCells(4, 1, "x");
+    EXPECT_FALSE(form->ReadLayerTable());
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"Error: Cannot read f1, f2 in layer input table in line 1"});
+
+    // Back in material mode the model's layers show again.
+    t->SetCells(4, 1, "3.25");
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Material Mode"));
+    EXPECT_EQ(t->ColCount(), 8);
+    EXPECT_EQ(t->RowCount(), 3);
 }
 
 TEST_F(LayerTableTest, TheSlicesOfToLayerListAreShownButTheModelIsSaved)

@@ -4,6 +4,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "engine/model/StateFile.h"
+#include "gui/views/LayerSystemForm.h"
 
 #include <cmath>
 #include <string>
@@ -263,6 +264,11 @@ TEST_F(MainWindowTest, AFileOpenedAndSavedAgainHoldsTheSameState)
     EXPECT_NEAR(b.lambda, a.lambda, 1e-12 * a.lambda);
     b.lambda = a.lambda;
     EXPECT_EQ(StateFileText(b), StateFileText(a));
+    // Data set 0 is never saved: it took the file's energy, resolution and polarisation.
+    ASSERT_EQ(CurrentState.datasets.Count(), 3);
+    EXPECT_DOUBLE_EQ(CurrentState.datasets[0].energy, 12398.326 / 1.54056);
+    EXPECT_EQ(CurrentState.datasets[0].resolution, 1.23456789e-4);
+    EXPECT_EQ(CurrentState.datasets[0].polarization, Fixture().polarization);
     // What the window shows after loading.
     EXPECT_EQ(form->FitTypeFrame->QEdit->Text(), "0");
     EXPECT_EQ(form->EvolutionFrame->Edit30->Text(), "123456789");
@@ -293,6 +299,27 @@ TEST_F(MainWindowTest, AFileOfAnotherVersionIsRefusedAndChangesNothing)
     EXPECT_EQ(dialogs->fileRequests.back().filter, "program state|*.all");
     EXPECT_EQ(dialogs->fileRequests.front().filter,
               "proram state (*.all)|*.all|All files (*.*)|*.*");
+}
+
+TEST_F(MainWindowTest, ShowLayersAndElectricFieldDrawsTheWindowsStateAndShowsTheView)
+{
+    form->EnergyFrame->Edit1->SetText("8048");
+    form->SimulationFrame->Edit2->SetText("0");
+    Schicht<double> film;
+    film.d = 80.0;
+    film.layer_db = CString("Fe");
+    film.delta = 2.2e-5;
+    CurrentState.layers.Add(CurrentState.layers[1]);
+    CurrentState.layers[1] = film;
+    form->ShowLayerTable(CurrentState.layers);
+    ASSERT_NE(LayerSystem, nullptr);
+    ASSERT_FALSE(LayerSystem->Visible());
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Show layers and electric field"));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(LayerSystem->Visible());
+    ASSERT_EQ(LayerSystem->state.layers.Count(), 3);
+    EXPECT_EQ(LayerSystem->state.layers[1].layer_db.Str(), "Fe");
+    EXPECT_DOUBLE_EQ(LayerSystem->state.lambda, 12398.326 / 8048);
 }
 
 } // namespace
