@@ -27,6 +27,10 @@ TForm1::TForm1(TComponent* owner) : TForm(owner, "TForm1")
     CreateMenu();
     SetClientSize(853, 629);
     CreateControls();
+    SaveDialog2 = new TSaveDialog(this);
+    SaveDialog2->SetName("SaveDialog2");
+    SaveDialog2->Filter = "Text table|*.txt|All files|*.*";
+    SaveDialog2->DefaultExt = "*.txt";
     BindEvents();
     OnCreate = [this](TObject* sender) { FormCreate(sender); };
     // The layout follows the client size from the first show on, not only from the first resize

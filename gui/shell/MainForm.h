@@ -7,6 +7,7 @@
 #include "gui/shell/ExperimentFrames.h"
 #include "gui/shell/FitFrames.h"
 #include "gui/shell/SampleFrames.h"
+#include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/ExtCtrls.h"
 #include "gui/shell/toolkit/Forms.h"
 #include "gui/shell/toolkit/Grids.h"
@@ -53,6 +54,8 @@ public:
     tk::TMenuItem* Showlayersandelectricfield1;
     tk::TMenuItem* License1;
     tk::TMenuItem* About1;
+    // The file name of "Save diagram data" ("Text table|*.txt|All files|*.*").
+    tk::TSaveDialog* SaveDialog2 = nullptr;
 
     // ---- the box containers of the three tabs and the frames in their boxes
     TFrame4* FitContainer = nullptr;
@@ -102,6 +105,13 @@ public:
     void SetModeAndShow(int mode);
     void License1Click(tk::TObject* Sender);
     void About1Click(tk::TObject* Sender);
+
+    // ---- the commands that act on the chart alone (ChartCommands.cpp): "Hold", "Clear",
+    // "Scale", File > "Save diagram data"
+    void Button14Click(tk::TObject* Sender);
+    void Button15Click(tk::TObject* Sender);
+    void Button27Click(tk::TObject* Sender);
+    void SpeichereDiagramm1Click(tk::TObject* Sender);
 
     // ---- the window and a state
     // Builds `state` (a new state) from the controls and the working model; report 1 shows the
@@ -160,10 +170,6 @@ public:
     void DataListEditorValidate(tk::TObject* Sender, int ACol, int ARow, const std::string& KeyName,
                                 const std::string& KeyValue);
     void LadeASCII1Click(tk::TObject* Sender);
-    void SpeichereDiagramm1Click(tk::TObject* Sender);
-    void Button14Click(tk::TObject* Sender);
-    void Button15Click(tk::TObject* Sender);
-    void Button27Click(tk::TObject* Sender);
     void Button3Click(tk::TObject* Sender);
     void Button24Click(tk::TObject* Sender);
     void OpenScriptWindow1Click(tk::TObject* Sender);

@@ -14,10 +14,6 @@ void TForm1::ToggleDataSetFitClick(TObject*) {}
 void TForm1::UseMeasurementRangeClick(TObject*) {}
 void TForm1::DataListEditorValidate(TObject*, int, int, const std::string&, const std::string&) {}
 void TForm1::LadeASCII1Click(TObject*) {}
-void TForm1::SpeichereDiagramm1Click(TObject*) {}
-void TForm1::Button14Click(TObject*) {}
-void TForm1::Button15Click(TObject*) {}
-void TForm1::Button27Click(TObject*) {}
 void TForm1::Button3Click(TObject*) {}
 void TForm1::Button24Click(TObject*) {}
 void TForm1::OpenScriptWindow1Click(TObject*) {}

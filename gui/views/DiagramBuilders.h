@@ -50,3 +50,18 @@ void PlotDichroic(TChart1& chart, const DiagramSettings& settings, const CDataSe
 // 0; histories of fewer than 2 entries leave the chart unrepainted.
 void PlotFitness(TChart1& chart, const CVector<double>& maxHistory,
                  const CVector<double>& minHistory, const CVector<double>& avgHistory);
+
+// The settings as the main window shows them: "x-Axis" of "Miscellaneous Settings", "Multiply
+// Intensity by qz^4" and "Averaging" of "Simulation Parameters"; the defaults without a window.
+DiagramSettings ReadDiagramSettings();
+
+// The builders as the calculation commands and the fit and evolution redraws call them: on the
+// main window's chart with the window's settings. Without a chart they do nothing.
+void PlotEnergyScan(const CDataSet& calculated, const CDataSet& measured);
+void PlotEnergyScanAsymmetry(const CDataSet& calculated, const CDataSet& measured);
+void PlotEnergyScanDichroic(const CDataSet& calculated, const CDataSet& measured);
+void PlotAsymmetry(const CDataSet& calculated, const CDataSet& measured, double lambda);
+void PlotReflectivity(const CDataSet& calculated, const CDataSet& measured, double lambda);
+void PlotDichroic(const CDataSet& calculated, const CDataSet& measured, double lambda);
+void PlotFitness(const CVector<double>& maxHistory, const CVector<double>& minHistory,
+                 const CVector<double>& avgHistory);
