@@ -6,6 +6,7 @@
 
 #include "gui/shell/Chart1.h"
 #include "gui/shell/ScriptWindow.h"
+#include "gui/shell/ViewHooks.h"
 #include "gui/views/LayerSystemForm.h"
 
 #include <QImage>
@@ -181,6 +182,38 @@ TEST_F(MainWindowTest, TheScriptAndLayerWindowsExistHidden)
               (std::vector<std::string>{"do nothing", "delta / beta ratio", "deltam / betam ratio",
                                         "coupling of layers", "sigma boundary check"}));
     EXPECT_EQ(LayerSystem->Caption(), "LayerSystem");
+}
+
+TEST_F(MainWindowTest, TheLayerWindowDrawsTheStateItIsGivenBeforeItShows)
+{
+    ASSERT_NE(LayerSystem, nullptr);
+    ASSERT_TRUE(ViewHooks().showLayersAndField);
+    CStateHandler state;
+    state.lambda = 1.54;
+    Schicht<double> substrate;
+    substrate.delta = 7.6e-6;
+    substrate.beta = 1.7e-7;
+    substrate.layer_db = CString("Si");
+    state.layers.Add(substrate);
+    state.layers.Add(Schicht<double>());
+    std::string infoWhenShown;
+    LayerSystem->OnShow = [&](TObject*) { infoWhenShown = LayerSystem->Label2->Caption(); };
+    ViewHooks().showLayersAndField(state);
+    EXPECT_TRUE(LayerSystem->Visible());
+    EXPECT_EQ(LayerSystem->state, state);
+    EXPECT_EQ(infoWhenShown.rfind("Energy   ", 0), 0u) << infoWhenShown;
+    LayerSystem->Hide();
+}
+
+TEST_F(MainWindowTest, AnUnreadableWindowShowsItsMessageAndNoLayerWindow)
+{
+    ASSERT_NE(LayerSystem, nullptr);
+    form->SimulationFrame->Edit2->SetText("0");
+    form->EnergyFrame->Edit1->SetText("x");
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Show layers and electric field"));
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_FALSE(LayerSystem->Visible());
+    EXPECT_EQ(LayerSystem->state.layers.Count(), 0);
 }
 
 TEST_F(MainWindowTest, TheLayerTableStartsWithTwoRowsThatTheModelHoldsToo)
