@@ -5,6 +5,7 @@
 
 #include "gui/shell/GuiGlobals.h"
 #include "gui/shell/MainForm.h"
+#include "gui/shell/MaterialForm.h"
 #include "gui/shell/PeriodicTable.h"
 #include "gui/shell/ScriptWindow.h"
 #include "gui/shell/toolkit/Dialogs.h"
@@ -385,6 +386,9 @@ void TForm1::AddLayer1Click(TObject*)
     const int copied = LayerOfRow(SchichtEingabe->Row());
     if (copied < 0)
         return;
+    // The materials window's layer index would name another layer from here on.
+    if (MaterialForm)
+        MaterialForm->Hide();
     CVector<Schicht<double>>& layers = CurrentState.layers;
     const int n = layers.Count();
     CVector<Schicht<double>> grown;
@@ -424,6 +428,8 @@ void TForm1::RemoveLayer1Click(TObject*)
     const int removed = LayerOfRow(SchichtEingabe->Row());
     if (removed < 0)
         return;
+    if (MaterialForm)
+        MaterialForm->Hide();
     // The layers above close the gap: their heights drop by the removed layer's thickness.
     const double dz = removed == 0 ? 0.0 : layers[removed].z - layers[removed - 1].z;
     CVector<Schicht<double>> shrunk;

@@ -159,7 +159,6 @@ public:
     void ShowScriptParameters();
     void ShowGaussTable();
     bool ReadGaussTable();
-    void LayerPropertiesClick(tk::TObject* Sender);
     void ShowDeltaBetaSpectrumClick(tk::TObject* Sender);
     void ShowDeltamBetamSpectrumClick(tk::TObject* Sender);
     void ShowDatasetList();
@@ -183,6 +182,8 @@ public:
     void PreviousElementClick(tk::TObject* Sender);
     void MaterialToElementsClick(tk::TObject* Sender);
     void DeleteOpticalConstantsCacheClick(tk::TObject* Sender);
+    // The layer popup's "Properties": the materials window on the layer of the selected row.
+    void LayerPropertiesClick(tk::TObject* Sender);
     void ShowDensityProfilesClick(tk::TObject* Sender);
     void ShowScatteringFactorsClick(tk::TObject* Sender);
     void ShowProfileClick(tk::TObject* Sender);
@@ -208,6 +209,8 @@ public:
                                    tk::TShiftState Shift, int X, int Y);
 
 private:
+    // "<<" (-1) and ">>" (+1) of the element group.
+    void PageElement(int step);
     ElementLayerSystem* CurrentElementSystem() const;
     bool ElementMode() const;
     // Re-runs the command whose button is the window's default ("Energy Scan" only for the

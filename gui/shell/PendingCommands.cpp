@@ -21,10 +21,6 @@ void TForm1::Button28Click(TObject*) {}
 void TForm1::ComboBox1Change(TObject*) {}
 void TForm1::StartWebserverClick(TObject*) {}
 void TForm1::CalculateMapClick(TObject*) {}
-void TForm1::NextElementClick(TObject*) {}
-void TForm1::PreviousElementClick(TObject*) {}
-void TForm1::MaterialToElementsClick(TObject*) {}
-void TForm1::DeleteOpticalConstantsCacheClick(TObject*) {}
 void TForm1::ShowDensityProfilesClick(TObject*) {}
 void TForm1::ShowScatteringFactorsClick(TObject*) {}
 void TForm1::ShowProfileClick(TObject*) {}
@@ -55,6 +51,5 @@ bool TForm1::ReadGaussTable()
 {
     return true;
 }
-void TForm1::LayerPropertiesClick(TObject*) {}
 void TForm1::ShowDeltaBetaSpectrumClick(TObject*) {}
 void TForm1::ShowDeltamBetamSpectrumClick(TObject*) {}

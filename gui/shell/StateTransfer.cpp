@@ -2,6 +2,7 @@
 
 #include "gui/shell/GuiGlobals.h"
 #include "gui/shell/MainForm.h"
+#include "gui/shell/MaterialForm.h"
 #include "gui/shell/ScriptWindow.h"
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
@@ -286,6 +287,9 @@ bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
 
 void TForm1::WriteStateToGui(const CStateHandler& state)
 {
+    // A shown materials window names a layer of the model being replaced; it goes unwritten.
+    if (MaterialForm)
+        MaterialForm->Hide();
     // 1.-4. The model into the working model, and the tables and lists redrawn from it.
     CurrentState.layers = state.layers;
     CurrentState.elementsystems = state.elementsystems;
