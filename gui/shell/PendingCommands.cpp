@@ -25,13 +25,9 @@ void TForm1::ShowDensityProfilesClick(TObject*) {}
 void TForm1::ShowScatteringFactorsClick(TObject*) {}
 void TForm1::ShowProfileClick(TObject*) {}
 void TForm1::Button10Click(TObject*) {}
-void TForm1::Button17Click(TObject*) {}
-void TForm1::Button26Click(TObject*) {}
 void TForm1::Button7Click(TObject*) {}
 void TForm1::Button8Click(TObject*) {}
 void TForm1::Button9Click(TObject*) {}
-void TForm1::StartFitClick(TObject*) {}
-void TForm1::Button11Click(TObject*) {}
 void TForm1::Button22Click(TObject*) {}
 void TForm1::AddScriptParameterClick(TObject*) {}
 void TForm1::DeleteScriptParameterClick(TObject*) {}
