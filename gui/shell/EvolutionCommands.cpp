@@ -4,6 +4,7 @@
 #include "gui/shell/FitThreads.h"
 #include "gui/shell/GuiGlobals.h"
 #include "gui/shell/MainForm.h"
+#include "gui/shell/MemoSink.h"
 #include "gui/shell/ScriptWindow.h"
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
@@ -24,21 +25,6 @@ using namespace tk;
 namespace
 {
 
-// The script window's memo as the script hook's error sink.
-class MemoLines : public ScriptDebugSink
-{
-public:
-    explicit MemoLines(TMemo* memo) : m_memo(memo) {}
-    void AddLine(std::string_view line) override
-    {
-        if (m_memo)
-            m_memo->Lines()->Add(std::string(line));
-    }
-
-private:
-    TMemo* m_memo;
-};
-
 // The breeding of a generation stays inside the population: 1 to 65536 individuals, at least one
 // parent, the elite within the population and the parent ranks offset .. offset + parents - 1
 // below it (counts as the engine truncates them).
@@ -53,36 +39,6 @@ bool EvolutionSettingsFit(const CStateHandler& s)
         return false;
     const double offset = s.evo_takeeliteasparents ? 0.0 : elite;
     return offset + parents <= n;
-}
-
-// The message that refuses the evolution's active data set for the fit type: the set must exist
-// and hold every curve the fit type compares, each with one value per qz point. Empty when it
-// does.
-std::string ActiveDataSetProblem(const CStateHandler& s)
-{
-    const int a = s.activedatasetindex;
-    if (a < 0 || a >= s.datasets.Count() || s.datasets[a].qz.Count() == 0)
-        return "Error: dataset contains no data";
-    const CDataSet& set = s.datasets[a];
-    const int n = set.qz.Count();
-    auto has = [n](const CVector<double>& curve) { return curve.Count() == n; };
-    switch (s.fitasymmetry) {
-    case 0:
-        return has(set.R0) ? "" : "Error: dataset contains no reflectivity";
-    case 1:
-        return has(set.A) ? "" : "Error: dataset contains no asymmetry";
-    case 2:
-        return has(set.Rp) && has(set.Rm) ? "" : "Error: dataset contains no R+ or R-";
-    case 3:
-        return has(set.eng) && has(set.R0) ? ""
-                                           : "Error: dataset contains no reflectivity or energy";
-    case 4:
-        return has(set.Rp) && has(set.Rm) && has(set.eng)
-                   ? ""
-                   : "Error: dataset contains no R+, R- or energy";
-    default:
-        return "Error: no fit type selected";
-    }
 }
 
 // The "Directory" text as a folder: relative to the working directory, created when missing.
@@ -117,16 +73,28 @@ void TForm1::Button17Click(TObject*)
     // The script before calculation once; what it changes stays in the state the evolution
     // starts from.
     {
-        MemoLines sink(ScriptWindow ? ScriptWindow->Memo1 : nullptr);
+        MemoSink sink(ScriptWindow ? ScriptWindow->Memo1 : nullptr);
         CScript script(&local, 1);
         if (script.SetupScript(&sink, nullptr) == 1)
             script.RunScriptStart();
     }
-    const std::string problem = ActiveDataSetProblem(local);
-    if (!problem.empty()) {
-        ShowMessage(problem);
+    // The evolution rates its active data set alone: the fit's check on that one set, which
+    // must exist.
+    const int active = local.activedatasetindex;
+    if (active < 0 || active >= local.datasets.Count()) {
+        ShowMessage("Error: dataset contains no data");
         return;
     }
+    {
+        CStateHandler probe = local;
+        for (int i = 0; i < probe.datasets.Count(); ++i)
+            probe.datasets[i].active = i == active ? 1 : 0;
+        if (!CheckFitDataSets(probe))
+            return;
+    }
+    // The energy scans take their optical constants from the tables.
+    if ((local.fitasymmetry == 3 || local.fitasymmetry == 4) && !CheckMaterialFiles(local))
+        return;
 
     const std::string folder = ResultDirectory(EvolutionFrame->Edit32->Text());
     if (CurrentEvolutionThread) {

@@ -24,6 +24,38 @@ bool FitWindowIsSet(const CStateHandler& state)
     return state.fitqzmin > 0.0 || state.fitqzmax < 999.0;
 }
 
+// The diagram by the fit type: the calculated set over the measured one, against qz (lambda in
+// Angstrom for the angle axis) or the energy; any other type draws nothing.
+void PlotFitStep(const MainWindowViewHooks& hooks, int fitType, const CDataSet& calculated,
+                 const CDataSet& measured, double lambda)
+{
+    const MainWindowViewHooks::QzDiagram* qz = nullptr;
+    const MainWindowViewHooks::EnergyDiagram* energy = nullptr;
+    switch (fitType) {
+    case 0:
+        qz = &hooks.plotReflectivity;
+        break;
+    case 1:
+        qz = &hooks.plotAsymmetry;
+        break;
+    case 2:
+        qz = &hooks.plotDichroic;
+        break;
+    case 3:
+        energy = &hooks.plotEnergyScan;
+        break;
+    case 4:
+        energy = &hooks.plotEnergyScanDichroic;
+        break;
+    default:
+        break;
+    }
+    if (qz && *qz)
+        (*qz)(calculated, measured, lambda);
+    if (energy && *energy)
+        (*energy)(calculated, measured);
+}
+
 } // namespace
 
 TDrawThread* TForm1::CreateDrawThread()
@@ -52,12 +84,20 @@ void TForm1::StartFitClick(TObject*)
     // evo_random: a fresh seed per start.
     if (local.fitalgorithm == 2)
         local.evo_random = NewRandomSeed();
+    // The fit compares every flagged data set by the fit type.
+    if (!CheckFitDataSets(local))
+        return;
     // Only simplex, Levenberg-Marquardt and annealing are fit steps; the evolution has a box of
     // its own, and any other value would iterate nothing.
     if (local.fitalgorithm < 0 || local.fitalgorithm > 2) {
         ShowMessage("Error: no fit algorithm selected");
         return;
     }
+    // The tables: the energy scans always take their constants from them, the others when the
+    // constants follow the energy.
+    const bool scan = local.fitasymmetry == 3 || local.fitasymmetry == 4;
+    if ((scan || local.ocautomatic != 0) && !CheckMaterialFiles(local))
+        return;
 
     for (TMyThread* ended : m_endedFitThreads)
         ended->Free();
@@ -183,8 +223,7 @@ void TForm1::RedrawProgress(TDrawThread& d)
             Chart->MarkedAreaCount = 1;
             Chart->Marking = true;
         }
-        if (hooks.plotFitStep)
-            hooks.plotFitStep(s.fitasymmetry, d.DataCopy, *fitted, s.lambda);
+        PlotFitStep(hooks, s.fitasymmetry, d.DataCopy, *fitted, s.lambda);
     }
     Chart->MarkedAreaCount = 0;
     Chart->Marking = false;

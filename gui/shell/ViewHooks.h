@@ -18,12 +18,23 @@ struct MainWindowViewHooks {
     // The Layer menu's "Show layers and electric field": draws the state in the layer-and-field
     // window and shows it.
     std::function<void(const CStateHandler& state)> showLayersAndField;
-    // The diagram of a fit or evolution step on the main chart, by the fit type `fitasymmetry`:
-    // 0 reflectivity, 1 asymmetry, 2 dichroic reflectivity (against qz, lambda in Angstrom),
-    // 3 energy scan, 4 dichroic energy scan; any other type draws nothing.
-    std::function<void(int fitType, const CDataSet& calculated, const CDataSet& measured,
-                       double lambda)>
-        plotFitStep;
+
+    // The diagram builders on the main window's chart with the window's settings: a calculated
+    // set drawn with a measured one (against qz or the angle at `lambda` in Angstrom, or
+    // against the energy for the scans).
+    using QzDiagram =
+        std::function<void(const CDataSet& calculated, const CDataSet& measured, double lambda)>;
+    using EnergyDiagram = std::function<void(const CDataSet& calculated, const CDataSet& measured)>;
+    QzDiagram plotReflectivity;
+    QzDiagram plotDichroic;
+    QzDiagram plotAsymmetry;
+    EnergyDiagram plotEnergyScan;
+    EnergyDiagram plotEnergyScanDichroic;
+    EnergyDiagram plotEnergyScanAsymmetry;
+    // A data set's own corrections applied to its own curves, in place: qz + shift; R0, Rp and
+    // Rm become (value + translator) * multiplicator.
+    std::function<void(CDataSet& set, double shift, double multiplicator, double translator)>
+        applyMeasurementCorrection;
     // The evolution's worst, best and mean fitness per generation on the main chart.
     std::function<void(const CVector<double>& worst, const CVector<double>& best,
                        const CVector<double>& mean)>

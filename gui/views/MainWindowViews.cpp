@@ -5,6 +5,7 @@
 #include "gui/shell/ViewHooks.h"
 #include "gui/views/DiagramBuilders.h"
 #include "gui/views/LayerSystemForm.h"
+#include "gui/views/MeasurementCorrection.h"
 
 void InstallMainWindowViews()
 {
@@ -17,28 +18,25 @@ void InstallMainWindowViews()
         DrawLayerSystem(LayerSystem, state);
         LayerSystem->Show();
     };
-    hooks.plotFitStep = [](int fitType, const CDataSet& calculated, const CDataSet& measured,
-                           double lambda) {
-        switch (fitType) {
-        case 0:
-            PlotReflectivity(calculated, measured, lambda);
-            break;
-        case 1:
-            PlotAsymmetry(calculated, measured, lambda);
-            break;
-        case 2:
-            PlotDichroic(calculated, measured, lambda);
-            break;
-        case 3:
-            PlotEnergyScan(calculated, measured);
-            break;
-        case 4:
-            PlotEnergyScanDichroic(calculated, measured);
-            break;
-        default:
-            break;
-        }
+    // The builders' main-window forms (without a chart argument) are overloads, so each is
+    // named through a lambda.
+    hooks.plotReflectivity = [](const CDataSet& c, const CDataSet& m, double lambda) {
+        PlotReflectivity(c, m, lambda);
     };
+    hooks.plotDichroic = [](const CDataSet& c, const CDataSet& m, double lambda) {
+        PlotDichroic(c, m, lambda);
+    };
+    hooks.plotAsymmetry = [](const CDataSet& c, const CDataSet& m, double lambda) {
+        PlotAsymmetry(c, m, lambda);
+    };
+    hooks.plotEnergyScan = [](const CDataSet& c, const CDataSet& m) { PlotEnergyScan(c, m); };
+    hooks.plotEnergyScanDichroic = [](const CDataSet& c, const CDataSet& m) {
+        PlotEnergyScanDichroic(c, m);
+    };
+    hooks.plotEnergyScanAsymmetry = [](const CDataSet& c, const CDataSet& m) {
+        PlotEnergyScanAsymmetry(c, m);
+    };
+    hooks.applyMeasurementCorrection = ApplyMeasurementCorrection;
     hooks.plotFitness = [](const CVector<double>& worst, const CVector<double>& best,
                            const CVector<double>& mean) { PlotFitness(worst, best, mean); };
 }

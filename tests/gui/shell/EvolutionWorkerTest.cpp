@@ -162,6 +162,13 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
         set.Rp = set.R0;
         set.R0.Clear();
     };
+    // An energy scan at the film's qz points, which reads the layers' tables (none here).
+    auto eScan = [](CStateHandler& s) {
+        s.fitasymmetry = 3;
+        CDataSet& set = s.datasets[1];
+        for (int i = 0; i < set.qz.Count(); ++i)
+            set.eng.Add(kEnergy);
+    };
     const Case cases[] = {
         {"fit, R+ without R-", false, rPlusOnly, "Error: dataset contains no R+ or R-"},
         {"evolution, R+ without R-", true, rPlusOnly, "Error: dataset contains no R+ or R-"},
@@ -190,6 +197,12 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
              s.evo_takeeliteasparents = false;
          },
          "Error: Evolution parameters incorrect"},
+        {"fit, energy scan without optical-constant tables", false, eScan,
+         "Error: You need .db-files or .e-files for all layers"},
+        {"evolution, energy scan without optical-constant tables", true, eScan,
+         "Error: You need .db-files or .e-files for all layers"},
+        {"fit, constants from missing tables", false, [](CStateHandler& s) { s.ocautomatic = 1; },
+         "Error: You need .db-files or .e-files for all layers"},
         {"evolution, no active set", true,
          [](CStateHandler& s) { s.datasets[1].qz.Clear(), s.datasets[1].R0.Clear(); },
          "Error: dataset contains no data"},
