@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 extern "C" void OpenWindow();
@@ -26,12 +27,25 @@ using namespace fitrun;
 namespace
 {
 
-// The kernel's ids of this process's threads.
-std::set<std::string> ThreadIds()
+std::string ReadLine(const std::filesystem::path& file)
 {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The kernel's ids of this process's threads that carry the program's own name: the threads of
+// std::thread, as the workers, their draw threads and the evolution's rating threads are; the
+// window system names its own threads (its thread pool's "Thread (pooled)" among them), which may
+// start and outlive the window.
+std::set<std::string> OwnThreadIds()
+{
+    const std::string program = ReadLine("/proc/self/comm");
     std::set<std::string> ids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ids.insert(entry.path().filename().string());
+        if (ReadLine(entry.path() / "comm") == program)
+            ids.insert(entry.path().filename().string());
     return ids;
 }
 
@@ -51,7 +65,7 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
         TForm1* main = Form1;
         // What start-up showed (the start state file, usually missing) is kept apart.
         startMessages = dialogs->Texts(RecordingDialogService::Kind::Message).size();
-        before = ThreadIds();
+        before = OwnThreadIds();
         CStateHandler state = FitStartState();
         state.evo_population = 6;
         state.evo_elite = 20;
@@ -77,7 +91,7 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
                 return;
             poll->stop();
             bothRan = true;
-            running = ThreadIds();
+            running = OwnThreadIds();
             driver::ChooseMenuItem(main, "Exit");
         });
         poll->start(5);
@@ -97,7 +111,7 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
         if (!before.count(id))
             started.insert(id);
     EXPECT_GE(started.size(), 4u);
-    const std::set<std::string> after = ThreadIds();
+    const std::set<std::string> after = OwnThreadIds();
     for (const std::string& id : started)
         EXPECT_FALSE(after.count(id)) << "thread " << id << " still runs";
     EXPECT_EQ(CurrentFitThread, nullptr);
