@@ -140,6 +140,8 @@ template <class T> struct ZakEntries {
         ZakLayerMatricesAt<T>(D, A, kz, angle, mag, k, d, n, nm1, Q);
     }
 
+    static void Invert(ComplexMatrix4<T>& A) { InvertMatrix4(A); }
+
     void Roughness(int j, ComplexMatrix4<T>& B, const Kz& ambientSide,
                    const Kz& substrateSide) const
     {
