@@ -51,18 +51,25 @@ template <class Ops> struct FastMatrixLanes {
     OMBRIX_LANES_INLINE Cx At(const R* re, const R* im, int j) { return L::Splat(re[j], im[j]); }
 
     // result = second x first, as MultiplyMatrix4 forms it in real arithmetic, over the terms
-    // both patterns hold.
-    OMBRIX_LANES_INLINE void Multiply(const Mat& first, const Mat& second, Mat& result)
+    // both patterns hold. Column j of the result needs only column j of `first`, so the result
+    // is formed column by column and may be `first` itself (never `second`).
+    template <class Pattern>
+    OMBRIX_LANES_INLINE void MultiplyWith(const Mat& first, const Mat& second, Mat& result,
+                                          const Pattern& pattern)
     {
-        Mat t;
-        t.mask = 0;
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) {
+        unsigned mask = 0;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            Cx column[4];
+            bool present[4];
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
                 V rr{};
                 V ri{};
                 bool any = false;
+#pragma GCC unroll 4
                 for (int k = 0; k < 4; ++k) {
-                    if (!(second.mask & Bit(i, k)) || !(first.mask & Bit(k, j)))
+                    if (!pattern.Second(second.mask, i, k) || !pattern.First(first.mask, k, j))
                         continue;
                     const Cx& s = second.e[i][k];
                     const Cx& f = first.e[k][j];
@@ -72,11 +79,41 @@ template <class Ops> struct FastMatrixLanes {
                     ri = any ? ri + ti : ti;
                     any = true;
                 }
-                t.e[i][j] = {rr, ri};
-                if (any)
-                    t.mask |= Bit(i, j);
+                column[i] = {rr, ri};
+                present[i] = any;
             }
-        result = t;
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                result.e[i][j] = column[i];
+                if (present[i])
+                    mask |= Bit(i, j);
+            }
+        }
+        result.mask = mask;
+    }
+
+    // The patterns of the factors: those the matrices carry (known at run time), or fixed ones
+    // known at compile time, so that the tests fold away, for the isotropic stretches of a stack
+    // (F x F^-1 of isotropic rows, and products of interleaved 2x2 blocks). A fixed pattern must
+    // hold every entry of the matrix's own pattern; entries it adds hold zeros.
+    struct RunTimePattern {
+        static bool First(unsigned mask, int r, int c) { return (mask & Bit(r, c)) != 0; }
+        static bool Second(unsigned mask, int r, int c) { return (mask & Bit(r, c)) != 0; }
+    };
+    template <unsigned FirstMask, unsigned SecondMask> struct FixedPattern {
+        static constexpr bool First(unsigned, int r, int c) { return (FirstMask & Bit(r, c)) != 0; }
+        static constexpr bool Second(unsigned, int r, int c)
+        {
+            return (SecondMask & Bit(r, c)) != 0;
+        }
+    };
+    // Sigma modes (0, 2) and pi modes (1, 3) apart: what F x F^-1 of isotropic rows gives.
+    static constexpr unsigned kBlocks = Bit(0, 0) | Bit(0, 2) | Bit(2, 0) | Bit(2, 2) | Bit(1, 1) |
+                                        Bit(1, 3) | Bit(3, 1) | Bit(3, 3);
+
+    OMBRIX_LANES_INLINE void Multiply(const Mat& first, const Mat& second, Mat& result)
+    {
+        MultiplyWith(first, second, result, RunTimePattern{});
     }
 
     // m := P x m for the two diagonal 2x2 blocks of P (MultiplyBlockDiagonal2); a diagonal P
@@ -467,9 +504,16 @@ template <class Ops> struct FastMatrixLanes {
             Entry& lower = entries[1 - up];
             const bool halfspace = j == 0;
             Modes(b, j, halfspace, start, lanes, c, s2, lower, bad);
-            Multiply(B, lower.F, B); // B := F_j x F_(j+1)^-1
-            Roughness(b, j, entries[up], lower, B);
-            Multiply(M, B, M); // M := B x M
+            if (entries[up].isotropic && lower.isotropic && (M.mask & ~kBlocks) == 0) {
+                // B := F_j x F_(j+1)^-1, M := B x M with the patterns fixed.
+                MultiplyWith(B, lower.F, B, FixedPattern<kIsotropicInverse, kIsotropicRows>{});
+                Roughness(b, j, entries[up], lower, B);
+                MultiplyWith(M, B, M, FixedPattern<kBlocks, kBlocks>{});
+            } else {
+                Multiply(B, lower.F, B); // B := F_j x F_(j+1)^-1
+                Roughness(b, j, entries[up], lower, B);
+                Multiply(M, B, M); // M := B x M
+            }
             if (halfspace)
                 break;
             MultiplyBlocks(lower, M); // M := P x M
