@@ -406,9 +406,15 @@ template <class Ops> struct FastMatrixLanes {
     OMBRIX_LANES_INLINE void Modes(const FastMatrixBatch<R>& b, int j, bool halfspace, int start,
                                    int lanes, const V& c, const V& s2, Entry& e, Mask& bad)
     {
-        if (b.algorithm == 2)
-            ZakEntry(b, j, halfspace, c, s2, e, bad);
-        else if (b.kind[j] == FastMatrixEntry::Isotropic)
+        if (b.algorithm == 2) {
+            // Without magneto-optic constant the Zak matrices are the isotropic rows with
+            // alpha_z = kappa / n = q, their propagation diagonal (ZakEntries takes the
+            // closed-form inverse there too).
+            if (b.qRe[j] == R(0) && b.qIm[j] == R(0))
+                IsotropicEntry(b, j, halfspace, s2, e, bad);
+            else
+                ZakEntry(b, j, halfspace, c, s2, e, bad);
+        } else if (b.kind[j] == FastMatrixEntry::Isotropic)
             IsotropicEntry(b, j, halfspace, s2, e, bad);
         else
             ScalarEntry(b, j, start, lanes, e);
