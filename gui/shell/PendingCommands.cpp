@@ -14,13 +14,9 @@ void TForm1::ToggleDataSetFitClick(TObject*) {}
 void TForm1::UseMeasurementRangeClick(TObject*) {}
 void TForm1::DataListEditorValidate(TObject*, int, int, const std::string&, const std::string&) {}
 void TForm1::LadeASCII1Click(TObject*) {}
-void TForm1::Button3Click(TObject*) {}
-void TForm1::Button24Click(TObject*) {}
 void TForm1::OpenScriptWindow1Click(TObject*) {}
 void TForm1::Button28Click(TObject*) {}
 void TForm1::ComboBox1Change(TObject*) {}
-void TForm1::StartWebserverClick(TObject*) {}
-void TForm1::CalculateMapClick(TObject*) {}
 void TForm1::ShowDensityProfilesClick(TObject*) {}
 void TForm1::ShowScatteringFactorsClick(TObject*) {}
 void TForm1::ShowProfileClick(TObject*) {}
@@ -29,6 +25,5 @@ void TForm1::Button17Click(TObject*) {}
 void TForm1::Button26Click(TObject*) {}
 void TForm1::StartFitClick(TObject*) {}
 void TForm1::Button11Click(TObject*) {}
-void TForm1::Button22Click(TObject*) {}
 void TForm1::ShowDeltaBetaSpectrumClick(TObject*) {}
 void TForm1::ShowDeltamBetamSpectrumClick(TObject*) {}
