@@ -3,6 +3,9 @@
 #include "engine/fit/Evolution.h"
 #include "engine/fit/OmbrixApi.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace tk;
 
 TMyThread* CurrentFitThread = nullptr;
@@ -14,6 +17,10 @@ namespace
 
 // The draw thread wakes at least this often to notice a request to end.
 constexpr unsigned kRedrawWaitMs = 1000;
+// A redraw starts at most this often. Without a pause, a fit whose steps are quicker than a
+// redraw keeps the window thread in back-to-back redraws, and the window stops answering (its
+// own events, closing included, wait behind them).
+constexpr auto kMinRedrawPeriod = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -60,10 +67,15 @@ void TDrawThread::Execute()
             continue;
         // Synchronize returns unrun at shutdown, and the window thread's handler guard keeps an
         // exception of the redraw on that thread: either way the flag goes back to idle.
+        const auto begun = std::chrono::steady_clock::now();
         Synchronize([this] {
             if (m_redraw)
                 m_redraw(*this);
         });
+        // Still busy for the worker, which skips its hand-overs meanwhile.
+        const auto next = begun + kMinRedrawPeriod;
+        if (!Terminated() && std::chrono::steady_clock::now() < next)
+            std::this_thread::sleep_until(next);
         HandOver = hoIdle;
     }
 }

@@ -251,6 +251,22 @@ public:
     // The "Draw" choice as the evolution worker reads it (1: the fitness histories).
     std::atomic<int> EvolutionDrawIndex{0};
 
+    // ---- the magnetisation-profile table (GaussTable.cpp) and the fit-variable table with the
+    // script parameters (FitVariableTable.cpp)
+    // "use spline": the table switches between the gauss and the spline form.
+    void CheckBox13Click(tk::TObject* Sender);
+    void GaussFitCheckbox1MouseDown(tk::TObject* Sender, tk::TMouseButton Button,
+                                    tk::TShiftState Shift, int X, int Y);
+    void GaussFitCheckbox2MouseDown(tk::TObject* Sender, tk::TMouseButton Button,
+                                    tk::TShiftState Shift, int X, int Y);
+    void GaussFitCheckbox3MouseDown(tk::TObject* Sender, tk::TMouseButton Button,
+                                    tk::TShiftState Shift, int X, int Y);
+    void GaussFitCheckbox4MouseDown(tk::TObject* Sender, tk::TMouseButton Button,
+                                    tk::TShiftState Shift, int X, int Y);
+    // The position of the working model's fit variable for (kind, index), an element layer's
+    // of the current element; -1 for none.
+    int FindFitVariable(int kind, int index) const;
+
 private:
     // Ended fit workers, freed at the next start or when the window closes.
     std::vector<TMyThread*> m_endedFitThreads;
@@ -281,6 +297,15 @@ private:
     void BindEvents();
     void FillLayerTableStart();
     void SetUpGaussTable();
+
+    // ---- the magnetisation-profile and fit-variable tables
+    // The current magnetisation function's index; a negative one counts as 0.
+    int CurrentGaussIndex() const;
+    // Appends the default function when the current index names none (and makes it current).
+    void EnsureCurrentGaussFunction();
+    // Whether the gauss table shows the spline form (the form its cells are read in).
+    bool m_gaussShowsSpline = false;
+    void FollowFitCheckBox(tk::TCheckBox* box, int kind);
 };
 
 // ---- calculation checks shared by the calculation, fit and evolution commands

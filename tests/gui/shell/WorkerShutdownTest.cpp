@@ -84,7 +84,9 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
             if (!CurrentEvolutionThread || CurrentEvolutionThread->DrawThread->Iteration < 2)
                 return;
             if (!CurrentFitThread) {
-                driver::Click(main->FitStartStopFrame->Button4);
+                // Through the handler: a click would leave the button's hint showing, and the
+                // window system does not quit while a hint window is open.
+                main->StartFitClick(main->FitStartStopFrame->Button4);
                 return;
             }
             if (CurrentFitThread->DrawThread->Iteration < 3)
