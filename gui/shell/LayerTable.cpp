@@ -4,6 +4,7 @@
 // optical constants.
 
 #include "gui/shell/GuiGlobals.h"
+#include "gui/shell/GuiScript.h"
 #include "gui/shell/MainForm.h"
 #include "gui/shell/MaterialForm.h"
 #include "gui/shell/PeriodicTable.h"
@@ -11,7 +12,6 @@
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
 
-#include "engine/calc/Script.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/profile/SliceSystem.h"
 
@@ -62,21 +62,6 @@ int ElementKindOfColumn(int col)
 {
     return col == 1 ? 15 : col == 2 ? 14 : col == 5 ? 16 : -1;
 }
-
-// The script window's memo as the script hook's debug window.
-class MemoSink : public ScriptDebugSink
-{
-public:
-    explicit MemoSink(TMemo* memo) : m_memo(memo) {}
-    void AddLine(std::string_view line) override
-    {
-        if (m_memo)
-            m_memo->Lines()->Add(std::string(line));
-    }
-
-private:
-    TMemo* m_memo;
-};
 
 } // namespace
 
@@ -479,12 +464,7 @@ void TForm1::Button13Click(TObject*)
     CStateHandler local;
     if (!ReadStateFromGui(local, 1))
         return;
-    {
-        MemoSink sink(ScriptWindow ? ScriptWindow->Memo1 : nullptr);
-        CScript script(&local, 1);
-        if (script.SetupScript(&sink, nullptr) == 1)
-            script.RunScriptStart();
-    }
+    RunGuiScript(local, 1, ScriptWindow ? ScriptWindow->Memo1 : nullptr, nullptr);
     if (!ReadGaussTable())
         return;
     const bool withMagnetisation = SegmentationFrame->CheckBox2->Checked();

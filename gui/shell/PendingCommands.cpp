@@ -16,15 +16,9 @@ void TForm1::DataListEditorValidate(TObject*, int, int, const std::string&, cons
 void TForm1::LadeASCII1Click(TObject*) {}
 void TForm1::Button3Click(TObject*) {}
 void TForm1::Button24Click(TObject*) {}
-void TForm1::OpenScriptWindow1Click(TObject*) {}
-void TForm1::Button28Click(TObject*) {}
-void TForm1::ComboBox1Change(TObject*) {}
 void TForm1::StartWebserverClick(TObject*) {}
 void TForm1::CalculateMapClick(TObject*) {}
-void TForm1::ShowDensityProfilesClick(TObject*) {}
 void TForm1::ShowScatteringFactorsClick(TObject*) {}
-void TForm1::ShowProfileClick(TObject*) {}
-void TForm1::Button10Click(TObject*) {}
 void TForm1::Button17Click(TObject*) {}
 void TForm1::Button26Click(TObject*) {}
 void TForm1::Button7Click(TObject*) {}
@@ -51,5 +45,3 @@ bool TForm1::ReadGaussTable()
 {
     return true;
 }
-void TForm1::ShowDeltaBetaSpectrumClick(TObject*) {}
-void TForm1::ShowDeltamBetamSpectrumClick(TObject*) {}
