@@ -74,12 +74,6 @@ double ChiSquareOfScriptState(int arguments, const ScriptContext& context) noexc
 
 } // namespace
 
-void MemoSink::AddLine(std::string_view line)
-{
-    if (m_memo)
-        m_memo->Lines()->Add(std::string(line));
-}
-
 const ScriptFunctionSet& GuiScriptFunctionSet()
 {
     static const ScriptFunctionSet set{{

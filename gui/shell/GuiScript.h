@@ -7,28 +7,12 @@
 // none): Execute in the script window provides both, the commands that run the script before
 // calculation provide the memo only.
 
-#include "engine/calc/Script.h"
+#include "gui/shell/MemoSink.h"
 
-#include <string_view>
+#include "engine/calc/Script.h"
 
 struct lua_State;
 class TChart1;
-
-namespace tk
-{
-class TMemo;
-}
-
-// The script window's memo as the hook's debug window; a null memo swallows the lines.
-class MemoSink : public ScriptDebugSink
-{
-public:
-    explicit MemoSink(tk::TMemo* memo) : m_memo(memo) {}
-    void AddLine(std::string_view line) override;
-
-private:
-    tk::TMemo* m_memo;
-};
 
 // "print", "write", "CalculateReflectivity", "CalculateDicReflectivity", "CalculateEnergyscan",
 // "ShowMatrixEigenvalues", "ShowEScanEigenvalues", "GetError": the engine's set with the GUI's

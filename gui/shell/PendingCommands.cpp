@@ -14,11 +14,6 @@ void TForm1::ToggleDataSetFitClick(TObject*) {}
 void TForm1::UseMeasurementRangeClick(TObject*) {}
 void TForm1::DataListEditorValidate(TObject*, int, int, const std::string&, const std::string&) {}
 void TForm1::LadeASCII1Click(TObject*) {}
-void TForm1::Button3Click(TObject*) {}
-void TForm1::Button24Click(TObject*) {}
-void TForm1::StartWebserverClick(TObject*) {}
-void TForm1::CalculateMapClick(TObject*) {}
-void TForm1::ShowScatteringFactorsClick(TObject*) {}
 void TForm1::Button17Click(TObject*) {}
 void TForm1::Button26Click(TObject*) {}
 void TForm1::Button7Click(TObject*) {}
@@ -26,7 +21,6 @@ void TForm1::Button8Click(TObject*) {}
 void TForm1::Button9Click(TObject*) {}
 void TForm1::StartFitClick(TObject*) {}
 void TForm1::Button11Click(TObject*) {}
-void TForm1::Button22Click(TObject*) {}
 void TForm1::AddScriptParameterClick(TObject*) {}
 void TForm1::DeleteScriptParameterClick(TObject*) {}
 void TForm1::FitResolutionCheckClick(TObject*) {}

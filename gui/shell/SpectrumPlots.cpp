@@ -20,10 +20,6 @@ using namespace tk;
 namespace
 {
 
-// delta of an element layer per unit f1: r_e lambda^2 N_A / (2 pi) with the molar density in
-// mol/cm^3, written as 415.1761541 / E^2 (E in eV).
-constexpr double kDeltaPerF1TimesE2 = 0.0004151761541 * 1000000.0;
-
 void FileMessage(const std::string& name, const char* extension)
 {
     ShowMessage("Error: Could not find file " + name + extension + " in " + WorkingDirectory);
@@ -102,7 +98,91 @@ void PlotMaterialSpectrum(CStateHandler& local, int layer, const CVector<CDeltaB
     FinishModelPlot(chart);
 }
 
+// The current element's ".cff" table into `table` (the file named "<element>.cff" is missing:
+// message). False when there is nothing to plot.
+bool LoadCurrentElementTable(const CStateHandler& state, CMaterialConstants& table)
+{
+    const std::string name = state.elementsystems[state.selectedelement].element.Str();
+    if (!LoadMaterialConstants(table, name.c_str(), false)) {
+        FileMessage(name, ".cff");
+        return false;
+    }
+    return !table.cff.IsEmpty();
+}
+
+bool HasCurrentElement(const CStateHandler& state)
+{
+    return state.selectedelement >= 0 && state.selectedelement < state.elementsystems.Count();
+}
+
+// Element mode: delta and beta of the selected layer summed over every element, from each
+// element's scattering factors at the energies of the current element's table. Per element
+// delta = r_e lambda^2 N_A rho f1 / (2 pi) with the molar density rho in mol/cm^3, which is
+// 415.1761541 rho f1 / E^2 with E in eV (beta likewise with f2).
+void PlotElementSpectrum(CStateHandler& local, int layer, const CVector<CffEntry>& table)
+{
+    for (const ElementLayerSystem& system : local.elementsystems)
+        if (layer >= system.layers.Count())
+            return;
+    TChart1& chart = *Chart;
+    StartModelPlot(chart, {0, 1}, "", "E", "db");
+    NameCurve(chart, 0, "delta");
+    NameCurve(chart, 1, "beta");
+    SpectrumScript script(local);
+    for (const CffEntry& entry : table) {
+        const double E = entry.E;
+        if (!(E > 0.0))
+            continue;
+        local.lambda = EnergyToWavelength(E);
+        // A sum over the elements is only meaningful when every element has its factors here.
+        if (!SetOpticalConstantsAtEnergy(local))
+            continue;
+        script.RunAgain();
+        double delta = 0.0, beta = 0.0;
+        for (const ElementLayerSystem& system : local.elementsystems) {
+            if (layer >= system.layers.Count())
+                continue;
+            const double rho = system.layers[layer].el_density;
+            delta += system.el_f1 * rho / E / E * 0.0004151761541 * 1000000.0;
+            beta += system.el_f2 * rho / E / E * 0.0004151761541 * 1000000.0;
+        }
+        chart.AddPoint(0, E, delta);
+        chart.AddPoint(1, E, beta);
+    }
+    FinishModelPlot(chart);
+}
+
 } // namespace
+
+void TForm1::ShowScatteringFactorsClick(TObject*)
+{
+    SetCurrentDir(WorkingDirectory);
+    CStateHandler local;
+    if (!ReadStateFromGui(local, 1) || !Chart || !HasCurrentElement(local))
+        return;
+    if (!CheckMaterialFiles(local))
+        return;
+    CMaterialConstants table(1);
+    if (!LoadCurrentElementTable(local, table))
+        return;
+    const int element = local.selectedelement;
+    TChart1& chart = *Chart;
+    StartModelPlot(chart, {0, 1}, "", "E", "f");
+    NameCurve(chart, 0, "f1");
+    NameCurve(chart, 1, "f2");
+    SpectrumScript script(local);
+    for (const CffEntry& entry : table.cff) {
+        if (!(entry.E > 0.0))
+            continue;
+        local.lambda = EnergyToWavelength(entry.E);
+        SetOpticalConstantsAtEnergy(local);
+        script.RunAgain();
+        const ElementLayerSystem& system = local.elementsystems[element];
+        chart.AddPoint(0, entry.E, system.el_f1);
+        chart.AddPoint(1, entry.E, system.el_f2);
+    }
+    FinishModelPlot(chart);
+}
 
 void TForm1::ShowDeltaBetaSpectrumClick(TObject*)
 {
@@ -110,8 +190,17 @@ void TForm1::ShowDeltaBetaSpectrumClick(TObject*)
     CStateHandler local;
     if (!ReadStateFromGui(local, 1) || !Chart)
         return;
-    if (local.mode == 1)
+    if (local.mode == 1) {
+        if (!CheckMaterialFiles(local) || !HasCurrentElement(local))
+            return;
+        CMaterialConstants table(1);
+        if (!LoadCurrentElementTable(local, table))
+            return;
+        const int layer = SelectedLayer(*this, local);
+        if (IsLayer(local, layer))
+            PlotElementSpectrum(local, layer, table.cff);
         return;
+    }
     CMaterialConstants table;
     std::string name;
     if (!LoadSelectedMaterial(*this, table, name)) {

@@ -2,11 +2,13 @@
 // it does not, and the eigenmode roots of ShowMatrixEigenvalues and ShowEScanEigenvalues against
 // the closed form of an isotropic layer, q = +-sqrt(eps - cos^2 theta).
 
+#include "tests/gui/shell/CalculationFixture.h"
 #include "tests/gui/shell/ScriptTestSupport.h"
 #include "tests/support/ModelBuilders.h"
 
 #include "gui/shell/GuiScript.h"
 
+#include "engine/fit/OmbrixApi.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
 #include "engine/profile/SliceSystem.h"
@@ -284,6 +286,47 @@ TEST_F(EScanEigenvaluesTest, WithoutTheDebugWindowNothingHappens)
     EXPECT_EQ(Chart->Curves[0].size(), 1u);
     EXPECT_EQ(Chart->Curves[4].size(), 1u);
     EXPECT_TRUE(MemoOutput().empty());
+}
+
+// GetError in a script run by Execute against the Chi² command on the same window: the same
+// chi-square, to the 14 digits print writes.
+class GetErrorTest : public CalculationTest
+{
+};
+
+TEST_F(GetErrorTest, PrintsTheValueOfTheChiSquareCommand)
+{
+    // A flagged set computed from the model with an 80 Angstrom film; the window's film is 90.
+    CStateHandler state = WindowState();
+    CDataSet set;
+    for (int i = 1; i <= 60; ++i)
+        set.qz.Add(0.005 * i);
+    set.energy = kHc / state.lambda;
+    set.polarization = state.polarization;
+    state.lambda = kHc / set.energy;
+    set.R0.SetSize(set.qz.Count(), 1.0);
+    ASSERT_EQ(CalcReflectivityDLL(&set, &state), 1);
+    set.active = 1;
+    CurrentState.datasets.Add(set);
+    CurrentState.layers[1].d = 90.0;
+    form->ShowLayerTable(CurrentState.layers);
+    ASSERT_NE(form->FitTypeFrame->ErrorfunctionRadioGroup->ItemIndex(), 2);
+
+    form->FitStartStopFrame->Button22->Click();
+    const std::vector<std::string> chi = MemoLines();
+    ASSERT_FALSE(chi.empty());
+    ASSERT_EQ(chi.back().rfind("Error: ", 0), 0u);
+    const double expected = std::stod(chi.back().substr(7));
+    ASSERT_GT(expected, 1e-3);
+
+    ScriptWindow->DefaultEditor->SetText("print(GetError())");
+    driver::ChooseMenuItem(form, "Open Script Window");
+    ScriptWindow->PageControl1->SetActivePageIndex(0);
+    driver::Click(ScriptWindow->Execute);
+    TStrings* memo = ScriptWindow->Memo1->Lines();
+    const std::string printed = memo->Strings(memo->Count() - 1);
+    // print writes 14 significant digits, Chi² up to 15: they agree within the rounding of both.
+    EXPECT_NEAR(std::stod(printed), expected, 1e-13 * expected) << printed;
 }
 
 } // namespace

@@ -330,4 +330,78 @@ TEST_F(SpectrumPlotsTest, AMissingTableIsNamedAndTheChartKept)
     }
 }
 
+class ElementSpectrumTest : public ProfilePlotsTest
+{
+protected:
+    void SetUp() override
+    {
+        ProfilePlotsTest::SetUp();
+        // The third line of a .cff file is its header.
+        WriteWholeFile(folder / "Fe.cff", "# Fe\n# E f1 f2\n# 1 2 3 4\n100 10 1\n700 10 2\n"
+                                          "800 10 3\n10000 10 4\n");
+        WriteWholeFile(folder / "O.cff", "# O\n# E f1 f2\n# 1 2 3 4\n50 5 0\n20000 5 0\n");
+        WorkingDirectory = folder.path().string();
+    }
+    // Fe (and O): the film, sub-layer 1, holds 0.1 mol/cm^3 of each; the row of the film
+    // selected.
+    void ShowFilm(const std::vector<std::string>& elements)
+    {
+        CStateHandler s = ElementModel(elements, 40.0);
+        for (ElementLayerSystem& system : s.elementsystems)
+            system.layers[1].el_density = 0.1;
+        ShowModel(s, {}, {});
+        form->SchichtEingabe->SetSelection({1, 2, 1, 2});
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(ElementSpectrumTest, DeltaOfOneElementIsTheClosedForm)
+{
+    ShowFilm({"Fe"});
+    form->ShowDeltaBetaSpectrumClick(nullptr);
+    EXPECT_TRUE(Messages().empty());
+    const std::vector<TVector2> delta = Points(0), beta = Points(1);
+    ASSERT_EQ(delta.size(), 4u);
+    const double e[4] = {100, 700, 800, 10000};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(e[i]);
+        EXPECT_EQ(delta[i].x, e[i]);
+        // f1 10 at 0.1 mol/cm^3: 415.1761541 / E^2; f2 = i + 1 gives a tenth of that per unit.
+        EXPECT_NEAR(delta[i].y, 415.1761541 / (e[i] * e[i]), 1e-13 * delta[i].y);
+        EXPECT_NEAR(beta[i].y, 41.51761541 * (i + 1) / (e[i] * e[i]), 1e-13 * beta[i].y);
+    }
+    EXPECT_EQ(Chart->CurveNames[0], "delta");
+    EXPECT_EQ(Chart->YLabel, "db");
+}
+
+TEST_F(ElementSpectrumTest, TheElementsOfTheLayerAddUp)
+{
+    ShowFilm({"Fe", "O"});
+    form->ShowDeltaBetaSpectrumClick(nullptr);
+    const std::vector<TVector2> delta = Points(0);
+    ASSERT_EQ(delta.size(), 4u);
+    // Fe's f1 10 and O's f1 5, both at 0.1 mol/cm^3, at the current element's (Fe's) energies.
+    for (const TVector2& p : delta)
+        EXPECT_NEAR(p.y, 1.5 * 415.1761541 / (p.x * p.x), 1e-13 * p.y) << p.x;
+}
+
+TEST_F(ElementSpectrumTest, ScatteringFactorsOfTheCurrentElement)
+{
+    ShowFilm({"Fe", "O"});
+    form->ShowScatteringFactorsClick(nullptr);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Chart->XLabel, "E");
+    EXPECT_EQ(Chart->YLabel, "f");
+    EXPECT_EQ(Chart->CurveNames[0], "f1");
+    EXPECT_EQ(Chart->CurveNames[1], "f2");
+    const std::vector<TVector2> f1 = Points(0), f2 = Points(1);
+    ASSERT_EQ(f1.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(f1[i].y, 10.0);
+        EXPECT_EQ(f2[i].y, double(i + 1));
+    }
+    EXPECT_EQ(f2[3].x, 10000.0);
+}
+
 } // namespace
