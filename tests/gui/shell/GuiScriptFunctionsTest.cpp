@@ -10,7 +10,6 @@
 
 #include "engine/fit/OmbrixApi.h"
 #include "engine/model/OpticalConstants.h"
-#include "engine/numbers/Units.h"
 #include "engine/profile/SliceSystem.h"
 
 #include <algorithm>
