@@ -337,9 +337,11 @@ protected:
     {
         ProfilePlotsTest::SetUp();
         // The third line of a .cff file is its header.
-        WriteWholeFile(folder / "Fe.cff", "# Fe\n# E f1 f2\n# 1 2 3 4\n100 10 1\n700 10 2\n"
-                                          "800 10 3\n10000 10 4\n");
-        WriteWholeFile(folder / "O.cff", "# O\n# E f1 f2\n# 1 2 3 4\n50 5 0\n20000 5 0\n");
+        // The third line of a .cff file is its header; E = 0 is no energy to plot. O's table
+        // ends at 9000 eV, so Fe's 10000 eV has no sum of both elements.
+        WriteWholeFile(folder / "Fe.cff", "# Fe\n# E f1 f2\n# 1 2 3 4\n0 10 0\n100 10 1\n"
+                                          "700 10 2\n800 10 3\n10000 10 4\n");
+        WriteWholeFile(folder / "O.cff", "# O\n# E f1 f2\n# 1 2 3 4\n50 5 0\n9000 5 0\n");
         WorkingDirectory = folder.path().string();
     }
     // Fe (and O): the film, sub-layer 1, holds 0.1 mol/cm^3 of each; the row of the film
@@ -380,8 +382,10 @@ TEST_F(ElementSpectrumTest, TheElementsOfTheLayerAddUp)
     ShowFilm({"Fe", "O"});
     form->ShowDeltaBetaSpectrumClick(nullptr);
     const std::vector<TVector2> delta = Points(0);
-    ASSERT_EQ(delta.size(), 4u);
-    // Fe's f1 10 and O's f1 5, both at 0.1 mol/cm^3, at the current element's (Fe's) energies.
+    // Fe's f1 10 and O's f1 5, both at 0.1 mol/cm^3, at the current element's (Fe's) energies
+    // that O's table covers.
+    ASSERT_EQ(delta.size(), 3u);
+    EXPECT_EQ(delta.back().x, 800.0);
     for (const TVector2& p : delta)
         EXPECT_NEAR(p.y, 1.5 * 415.1761541 / (p.x * p.x), 1e-13 * p.y) << p.x;
 }
