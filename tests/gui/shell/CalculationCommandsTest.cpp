@@ -362,6 +362,13 @@ TEST_F(CalculationTest, AMapWithoutTablesOrWithATooLargeGridWritesNothing)
     EXPECT_EQ(Messages(), Texts{"Error: You need .db-files or .e-files for all layers"});
 
     WriteTables(700.0, 1000.0);
+    // The window reads one energy (as a new state holds), but a map needs two per axis.
+    form->MapFrame->Edit5->SetText("1");
+    dialogs->entries.clear();
+    form->MapFrame->Button1->Click();
+    EXPECT_EQ(Messages(), Texts{"Error: Map parameters incorrect"});
+    EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
+
     // 65536 x 65536 points do not fit one curve.
     form->MapFrame->Edit5->SetText("65536");
     form->MapFrame->Edit6->SetText("65536");
