@@ -251,6 +251,74 @@ TEST_F(SensitivityTest, ReflectivityGivesTheChangePerThicknessOfATenthStep)
     EXPECT_EQ(CurrentState.layers[1].d, 80.0);
 }
 
+TEST_F(SensitivityTest, EnergyScanGivesTheRelativeChangePerThickness)
+{
+    WriteTables(650.0, 750.0);
+    form->EnergyFrame->Edit1->SetText("710");
+    form->SimulationFrame->EditNumberOfPoints->SetText("4");
+    SetThicknessVariable(2.0);
+    form->RadioGroup1->SetItemIndex(3);
+    form->Button24->Click();
+    EXPECT_TRUE(Messages().empty());
+    const std::vector<double> energies = CurveX(0);
+    const std::vector<double> a = CurveY(0);
+    ASSERT_EQ(energies, (std::vector<double>{700.0, 705.0, 710.0, 715.0, 720.0}));
+
+    CStateHandler state = WindowState();
+    SetCurrentDir(WorkingDirectory);
+    ASSERT_TRUE(CheckMaterialFiles(state));
+    for (std::size_t i = 0; i < energies.size(); ++i) {
+        double r[2] = {};
+        for (int moved = 0; moved < 2; ++moved) {
+            CStateHandler copy = state;
+            copy.layers[1].d += 0.2 * moved;
+            CDataSet point;
+            point.qz.Add(0.1);
+            point.eng.Add(energies[i]);
+            point.R0.Add(-1.0);
+            ASSERT_EQ(CalcEScanDLL(&point, &copy), 1);
+            r[moved] = point.R0[0];
+        }
+        const double expected = std::fabs(r[1] - r[0]) / 0.2 / r[0];
+        EXPECT_NEAR(a[i], expected, 1e-9 * expected) << energies[i];
+    }
+}
+
+TEST_F(SensitivityTest, EachModeDrawsItsQuantity)
+{
+    WriteTables(650.0, 750.0);
+    form->EnergyFrame->Edit1->SetText("710");
+    form->SimulationFrame->EditNumberOfPoints->SetText("4");
+    SetThicknessVariable(2.0);
+    struct Case {
+        int mode;
+        Texts names; // the calculated curves 0, 1 of the diagram
+    };
+    const std::vector<Case> cases = {
+        {0, {"simul. R", "meas. R"}},
+        {1, {"simul. R+", "simul. R-"}},
+        {2, {"simul. A", "meas. A"}},
+        {3, {"simul. A", "meas. A"}},
+    };
+    for (TButton* command : {form->Button3, form->Button24}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(command->Caption() + " mode " + std::to_string(c.mode));
+            form->RadioGroup1->SetItemIndex(c.mode);
+            for (int curve = 0; curve < 4; ++curve)
+                Chart->ClearCurve(curve);
+            command->Click();
+            EXPECT_TRUE(Messages().empty());
+            EXPECT_EQ((Texts{Chart->CurveNames[0], Chart->CurveNames[1]}), c.names);
+            // 4 qz points, or 5 energies; both beams for the dichroic mode.
+            const std::size_t points = command == form->Button3 ? 4u : 5u;
+            EXPECT_EQ(Chart->Curves[0].size(), points);
+            EXPECT_EQ(Chart->Curves[1].size(), c.mode == 1 ? points : 0u);
+            for (const TVector2& p : Chart->Curves[0])
+                EXPECT_TRUE(std::isfinite(p.y)) << p.x;
+        }
+    }
+}
+
 TEST_F(SensitivityTest, WithoutAVariableOrWithStepZeroTheMessageShows)
 {
     struct Case {
