@@ -96,6 +96,31 @@ TEST_F(CalculationTest, AQzBeyondTwiceTheWaveNumberShowsTheAngleTextAndDrawsNoth
     }
 }
 
+TEST_F(CalculationTest, OnlyTheEnergyScanNeedsTablesWhenThePresetLoadsNone)
+{
+    const Texts noTables = {"Error: You need .db-files or .e-files for all layers"};
+    struct Case {
+        int preset; // 0 "don't load", 1 ".db files"
+        TButton* TForm1::*command;
+        Texts shown;
+    };
+    const std::vector<Case> cases = {
+        {0, &TForm1::Button3, {}},
+        {1, &TForm1::Button3, noTables},
+        {0, &TForm1::Button24, noTables},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.preset) + " " + (form->*c.command)->Caption());
+        form->OpticalConstantsFrame->RadioGroup1->SetItemIndex(c.preset);
+        dialogs->entries.clear();
+        for (int curve = 0; curve < 4; ++curve)
+            Chart->ClearCurve(curve);
+        (form->*c.command)->Click();
+        EXPECT_EQ(Messages(), c.shown);
+        EXPECT_EQ(Chart->Curves[0].empty(), !c.shown.empty());
+    }
+}
+
 TEST_F(CalculationTest, TheMeasurementRangeComputesAtTheCorrectedPointsOfTheActiveSet)
 {
     CDataSet measured;
@@ -423,7 +448,7 @@ TEST_F(CalculationTest, AMapThatCannotBeWrittenKeepsTheOldFile)
     EXPECT_EQ(ReadWholeFile(folder / "map.txt"), "old map\n");
 }
 
-TEST_F(CalculationTest, AMapWithoutTablesOrWithATooLargeGridWritesNothing)
+TEST_F(CalculationTest, AMapWithoutTablesATooLargeGridOrAFailedCalculationWritesNothing)
 {
     form->EnergyFrame->Edit1->SetText("850");
     form->MapFrame->Button1->Click();
@@ -436,6 +461,17 @@ TEST_F(CalculationTest, AMapWithoutTablesOrWithATooLargeGridWritesNothing)
     dialogs->entries.clear();
     form->MapFrame->Button1->Click();
     EXPECT_EQ(Messages(), Texts{"Error: Map parameters incorrect"});
+    EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
+
+    // A failed calculation: qz up to 2 1/A has no angle at 800 eV (2k = 0.81 1/A).
+    form->MapFrame->Edit5->SetText("3");
+    form->MapFrame->Edit6->SetText("2");
+    form->MapFrame->Edit4->SetText("2");
+    dialogs->entries.clear();
+    testing::internal::CaptureStdout();
+    form->MapFrame->Button1->Click();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "#error\n");
+    EXPECT_EQ(Messages(), Texts{kAngleText});
     EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
 }
 
