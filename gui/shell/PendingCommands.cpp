@@ -14,12 +14,3 @@ void TForm1::ToggleDataSetFitClick(TObject*) {}
 void TForm1::UseMeasurementRangeClick(TObject*) {}
 void TForm1::DataListEditorValidate(TObject*, int, int, const std::string&, const std::string&) {}
 void TForm1::LadeASCII1Click(TObject*) {}
-void TForm1::OpenScriptWindow1Click(TObject*) {}
-void TForm1::Button28Click(TObject*) {}
-void TForm1::ComboBox1Change(TObject*) {}
-void TForm1::ShowDensityProfilesClick(TObject*) {}
-void TForm1::ShowScatteringFactorsClick(TObject*) {}
-void TForm1::ShowProfileClick(TObject*) {}
-void TForm1::Button10Click(TObject*) {}
-void TForm1::ShowDeltaBetaSpectrumClick(TObject*) {}
-void TForm1::ShowDeltamBetamSpectrumClick(TObject*) {}
