@@ -230,4 +230,10 @@ private:
     void BindEvents();
     void FillLayerTableStart();
     void SetUpGaussTable();
+
+    // ---- the data-set list and editor (DatasetList.cpp)
+    // The data set the editor shows, remembered by DataListClick: the editor's edits go there.
+    int DataListEditorSet = -1;
+    // Fills the editor with a data set's values; an index naming no set changes nothing.
+    void ShowDataSetInEditor(int index);
 };
