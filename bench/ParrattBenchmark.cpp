@@ -148,9 +148,45 @@ void BM_Formalism(benchmark::State& bench)
                                                          benchmark::Counter::kInvert);
 }
 
+// The same on the scalar path (the per-point loop over ReflectivityPoint / DichroicPoint that
+// long double and the 200-bit type take): the yardstick of the vectorised path in one run.
+void BM_FormalismScalar(benchmark::State& bench)
+{
+    constexpr int points = 200;
+    const bool magnetic = bench.range(1) != 0;
+    CStateHandler state = MultilayerState(kLayers - 2, magnetic);
+    state.algorithm = int(bench.range(0));
+    if (magnetic) {
+        state.maggamma = 0.0;
+        state.magphi = 90.0;
+        ApplyMagnetoOpticTensors(state);
+    }
+    CDataSet set = QzCurve(points);
+    SizeDichroicCurves(&set);
+    CVector<Schicht<double>> layers;
+    const CVector<CGaussFunc> nogauss;
+    BuildCalculationStack<double>(&state, &layers, &nogauss, false);
+    const double k = WaveNumber(&state.lambda);
+    SampleWork<double> work;
+    for (auto _ : bench) {
+        for (int i = 0; i < points; ++i) {
+            const int result = magnetic
+                                   ? DichroicPoint<double>(&state, &layers, k, i, &set, &work)
+                                   : ReflectivityPoint<double>(&state, &layers, k, i, &set, &work);
+            if (result != 1)
+                bench.SkipWithError("the calculation failed");
+        }
+        benchmark::DoNotOptimize(set.R0[0]);
+    }
+    bench.counters["per_layer_sample"] =
+        benchmark::Counter(double(kLayers) * points, benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(BM_Formalism)->ArgsProduct({{1, 2}, {0, 1}});
+BENCHMARK(BM_FormalismScalar)->ArgsProduct({{1, 2}, {0, 1}});
 BENCHMARK_TEMPLATE(BM_Parratt, float)->ArgsProduct({{1000}, {0, 1}, {0, 1}});
 BENCHMARK_TEMPLATE(BM_Parratt, double)->ArgsProduct({{1000}, {0, 1}, {0, 1}});
 BENCHMARK_TEMPLATE(BM_ParrattScalar, float)->ArgsProduct({{1000}, {0, 1}, {0, 1}});

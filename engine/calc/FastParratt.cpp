@@ -3,8 +3,10 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/CalcStack.h"
 #include "engine/calc/CalcTraits.h"
+#include "engine/calc/FastMatrix.h"
 #include "engine/calc/FastParrattKernel.h"
 #include "engine/calc/Resolution.h"
+#include "engine/matrix/ModeAngle.h"
 #include "engine/numbers/NumberTraits.h"
 
 #include <algorithm>
@@ -144,8 +146,13 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
     const T one = N::FromDouble(1.0);
     const T twok = N::FromDouble(2.0) * k;
 
+    const bool parratt = state.algorithm == 0;
     FastParrattStack<T> stack;
-    stack.Assign(layers);
+    FastMatrixStack<T> matrixStack;
+    if (parratt)
+        stack.Assign(layers);
+    else
+        matrixStack.Assign(state, layers, k);
     const FastParrattIsa isa = DetectedFastParrattIsa();
     // Ray 1 sees the magnetic factor +1, ray 2 -1.
     const T m = N::FromDouble(state.magnetizationmode != 0 ? 1.0 : 0.0);
@@ -187,17 +194,31 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
                 continue;
             planned[slot] = 1;
             theta.push_back(angle);
-            cosTheta.push_back(cos(angle));
-            const T s = sin(angle);
-            sinTheta2.push_back(s * s);
+            if (parratt) {
+                cosTheta.push_back(cos(angle));
+                const T s = sin(angle);
+                sinTheta2.push_back(s * s);
+            } else {
+                // The matrix formalisms' layer modes raise the angle to their floor first.
+                const ModeAngle<T> modeAngle(angle);
+                cosTheta.push_back(modeAngle.c);
+                sinTheta2.push_back(modeAngle.s2);
+            }
         }
 
-        // Compute: one batch per beam.
-        FastParrattIntensities<T>(stack, k, m, N::FromDouble(w1.pi2), N::FromDouble(w1.sigma2),
-                                  cosTheta, sinTheta2, &r1, &scalar1, isa);
-        if (dichroic)
-            FastParrattIntensities<T>(stack, k, -m, N::FromDouble(w2.pi2), N::FromDouble(w2.sigma2),
-                                      cosTheta, sinTheta2, &r2, &scalar2, isa);
+        // Compute: one batch per beam (Parratt) or one for both (the matrix formalisms).
+        if (parratt) {
+            FastParrattIntensities<T>(stack, k, m, N::FromDouble(w1.pi2), N::FromDouble(w1.sigma2),
+                                      cosTheta, sinTheta2, &r1, &scalar1, isa);
+            if (dichroic)
+                FastParrattIntensities<T>(stack, k, -m, N::FromDouble(w2.pi2),
+                                          N::FromDouble(w2.sigma2), cosTheta, sinTheta2, &r2,
+                                          &scalar2, isa);
+        } else {
+            FastMatrixIntensities<T>(matrixStack, theta, cosTheta, sinTheta2, &r1, &r2, &scalar1,
+                                     isa);
+            scalar2 = scalar1;
+        }
 
         // Sum in the order of ResolutionKernel, writing every running sum where it would.
         std::size_t next = 0;

@@ -23,10 +23,11 @@ std::vector<FastParrattIsa> SupportedFastParrattIsas();
 template <class T>
 inline constexpr bool kFastParrattType = std::is_same_v<T, float> || std::is_same_v<T, double>;
 
-// True when the fast path computes the state's samples: a hardware type and Parratt's algorithm.
-template <class T> bool UseFastParratt(const CStateHandler& state)
+// True when the fast path computes the state's samples: a hardware type and Parratt's algorithm,
+// the full matrix or Zak (the vectorised matrix kernel of FastMatrix.h).
+template <class T> bool UseFastAngleScan(const CStateHandler& state)
 {
-    return kFastParrattType<T> && state.algorithm == 0;
+    return kFastParrattType<T> && state.algorithm >= 0 && state.algorithm <= 2;
 }
 
 // The stack of a calculation, one array per layer quantity.
@@ -49,9 +50,9 @@ void FastParrattIntensities(const FastParrattStack<R>& stack, R k, R magnetic, R
 // The qz loop of the reflectivity driver (R0, one beam) or of the asymmetry driver (Rp and Rm,
 // both beams) without the fast resolution mode, with every result, partial result and code the
 // per-point loop over ReflectivityPoint / DichroicPoint gives: the samples are planned point by
-// point up to the first one beyond the angle criterion, computed in one batch per beam, and
-// summed in the scalar kernel's order; a sample the kernel flags is computed by
-// EvaluateAngleSample.
+// point up to the first one beyond the angle criterion, computed in one batch per beam (Parratt)
+// or in one batch for both beams (the matrix formalisms), and summed in the scalar kernel's
+// order; a sample the kernel flags is computed by EvaluateAngleSample.
 template <class T>
 int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>& layers,
                   const T& k, bool dichroic, SampleWork<T>& work);

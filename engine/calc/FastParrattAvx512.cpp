@@ -1,45 +1,6 @@
 // The vectorised Parratt kernel for AVX-512F: 8 doubles or 16 floats per vector.
 #include "engine/calc/FastParrattKernelImpl.h"
-
-// GCC 12 warns about the undefined pass-through operand of its own AVX-512 square-root intrinsics
-// wherever they are inlined (GCC bug 105593); the operand is never read. Off for this file.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#include <sleef.h>
-
-namespace
-{
-
-struct DoubleOps {
-    using Real = double;
-    using V = __m512d;
-    static constexpr int kLanes = 8;
-    static V Exp(V x) { return Sleef_expd8_u10avx512f(x); }
-    static void SinCos(V x, V& s, V& c)
-    {
-        const Sleef___m512d_2 r = Sleef_sincosd8_u10avx512f(x);
-        s = r.x;
-        c = r.y;
-    }
-    static V Sqrt(V x) { return _mm512_sqrt_pd(x); }
-};
-
-struct FloatOps {
-    using Real = float;
-    using V = __m512;
-    static constexpr int kLanes = 16;
-    static V Exp(V x) { return Sleef_expf16_u10avx512f(x); }
-    static void SinCos(V x, V& s, V& c)
-    {
-        const Sleef___m512_2 r = Sleef_sincosf16_u10avx512f(x);
-        s = r.x;
-        c = r.y;
-    }
-    static V Sqrt(V x) { return _mm512_sqrt_ps(x); }
-};
-
-} // namespace
+#include "engine/calc/LaneOpsAvx512.h"
 
 void FastParrattAvx512(const FastParrattBatch<double>& batch)
 {

@@ -75,7 +75,7 @@ template <class T> int AngleScanDriver(CDataSet* set, CStateHandler* state, bool
     if (!state->fastresolution) {
         if constexpr (kFastParrattType<T>) {
             // Float and double take all samples of the curve in one vectorised batch.
-            if (UseFastParratt<T>(*state)) {
+            if (UseFastAngleScan<T>(*state)) {
                 const int result = FastAngleScan<T>(set, *state, layers, k, dichroic, work);
                 if (result != CalcSuccess)
                     return result;

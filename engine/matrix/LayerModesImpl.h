@@ -82,7 +82,8 @@ void IsotropicModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz
     // kappa^2 = n^2 - cos^2 = (n - 1)(n + 1) + sin^2; the principal root decays (Im >= 0) in an
     // absorbing layer and is +i sqrt(|x|) below the critical angle of a lossless one.
     const C<T> kappa = PrincipalSqrt(nm1 * (nm1 + two) + angle.s2);
-    const C<T> q = kappa / n;
+    // One reciprocal of n (Smith's scaling) instead of a library complex division per sample.
+    const C<T> q = kappa * Reciprocal(n);
     kz[0] = kappa;
     kz[1] = kappa;
     kz[2] = -kappa;

@@ -22,18 +22,18 @@ template <> float AlphaGuard<float>()
     return std::numeric_limits<float>::min();
 }
 
-// The unit magnetisation of gamma and phi (radians), the same for every layer of a stack.
+// The unit magnetisation, the same for every layer of a stack.
 template <class T> struct Magnetisation {
     T x, y, z;
-    Magnetisation(const T& gamma, const T& phi)
-    {
-        using std::cos;
-        using std::sin;
-        x = cos(gamma) * sin(phi);
-        y = sin(gamma) * sin(phi);
-        z = cos(phi);
-    }
 };
+
+// m of gamma and phi in radians.
+template <class T> Magnetisation<T> MagnetisationOf(const T& gamma, const T& phi)
+{
+    using std::cos;
+    using std::sin;
+    return {cos(gamma) * sin(phi), sin(gamma) * sin(phi), cos(phi)};
+}
 
 // The layer matrices with the angle's and the magnetisation's trigonometry done by the caller
 // (once per stack rather than once per layer).
@@ -102,8 +102,8 @@ void ZakLayerMatricesOf(ComplexMatrix4<T>& D, ComplexMatrix4<T>& A, ComplexOf<T>
                         const T& theta, const T& gamma, const T& phi, const T& k, const T& d,
                         const ComplexOf<T>& n, const ComplexOf<T>& nm1, const ComplexOf<T>& Q)
 {
-    ZakLayerMatricesAt<T>(D, A, kz, ModeAngle<T>(theta), Magnetisation<T>(gamma, phi), k, d, n, nm1,
-                          Q);
+    ZakLayerMatricesAt<T>(D, A, kz, ModeAngle<T>(theta), MagnetisationOf<T>(gamma, phi), k, d, n,
+                          nm1, Q);
 }
 
 template <class T>
@@ -149,6 +149,18 @@ template <class T> struct ZakEntries {
 
 } // namespace
 
+template <class T> void ZakMagnetisation(T maggamma, T magphi, T& x, T& y, T& z)
+{
+    // Degrees to radians once per stack (the divisor is the double nearest 180 / pi).
+    const T degree = NumberTraits<T>::FromDouble(57.29577951308232);
+    maggamma /= degree;
+    magphi /= degree;
+    const Magnetisation<T> mag = MagnetisationOf<T>(maggamma, magphi);
+    x = mag.x;
+    y = mag.y;
+    z = mag.z;
+}
+
 template <class T>
 void ZakFormalism<T>::ZakStack(const T& theta, T maggamma, T magphi, const T& k, bool magnetic,
                                T& out1, T& out2, const CPolarization& polarisation,
@@ -160,12 +172,9 @@ void ZakFormalism<T>::ZakStack(const T& theta, T maggamma, T magphi, const T& k,
         out2 = out1;
         return;
     }
-    // Degrees to radians once per call (the divisor is the double nearest 180 / pi).
-    const T degree = NumberTraits<T>::FromDouble(57.29577951308232);
-    maggamma /= degree;
-    magphi /= degree;
-    ZakEntries<T> entries{*layers, ModeAngle<T>(theta), Magnetisation<T>(maggamma, magphi), k,
-                          magnetic};
+    Magnetisation<T> mag;
+    ZakMagnetisation<T>(maggamma, magphi, mag.x, mag.y, mag.z);
+    ZakEntries<T> entries{*layers, ModeAngle<T>(theta), mag, k, magnetic};
     ComplexMatrix4<T> M;
     StackTransferMatrix<T>(count, entries, M);
     StackIntensities<T>(M, polarisation, transmission, out1, out2);
@@ -200,6 +209,7 @@ void ZakFormalism<T>::ZakRoughness(ComplexMatrix4<T>& B, const T& sigma, const T
     template void ZakLayerMatricesOf<T>(                                                           \
         ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>&, const T&, const T&, const T&,       \
         const T&, const T&, const ComplexOf<T>&, const ComplexOf<T>&, const ComplexOf<T>&);        \
+    template void ZakMagnetisation<T>(T, T, T&, T&, T&);                                           \
     template struct ZakFormalism<T>;
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_ZAK_INSTANTIATE)
 #undef OMBRIX_ZAK_INSTANTIATE

@@ -30,6 +30,9 @@ void ZakLayerMatricesOf(ComplexMatrix4<T>& D, ComplexMatrix4<T>& A, ComplexOf<T>
                         const T& theta, const T& gamma, const T& phi, const T& k, const T& d,
                         const ComplexOf<T>& n, const ComplexOf<T>& nm1, const ComplexOf<T>& Q);
 
+// The unit magnetisation m of maggamma and magphi in degrees, as ZakStack forms it.
+template <class T> void ZakMagnetisation(T maggamma, T magphi, T& x, T& y, T& z);
+
 template <class T> struct ZakFormalism {
     const CVector<Schicht<T>>* layers; // read only, not owned
     bool transmission;                 // transmitted instead of reflected intensities
@@ -54,6 +57,7 @@ template <class T> struct ZakFormalism {
     extern template void ZakLayerMatricesOf<T>(                                                    \
         ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>&, const T&, const T&, const T&,       \
         const T&, const T&, const ComplexOf<T>&, const ComplexOf<T>&, const ComplexOf<T>&);        \
+    extern template void ZakMagnetisation<T>(T, T, T&, T&, T&);                                    \
     extern template struct ZakFormalism<T>;
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_ZAK_EXTERN)
 #undef OMBRIX_ZAK_EXTERN

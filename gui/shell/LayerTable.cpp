@@ -6,6 +6,7 @@
 #include "gui/shell/GuiGlobals.h"
 #include "gui/shell/MainForm.h"
 #include "gui/shell/MaterialForm.h"
+#include "gui/shell/MemoSink.h"
 #include "gui/shell/PeriodicTable.h"
 #include "gui/shell/ScriptWindow.h"
 #include "gui/shell/toolkit/Dialogs.h"
@@ -62,21 +63,6 @@ int ElementKindOfColumn(int col)
 {
     return col == 1 ? 15 : col == 2 ? 14 : col == 5 ? 16 : -1;
 }
-
-// The script window's memo as the script hook's debug window.
-class MemoSink : public ScriptDebugSink
-{
-public:
-    explicit MemoSink(TMemo* memo) : m_memo(memo) {}
-    void AddLine(std::string_view line) override
-    {
-        if (m_memo)
-            m_memo->Lines()->Add(std::string(line));
-    }
-
-private:
-    TMemo* m_memo;
-};
 
 } // namespace
 

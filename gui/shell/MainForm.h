@@ -150,6 +150,29 @@ public:
     // The number in the selected cell when it was selected: the slider's position 250.
     double SliderBaseValue = 0.0;
 
+    // ---- calculation checks shared by the calculation, fit and evolution commands
+    // (CalculationChecks.cpp)
+    // The data sets a fit of `state` would compare: every set whose fit flag (`active`) is set
+    // must hold qz points and, each as long as qz, every curve its fit type compares (0 R0,
+    // 1 A, 2 Rp and Rm, 3 eng and R0, 4 Rp, Rm and eng); the fit type (`fitasymmetry`) must be
+    // 0 to 4 and at least one set flagged. False after the message of the first failure.
+    bool CheckFitDataSets(const CStateHandler& state);
+    // "Chi²": the chi-square of the window's model after a short simplex fit (1000 steps) on the
+    // GUI's own fit object, written to the debug memo as "Error: " and the value.
+    void Button22Click(tk::TObject* Sender);
+
+    // ---- the calculation commands (CalculationCommands.cpp, MapCommands.cpp)
+    // "Reflectivity" and "Energy Scan" by the "Mode" group: Monochromatic, Dichroic, Asymmetry,
+    // Sensitivity. Each makes its button the window's default, computes through the engine
+    // library and draws the result, or shows the engine's error.
+    void Button3Click(tk::TObject* Sender);
+    void Button24Click(tk::TObject* Sender);
+    // "Calculate && Save" of "Map Calculations": the reflectivity over the energy-by-qz grid,
+    // written to "map.txt" in the working directory.
+    void CalculateMapClick(tk::TObject* Sender);
+    // Hands the window's state to the engine's page server (started on first use).
+    void StartWebserverClick(tk::TObject* Sender);
+
     // ---- routines and handlers of the commands that are not built yet: each does nothing
     // (ReadGaussTable reports success).
     void ReadFitVariableTable();
@@ -170,14 +193,10 @@ public:
     void DataListEditorValidate(tk::TObject* Sender, int ACol, int ARow, const std::string& KeyName,
                                 const std::string& KeyValue);
     void LadeASCII1Click(tk::TObject* Sender);
-    void Button3Click(tk::TObject* Sender);
-    void Button24Click(tk::TObject* Sender);
     void OpenScriptWindow1Click(tk::TObject* Sender);
     void Button28Click(tk::TObject* Sender);
     void ComboBox1Change(tk::TObject* Sender);
     void Showlayersandelectricfield1Click(tk::TObject* Sender);
-    void StartWebserverClick(tk::TObject* Sender);
-    void CalculateMapClick(tk::TObject* Sender);
     void NextElementClick(tk::TObject* Sender);
     void PreviousElementClick(tk::TObject* Sender);
     void MaterialToElementsClick(tk::TObject* Sender);
@@ -195,7 +214,6 @@ public:
     void Button9Click(tk::TObject* Sender);
     void StartFitClick(tk::TObject* Sender);
     void Button11Click(tk::TObject* Sender);
-    void Button22Click(tk::TObject* Sender);
     void AddScriptParameterClick(tk::TObject* Sender);
     void DeleteScriptParameterClick(tk::TObject* Sender);
     void FitResolutionCheckClick(tk::TObject* Sender);
@@ -237,3 +255,25 @@ private:
     // Fills the editor with a data set's values; an index naming no set changes nothing.
     void ShowDataSetInEditor(int index);
 };
+
+// ---- calculation checks shared by the calculation, fit and evolution commands
+// (CalculationChecks.cpp)
+
+// The texts shown for the engine's result codes (CalcResult), ended by a row with code 0. Code 1
+// is success and has no row.
+struct EngineErrorRow {
+    int code;
+    const char* text;
+};
+extern const EngineErrorRow EngineErrorTable[];
+
+// Shows the text of a result code in a message box; a failure code without a row shows the
+// text of code 5, "Error: Unknown Error". Success (1) shows nothing.
+void ShowEngineError(int code);
+
+// Loads the optical-constant tables of every layer (material mode) or element (element mode)
+// of `state` into its material cache, keeps that cache as the window's, and sets the optical
+// constants at the state's energy. False after the message of the first problem: a table
+// missing, a magnetic (.m) table missing while a magnetisation is on, or the energy outside
+// the tables.
+bool CheckMaterialFiles(CStateHandler& state);

@@ -6,13 +6,9 @@
 
 using namespace tk;
 
-void TForm1::Button3Click(TObject*) {}
-void TForm1::Button24Click(TObject*) {}
 void TForm1::OpenScriptWindow1Click(TObject*) {}
 void TForm1::Button28Click(TObject*) {}
 void TForm1::ComboBox1Change(TObject*) {}
-void TForm1::StartWebserverClick(TObject*) {}
-void TForm1::CalculateMapClick(TObject*) {}
 void TForm1::ShowDensityProfilesClick(TObject*) {}
 void TForm1::ShowScatteringFactorsClick(TObject*) {}
 void TForm1::ShowProfileClick(TObject*) {}
@@ -24,7 +20,6 @@ void TForm1::Button8Click(TObject*) {}
 void TForm1::Button9Click(TObject*) {}
 void TForm1::StartFitClick(TObject*) {}
 void TForm1::Button11Click(TObject*) {}
-void TForm1::Button22Click(TObject*) {}
 void TForm1::AddScriptParameterClick(TObject*) {}
 void TForm1::DeleteScriptParameterClick(TObject*) {}
 void TForm1::FitResolutionCheckClick(TObject*) {}

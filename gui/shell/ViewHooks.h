@@ -5,6 +5,7 @@
 #include <functional>
 
 struct CStateHandler;
+struct CDataSet;
 
 class TForm1;
 
@@ -15,6 +16,23 @@ struct MainWindowViewHooks {
     // The Layer menu's "Show layers and electric field": draws the state in the layer-and-field
     // window and shows it.
     std::function<void(const CStateHandler& state)> showLayersAndField;
+
+    // The diagram builders on the main window's chart with the window's settings: a calculated
+    // set drawn with a measured one (against qz or the angle at `lambda` in Angstrom, or
+    // against the energy for the scans).
+    using QzDiagram =
+        std::function<void(const CDataSet& calculated, const CDataSet& measured, double lambda)>;
+    using EnergyDiagram = std::function<void(const CDataSet& calculated, const CDataSet& measured)>;
+    QzDiagram plotReflectivity;
+    QzDiagram plotDichroic;
+    QzDiagram plotAsymmetry;
+    EnergyDiagram plotEnergyScan;
+    EnergyDiagram plotEnergyScanDichroic;
+    EnergyDiagram plotEnergyScanAsymmetry;
+    // A data set's own corrections applied to its own curves, in place: qz + shift; R0, Rp and
+    // Rm become (value + translator) * multiplicator.
+    std::function<void(CDataSet& set, double shift, double multiplicator, double translator)>
+        applyMeasurementCorrection;
 };
 
 // The one set of hooks of the library.

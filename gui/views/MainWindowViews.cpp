@@ -3,7 +3,9 @@
 #include "gui/shell/GuiGlobals.h"
 #include "gui/shell/MainForm.h"
 #include "gui/shell/ViewHooks.h"
+#include "gui/views/DiagramBuilders.h"
 #include "gui/views/LayerSystemForm.h"
+#include "gui/views/MeasurementCorrection.h"
 
 void InstallMainWindowViews()
 {
@@ -16,4 +18,23 @@ void InstallMainWindowViews()
         DrawLayerSystem(LayerSystem, state);
         LayerSystem->Show();
     };
+    // The builders' main-window forms (without a chart argument) are overloads, so each is
+    // named through a lambda.
+    hooks.plotReflectivity = [](const CDataSet& c, const CDataSet& m, double lambda) {
+        PlotReflectivity(c, m, lambda);
+    };
+    hooks.plotDichroic = [](const CDataSet& c, const CDataSet& m, double lambda) {
+        PlotDichroic(c, m, lambda);
+    };
+    hooks.plotAsymmetry = [](const CDataSet& c, const CDataSet& m, double lambda) {
+        PlotAsymmetry(c, m, lambda);
+    };
+    hooks.plotEnergyScan = [](const CDataSet& c, const CDataSet& m) { PlotEnergyScan(c, m); };
+    hooks.plotEnergyScanDichroic = [](const CDataSet& c, const CDataSet& m) {
+        PlotEnergyScanDichroic(c, m);
+    };
+    hooks.plotEnergyScanAsymmetry = [](const CDataSet& c, const CDataSet& m) {
+        PlotEnergyScanAsymmetry(c, m);
+    };
+    hooks.applyMeasurementCorrection = ApplyMeasurementCorrection;
 }

@@ -1,0 +1,423 @@
+#pragma once
+
+// The body of the vectorised matrix-formalism kernel, included by the one translation unit of
+// each instruction set (see LaneComplex.h for `Ops`). The steps are those of StackTransferMatrix
+// and StackIntensities (engine/matrix/MatrixStack.h) with the entries of FullMatrixFormalism.cpp
+// and ZakFormalism.cpp, in the same order of operations.
+
+#include "engine/calc/FastMatrixKernel.h"
+#include "engine/calc/LaneComplex.h"
+
+#define OMBRIX_LANES_INLINE [[gnu::always_inline]] static inline
+
+template <class Ops> struct FastMatrixLanes {
+    using L = LaneComplex<Ops>;
+    using R = typename L::R;
+    using V = typename L::V;
+    using Mask = typename L::Mask;
+    using Cx = typename L::Cx;
+    static constexpr int W = L::W;
+
+    struct Mat {
+        Cx e[4][4];
+    };
+
+    // One entry of the stack at the block's samples: boundary matrix F, the propagation P (only
+    // its diagonal 2x2 blocks: a diagonal for the full matrix), the normal components kz and,
+    // per mode, the first mode with an equal kz (the roughness factors it may share).
+    struct Entry {
+        Mat F;
+        Mat P;
+        Cx kz[4];
+        int first[4];
+        bool diagonal; // P is diagonal
+    };
+
+    OMBRIX_LANES_INLINE Cx At(const R* re, const R* im, int j) { return L::Splat(re[j], im[j]); }
+
+    // result = second x first, as MultiplyMatrix4 forms it in real arithmetic.
+    OMBRIX_LANES_INLINE void Multiply(const Mat& first, const Mat& second, Mat& result)
+    {
+        Mat t;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                V rr = L::Splat(R(0));
+                V ri = L::Splat(R(0));
+                for (int k = 0; k < 4; ++k) {
+                    const Cx& s = second.e[i][k];
+                    const Cx& f = first.e[k][j];
+                    rr = rr + (s.re * f.re - s.im * f.im);
+                    ri = ri + (s.re * f.im + s.im * f.re);
+                }
+                t.e[i][j] = {rr, ri};
+            }
+        result = t;
+    }
+
+    // m := P x m for the two diagonal 2x2 blocks of P (MultiplyBlockDiagonal2); a diagonal P
+    // leaves out the products with its zero entries.
+    OMBRIX_LANES_INLINE void MultiplyBlocks(const Entry& entry, Mat& m)
+    {
+        const Mat& P = entry.P;
+        for (int base = 0; base < 4; base += 2) {
+            const Cx& a = P.e[base][base];
+            const Cx& d = P.e[base + 1][base + 1];
+            if (entry.diagonal) {
+                for (int j = 0; j < 4; ++j) {
+                    m.e[base][j] = L::Mul(a, m.e[base][j]);
+                    m.e[base + 1][j] = L::Mul(d, m.e[base + 1][j]);
+                }
+                continue;
+            }
+            const Cx& b = P.e[base][base + 1];
+            const Cx& c = P.e[base + 1][base];
+            for (int j = 0; j < 4; ++j) {
+                const Cx upper = m.e[base][j];
+                const Cx lower = m.e[base + 1][j];
+                m.e[base][j] = L::Add(L::Mul(a, upper), L::Mul(b, lower));
+                m.e[base + 1][j] = L::Add(L::Mul(c, upper), L::Mul(d, lower));
+            }
+        }
+    }
+
+    // The cofactor inverse of InvertMatrix4, term by term.
+    OMBRIX_LANES_INLINE void Invert(const Mat& m, Mat& inv)
+    {
+        const auto& a = m.e;
+        auto det2 = [](const Cx& p, const Cx& q, const Cx& r, const Cx& s) {
+            return L::Sub(L::Mul(p, q), L::Mul(r, s));
+        };
+        const Cx s0 = det2(a[0][0], a[1][1], a[1][0], a[0][1]);
+        const Cx s1 = det2(a[0][0], a[1][2], a[1][0], a[0][2]);
+        const Cx s2 = det2(a[0][0], a[1][3], a[1][0], a[0][3]);
+        const Cx s3 = det2(a[0][1], a[1][2], a[1][1], a[0][2]);
+        const Cx s4 = det2(a[0][1], a[1][3], a[1][1], a[0][3]);
+        const Cx s5 = det2(a[0][2], a[1][3], a[1][2], a[0][3]);
+        const Cx c5 = det2(a[2][2], a[3][3], a[3][2], a[2][3]);
+        const Cx c4 = det2(a[2][1], a[3][3], a[3][1], a[2][3]);
+        const Cx c3 = det2(a[2][1], a[3][2], a[3][1], a[2][2]);
+        const Cx c2 = det2(a[2][0], a[3][3], a[3][0], a[2][3]);
+        const Cx c1 = det2(a[2][0], a[3][2], a[3][0], a[2][2]);
+        const Cx c0 = det2(a[2][0], a[3][1], a[3][0], a[2][1]);
+        Cx det = L::Sub(L::Mul(s0, c5), L::Mul(s1, c4));
+        det = L::Add(det, L::Mul(s2, c3));
+        det = L::Add(det, L::Mul(s3, c2));
+        det = L::Sub(det, L::Mul(s4, c1));
+        det = L::Add(det, L::Mul(s5, c0));
+        const Cx r = L::Reciprocal(det);
+        // (x p - y q + z s) r and (-(x p) + y q - z s) r.
+        auto plus = [&r](const Cx& x, const Cx& p, const Cx& y, const Cx& q, const Cx& z,
+                         const Cx& s) {
+            return L::Mul(L::Add(L::Sub(L::Mul(x, p), L::Mul(y, q)), L::Mul(z, s)), r);
+        };
+        auto minus = [&r](const Cx& x, const Cx& p, const Cx& y, const Cx& q, const Cx& z,
+                          const Cx& s) {
+            return L::Mul(L::Sub(L::Add(L::Neg(L::Mul(x, p)), L::Mul(y, q)), L::Mul(z, s)), r);
+        };
+        inv.e[0][0] = plus(a[1][1], c5, a[1][2], c4, a[1][3], c3);
+        inv.e[0][1] = minus(a[0][1], c5, a[0][2], c4, a[0][3], c3);
+        inv.e[0][2] = plus(a[3][1], s5, a[3][2], s4, a[3][3], s3);
+        inv.e[0][3] = minus(a[2][1], s5, a[2][2], s4, a[2][3], s3);
+        inv.e[1][0] = minus(a[1][0], c5, a[1][2], c2, a[1][3], c1);
+        inv.e[1][1] = plus(a[0][0], c5, a[0][2], c2, a[0][3], c1);
+        inv.e[1][2] = minus(a[3][0], s5, a[3][2], s2, a[3][3], s1);
+        inv.e[1][3] = plus(a[2][0], s5, a[2][2], s2, a[2][3], s1);
+        inv.e[2][0] = plus(a[1][0], c4, a[1][1], c2, a[1][3], c0);
+        inv.e[2][1] = minus(a[0][0], c4, a[0][1], c2, a[0][3], c0);
+        inv.e[2][2] = plus(a[3][0], s4, a[3][1], s2, a[3][3], s0);
+        inv.e[2][3] = minus(a[2][0], s4, a[2][1], s2, a[2][3], s0);
+        inv.e[3][0] = minus(a[1][0], c3, a[1][1], c1, a[1][2], c0);
+        inv.e[3][1] = plus(a[0][0], c3, a[0][1], c1, a[0][2], c0);
+        inv.e[3][2] = minus(a[3][0], s3, a[3][1], s1, a[3][2], s0);
+        inv.e[3][3] = plus(a[2][0], s3, a[2][1], s1, a[2][2], s0);
+    }
+
+    // PhaseFactor: forward = exp(-i k d kz), backward = exp(+i k d kz).
+    OMBRIX_LANES_INLINE void Phase(R kd, const Cx& kz, Cx& forward, Cx& backward)
+    {
+        const V a = L::Splat(kd) * kz.im;
+        const V phi = L::Splat(kd) * kz.re;
+        V sp;
+        V cp;
+        Ops::SinCos(phi, sp, cp);
+        const V grow = Ops::Exp(a);
+        const V decay = Ops::Exp(-a);
+        forward = {grow * cp, -(grow * sp)};
+        backward = {decay * cp, decay * sp};
+    }
+
+    OMBRIX_LANES_INLINE void Zero(Mat& m)
+    {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                m.e[r][c] = Cx{};
+    }
+
+    // IsotropicModes: kappa = sqrt((n - 1)(n + 1) + sin^2), q = kappa / n, rows
+    // [1, 0, 0, kappa], [0, q, -n, 0], [1, 0, 0, -kappa], [0, -q, -n, 0], P = diag(U, U, 1/U, 1/U).
+    OMBRIX_LANES_INLINE void IsotropicEntry(const FastMatrixBatch<R>& b, int j, bool halfspace,
+                                            const V& s2, Entry& e, Mask& bad)
+    {
+        const Cx kappa = L::Sqrt({L::Splat(b.radRe[j]) + s2, L::Splat(b.radIm[j])}, bad);
+        const Cx q = L::Mul(kappa, At(b.invnRe, b.invnIm, j));
+        const Cx n = At(b.nRe, b.nIm, j);
+        const Cx one = L::Splat(R(1), R(0));
+        Zero(e.F);
+        e.F.e[0][0] = one;
+        e.F.e[0][3] = kappa;
+        e.F.e[1][1] = q;
+        e.F.e[1][2] = L::Neg(n);
+        e.F.e[2][0] = one;
+        e.F.e[2][3] = L::Neg(kappa);
+        e.F.e[3][1] = L::Neg(q);
+        e.F.e[3][2] = L::Neg(n);
+        e.kz[0] = kappa;
+        e.kz[1] = kappa;
+        e.kz[2] = L::Neg(kappa);
+        e.kz[3] = L::Neg(kappa);
+        e.first[0] = 0;
+        e.first[1] = 0;
+        e.first[2] = 2;
+        e.first[3] = 2;
+        e.diagonal = true;
+        if (halfspace)
+            return; // the half-spaces' propagation is never applied
+        Cx forward;
+        Cx backward;
+        Phase(b.k * b.d[j], kappa, forward, backward);
+        e.P.e[0][0] = forward;
+        e.P.e[1][1] = forward;
+        e.P.e[2][2] = backward;
+        e.P.e[3][3] = backward;
+    }
+
+    // The scalar layer modes of every lane (spare lanes repeat the block's first sample).
+    OMBRIX_LANES_INLINE void ScalarEntry(const FastMatrixBatch<R>& b, int j, int start, int lanes,
+                                         Entry& e)
+    {
+        R F[32];
+        R P[8];
+        R kz[8];
+        for (int i = 0; i < W; ++i) {
+            b.modes(b.context, j, start + (i < lanes ? i : 0), F, P, kz);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    e.F.e[r][c].re[i] = F[2 * (4 * r + c)];
+                    e.F.e[r][c].im[i] = F[2 * (4 * r + c) + 1];
+                }
+            for (int m = 0; m < 4; ++m) {
+                e.P.e[m][m].re[i] = P[2 * m];
+                e.P.e[m][m].im[i] = P[2 * m + 1];
+                e.kz[m].re[i] = kz[2 * m];
+                e.kz[m].im[i] = kz[2 * m + 1];
+            }
+        }
+        // Modes share roughness factors only where their kz agree in every lane.
+        for (int m = 0; m < 4; ++m) {
+            e.first[m] = m;
+            for (int q = 0; q < m; ++q) {
+                bool equal = true;
+                for (int i = 0; i < W; ++i)
+                    equal =
+                        equal && e.kz[q].re[i] == e.kz[m].re[i] && e.kz[q].im[i] == e.kz[m].im[i];
+                if (equal) {
+                    e.first[m] = q;
+                    break;
+                }
+            }
+        }
+        e.diagonal = true;
+    }
+
+    // ZakLayerMatricesAt: A into F, D into P, one kz for all four modes.
+    OMBRIX_LANES_INLINE void ZakEntry(const FastMatrixBatch<R>& b, int j, bool halfspace,
+                                      const V& c, const V& s2, Entry& e, Mask& bad)
+    {
+        const Cx invn = At(b.invnRe, b.invnIm, j);
+        const Cx ay = L::Scale(invn, c);
+        const Cx kappa = L::Sqrt({L::Splat(b.radRe[j]) + s2, L::Splat(b.radIm[j])}, bad);
+        Cx az = L::Mul(kappa, invn);
+        const V zero = L::Splat(R(0));
+        const Mask vanishing = az.re == zero && az.im == zero;
+        az.re = vanishing ? L::Splat(AlphaGuard()) : az.re;
+        az.im = vanishing ? zero : az.im;
+        const Cx invaz = L::Reciprocal(az);
+        const V mx = L::Splat(b.mx);
+        const V my = L::Splat(b.my);
+        const V mz = L::Splat(b.mz);
+        const Cx gp = L::Add(L::Scale(ay, my), L::Scale(az, mz));
+        const Cx gm = L::Sub(L::Scale(ay, my), L::Scale(az, mz));
+        const Cx Q = At(b.qRe, b.qIm, j);
+        const Cx n = At(b.nRe, b.nIm, j);
+        const Cx hnq = At(b.hnqRe, b.hnqIm, j);
+        const Cx iqaymx = L::Scale(L::Mul(At(b.iqRe, b.iqIm, j), ay), mx);
+        const Cx halfI = L::Splat(R(0), R(0.5));
+        const Cx ratio = L::Mul(ay, invaz);
+        const Cx rq = L::Mul(L::Mul(halfI, ratio), Q);
+        const Cx twomy = L::Splat(R(2) * b.my, R(0));
+        const Cx one = L::Splat(R(1), R(0));
+        e.F.e[0][0] = one;
+        e.F.e[0][1] = L::Mul(rq, L::Sub(L::Mul(ay, gp), twomy));
+        e.F.e[0][2] = L::Mul(hnq, gp);
+        e.F.e[0][3] = kappa;
+        e.F.e[1][0] = Cx{};
+        e.F.e[1][1] = L::Add(az, iqaymx);
+        e.F.e[1][2] = L::Neg(n);
+        e.F.e[1][3] = L::Mul(L::Mul(hnq, gp), invaz);
+        e.F.e[2][0] = one;
+        e.F.e[2][1] = L::Neg(L::Mul(rq, L::Sub(L::Mul(ay, gm), twomy)));
+        e.F.e[2][2] = L::Mul(hnq, gm);
+        e.F.e[2][3] = L::Neg(kappa);
+        e.F.e[3][0] = Cx{};
+        e.F.e[3][1] = L::Sub(iqaymx, az);
+        e.F.e[3][2] = L::Neg(n);
+        e.F.e[3][3] = L::Neg(L::Mul(L::Mul(hnq, gm), invaz));
+        for (int m = 0; m < 4; ++m) {
+            e.kz[m] = kappa;
+            e.first[m] = 0;
+        }
+        e.diagonal = false;
+        if (halfspace)
+            return;
+        const Cx w = L::Mul(At(b.wRe, b.wIm, j), invaz);
+        const Cx dp = L::Mul(w, gp);
+        const Cx dm = L::Mul(w, gm);
+        Cx U;
+        Cx invU;
+        Phase(b.k * b.d[j], kappa, U, invU);
+        const Cx Udp = L::Mul(U, dp);
+        const Cx dmU = L::Mul(dm, invU);
+        e.P.e[0][0] = U;
+        e.P.e[0][1] = L::Neg(Udp);
+        e.P.e[1][0] = Udp;
+        e.P.e[1][1] = U;
+        e.P.e[2][2] = invU;
+        e.P.e[2][3] = dmU;
+        e.P.e[3][2] = L::Neg(dmU);
+        e.P.e[3][3] = invU;
+    }
+
+    // The guard of a vanishing alpha_z in the Zak matrices (as ZakFormalism's AlphaGuard).
+    static R AlphaGuard()
+    {
+        if constexpr (sizeof(R) == sizeof(float))
+            return R(1.17549435e-38f); // FLT_MIN
+        else
+            return R(1e-100);
+    }
+
+    OMBRIX_LANES_INLINE void Modes(const FastMatrixBatch<R>& b, int j, bool halfspace, int start,
+                                   int lanes, const V& c, const V& s2, Entry& e, Mask& bad)
+    {
+        if (b.algorithm == 2)
+            ZakEntry(b, j, halfspace, c, s2, e, bad);
+        else if (b.kind[j] == FastMatrixEntry::Isotropic)
+            IsotropicEntry(b, j, halfspace, s2, e, bad);
+        else
+            ScalarEntry(b, j, start, lanes, e);
+    }
+
+    // FullMatrixRoughness (one exponential per distinct pair of kz) or ZakRoughness (same and
+    // opposite directions) of the interface below `upper` (ambient side) and above `lower`.
+    OMBRIX_LANES_INLINE void Roughness(const FastMatrixBatch<R>& b, int j, const Entry& upper,
+                                       const Entry& lower, Mat& B)
+    {
+        const R sigma = b.sigma[j];
+        if (sigma == R(0))
+            return;
+        const V scale = L::Splat(R(-0.5) * sigma * sigma * b.k * b.k);
+        auto factorOf = [&scale](const Cx& diff) {
+            const Cx d2 = L::Mul(diff, diff);
+            return L::Exp({d2.re * scale, d2.im * scale});
+        };
+        if (b.algorithm == 2) {
+            const Cx same = factorOf(L::Sub(upper.kz[0], lower.kz[0]));
+            const Cx opposite = factorOf(L::Add(upper.kz[0], lower.kz[0]));
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 2; ++c) {
+                    B.e[r][c] = L::Mul(same, B.e[r][c]);
+                    B.e[r + 2][c] = L::Mul(opposite, B.e[r + 2][c]);
+                    B.e[r][c + 2] = L::Mul(opposite, B.e[r][c + 2]);
+                    B.e[r + 2][c + 2] = L::Mul(same, B.e[r + 2][c + 2]);
+                }
+            return;
+        }
+        Cx factor[4][4];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const int r0 = lower.first[r];
+                const int c0 = upper.first[c];
+                if (r0 < r || c0 < c)
+                    factor[r][c] = factor[r0][c0];
+                else
+                    factor[r][c] = factorOf(L::Sub(upper.kz[c], lower.kz[r]));
+                B.e[r][c] = L::Mul(factor[r][c], B.e[r][c]);
+            }
+    }
+
+    // BeamIntensity for the amplitudes (s, p).
+    OMBRIX_LANES_INLINE V Beam(const Mat& M, const Cx& s, const Cx& p, bool transmission)
+    {
+        const Cx det = L::Sub(L::Mul(M.e[0][0], M.e[1][1]), L::Mul(M.e[1][0], M.e[0][1]));
+        const Cx r = L::Reciprocal(det);
+        const Cx ts = L::Mul(L::Sub(L::Mul(s, M.e[1][1]), L::Mul(p, M.e[1][0])), r);
+        const Cx tp = L::Mul(L::Sub(L::Mul(p, M.e[0][0]), L::Mul(s, M.e[0][1])), r);
+        if (transmission)
+            return L::Norm2(ts) + L::Norm2(tp);
+        return L::Norm2(L::Add(L::Mul(M.e[0][3], ts), L::Mul(M.e[1][3], tp))) +
+               L::Norm2(L::Add(L::Mul(M.e[0][2], ts), L::Mul(M.e[1][2], tp)));
+    }
+
+    static void Block(const FastMatrixBatch<R>& b, int start, int lanes)
+    {
+        V c;
+        V s2;
+        for (int i = 0; i < W; ++i) {
+            const int from = start + (i < lanes ? i : 0);
+            c[i] = b.cosTheta[from];
+            s2[i] = b.sinTheta2[from];
+        }
+        Mask bad{};
+        const int count = b.layers;
+        Mat M;
+        Zero(M);
+        for (int i = 0; i < 4; ++i)
+            M.e[i][i] = L::Splat(R(1), R(0));
+        // Two entries alternate as the upper (ambient side) and the lower one.
+        Entry entries[2];
+        int up = 0;
+        Mat B;
+        Modes(b, count - 1, true, start, lanes, c, s2, entries[up], bad);
+        Invert(entries[up].F, B);
+        for (int j = count - 2; j >= 0; --j) {
+            Entry& lower = entries[1 - up];
+            const bool halfspace = j == 0;
+            Modes(b, j, halfspace, start, lanes, c, s2, lower, bad);
+            Multiply(B, lower.F, B); // B := F_j x F_(j+1)^-1
+            Roughness(b, j, entries[up], lower, B);
+            Multiply(M, B, M); // M := B x M
+            if (halfspace)
+                break;
+            MultiplyBlocks(lower, M); // M := P x M
+            Invert(lower.F, B);
+            up = 1 - up;
+        }
+        const V r1 = Beam(M, L::Splat(b.s1Re, b.s1Im), L::Splat(b.p1Re, b.p1Im), b.transmission);
+        const V r2 = Beam(M, L::Splat(b.s2Re, b.s2Im), L::Splat(b.p2Re, b.p2Im), b.transmission);
+        const V max = L::Splat(LaneRange<R>::kMax);
+        const Mask failed = bad | !(L::Abs(r1) <= max) | !(L::Abs(r2) <= max); // NaN, infinity
+        for (int i = 0; i < lanes; ++i) {
+            b.intensity1[start + i] = r1[i];
+            b.intensity2[start + i] = r2[i];
+            b.scalar[start + i] = failed[i] != 0 ? 1 : 0;
+        }
+    }
+
+    static void Run(const FastMatrixBatch<R>& b)
+    {
+        for (int start = 0; start < b.count; start += W)
+            Block(b, start, b.count - start < W ? b.count - start : W);
+    }
+};
+
+#undef OMBRIX_LANES_INLINE

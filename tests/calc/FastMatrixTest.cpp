@@ -1,0 +1,327 @@
+#include "engine/calc/FastMatrix.h"
+#include "engine/calc/CalcResult.h"
+#include "engine/calc/CalcStack.h"
+#include "engine/matrix/ModeAngle.h"
+#include "engine/model/OpticalConstants.h"
+#include "tests/calc/DriverTestSupport.h"
+#include "tests/calc/FastPathTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+// The vectorised full-matrix and Zak paths of float and double against the scalar per-point
+// path, which computes the same stack loop sample by sample with the library's complex arithmetic.
+
+namespace
+{
+
+// The layers carry the magneto-optic tensors of the magnetisation direction (degrees) as the
+// state reader builds them; with epsilon 1e-9 the magnetic films' tensors count as general
+// (their modes come from the quartic), with the default 5e-5 as isotropic.
+CStateHandler Magnetised(CStateHandler state, double gamma, double phi, double epsilon)
+{
+    state.maggamma = gamma;
+    state.magphi = phi;
+    state.epsilon = epsilon;
+    ApplyMagnetoOpticTensors(state);
+    return state;
+}
+
+// The rough multilayer with a magnetic contrast of resonant size: in the transverse geometry the
+// sigma and pi roots of a film split by a term of second order in Q, which the tiny contrast of
+// RoughMultilayer leaves below the rounding of the quartic's roots.
+CStateHandler StrongMagneticMultilayer()
+{
+    CStateHandler state = RoughMultilayer(10, true);
+    for (Schicht<double>& layer : state.layers)
+        if (layer.ddelta != 0.0) {
+            layer.ddelta = 4e-5;
+            layer.dbeta = -2.5e-5;
+        }
+    return state;
+}
+
+// A film with a diagonal tensor whose zz element differs (the tetragonal class), on a substrate
+// of the same kind, so that a half-space takes that class too.
+CStateHandler TetragonalFilms()
+{
+    CStateHandler state =
+        StackState({TestLayer(0.0, 7.6e-6, 1.75e-7, 2.0), TestLayer(150.0, 2.2e-5, 3.2e-6, 3.0)});
+    for (int j : {0, 1}) {
+        Schicht<double>& layer = state.layers[j];
+        const std::complex<double> n(1.0 - layer.delta, layer.beta);
+        layer.usetensor = 1;
+        for (int r = 0; r < 3; ++r)
+            layer.tensor.e[r][r] = n * n;
+        layer.tensor.e[2][2] *= 1.0 + 4e-4 * (j + 1);
+    }
+    return state;
+}
+
+const StackCase kMatrixStacks[] = {
+    {"smooth absorbing film",
+     [] {
+         return StackState({TestLayer(0.0, 7.6e-6, 1.75e-7), TestLayer(180.0, 2.2e-5, 3.2e-6)});
+     }},
+    {"lossless film, total reflection",
+     [] {
+         return StackState({TestLayer(0.0, 1.5e-5, 0.0), TestLayer(120.0, 6.0e-6, 0.0)});
+     }},
+    {"rough multilayer", [] { return RoughMultilayer(10, false); }},
+    {"magnetic multilayer, transverse",
+     [] { return Magnetised(StrongMagneticMultilayer(), 0.0, 90.0, 1e-9); }},
+    {"magnetic multilayer, longitudinal",
+     [] { return Magnetised(RoughMultilayer(10, true), 90.0, 90.0, 1e-9); }},
+    {"magnetic multilayer, polar",
+     [] { return Magnetised(RoughMultilayer(10, true), 0.0, 0.0, 1e-9); }},
+    {"magnetic multilayer, oblique",
+     [] { return Magnetised(RoughMultilayer(10, true), 30.0, 60.0, 1e-9); }},
+    {"magnetic multilayer, tensors below epsilon",
+     [] { return Magnetised(RoughMultilayer(10, true), 90.0, 90.0, 5e-5); }},
+    {"tetragonal films", TetragonalFilms},
+    // Phases of a hundred radians and more; thin enough that the growing mode's factor
+    // exp(k d Im kz) stays inside float's range in the scalar path.
+    {"thick rough film",
+     [] {
+         return StackState(
+             {TestLayer(0.0, 7.6e-6, 1.75e-7, 2.0), TestLayer(1500.0, 1.2e-5, 4.0e-7, 6.0)});
+     }},
+    {"transmission",
+     [] {
+         CStateHandler state = RoughMultilayer(4, false);
+         state.scattering = 1;
+         return state;
+     }},
+};
+
+template <class T> class FastMatrixAgreement : public ::testing::Test
+{
+};
+using HardwareTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(FastMatrixAgreement, HardwareTypes);
+
+// Elliptical light (sigma and pi in both beams, with different amplitudes) on every stack, one
+// sample and the nine-sample kernel, ray 1 alone and both beams.
+TYPED_TEST(FastMatrixAgreement, CurvesAgreeWithTheScalarPath)
+{
+    using T = TypeParam;
+    const CDataSet curve = TestCurve(60);
+    for (int algorithm : {1, 2}) {
+        for (const StackCase& stack : kMatrixStacks) {
+            for (double resolution : {0.0, 0.003}) {
+                for (bool dichroic : {false, true}) {
+                    SCOPED_TRACE(std::string(algorithm == 1 ? "full matrix, " : "Zak, ") +
+                                 stack.name + (resolution > 0 ? ", nine samples" : ", one sample") +
+                                 (dichroic ? ", both beams" : ", ray 1"));
+                    CStateHandler state = stack.build();
+                    state.algorithm = algorithm;
+                    SetPolarization(state, kPolarizations[3]);
+                    state.resolution = resolution;
+                    const CurveRun scalar = RunCurve<T>(state, curve, dichroic, false);
+                    const CurveRun fast = RunCurve<T>(state, curve, dichroic, true);
+                    ASSERT_EQ(scalar.result, CalcSuccess);
+                    ASSERT_EQ(fast.result, CalcSuccess);
+                    // The float tolerance needs the double result (see AllowedDifference).
+                    CurveRun exact;
+                    if constexpr (std::is_same_v<T, float>)
+                        exact = RunCurve<double>(state, curve, dichroic, false);
+                    else
+                        exact = scalar;
+                    if (dichroic) {
+                        EXPECT_LE(MaxRelativeDifference(fast.set.Rp, scalar.set.Rp),
+                                  AllowedDifference<T>(scalar.set.Rp, exact.set.Rp));
+                        EXPECT_LE(MaxRelativeDifference(fast.set.Rm, scalar.set.Rm),
+                                  AllowedDifference<T>(scalar.set.Rm, exact.set.Rm));
+                    } else {
+                        EXPECT_LE(MaxRelativeDifference(fast.set.R0, scalar.set.R0),
+                                  AllowedDifference<T>(scalar.set.R0, exact.set.R0));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every instruction set this processor runs computes the samples itself (no lane left to the
+// scalar path) and gives the scalar path's intensities of both beams.
+TYPED_TEST(FastMatrixAgreement, EveryInstructionSetAgreesWithTheScalarPath)
+{
+    using T = TypeParam;
+    using N = NumberTraits<T>;
+    for (int algorithm : {1, 2}) {
+        for (const StackCase& stack : kMatrixStacks) {
+            CStateHandler state = stack.build();
+            state.algorithm = algorithm;
+            SetPolarization(state, kPolarizations[3]);
+            CVector<Schicht<T>> layers;
+            const CVector<CGaussFunc> nogauss;
+            ASSERT_EQ(BuildCalculationStack<T>(&state, &layers, &nogauss, false), CalcSuccess);
+            const T k = N::FromDouble(WaveNumber(&state.lambda));
+            // 37 samples from 0 to 3.4 degrees: full vectors of every width and a partial one.
+            std::vector<T> theta, cosTheta, sinTheta2;
+            for (int i = 0; i < 37; ++i) {
+                theta.push_back(N::FromDouble(0.00165 * i));
+                const ModeAngle<T> angle(theta.back());
+                cosTheta.push_back(angle.c);
+                sinTheta2.push_back(angle.s2);
+            }
+            std::vector<T> expected1(theta.size()), expected2(theta.size());
+            CVector<double> scalarCurve, exactCurve;
+            CVector<Schicht<double>> exactLayers;
+            ASSERT_EQ(BuildCalculationStack<double>(&state, &exactLayers, &nogauss, false),
+                      CalcSuccess);
+            SampleWork<T> work;
+            SampleWork<double> exactWork;
+            for (std::size_t i = 0; i < theta.size(); ++i) {
+                bool computed = false;
+                ASSERT_EQ(EvaluateAngleSample(state, layers, k, theta[i], true, work, expected1[i],
+                                              expected2[i], computed),
+                          CalcSuccess);
+                double e1 = 0.0, e2 = 0.0;
+                ASSERT_EQ(EvaluateAngleSample(state, exactLayers, WaveNumber(&state.lambda),
+                                              double(theta[i]), true, exactWork, e1, e2, computed),
+                          CalcSuccess);
+                scalarCurve.Add(double(expected1[i]));
+                scalarCurve.Add(double(expected2[i]));
+                exactCurve.Add(e1);
+                exactCurve.Add(e2);
+            }
+            const double tolerance = AllowedDifference<T>(scalarCurve, exactCurve);
+            FastMatrixStack<T> packed;
+            packed.Assign(state, layers, k);
+            for (FastParrattIsa isa : SupportedFastParrattIsas()) {
+                SCOPED_TRACE(std::string(algorithm == 1 ? "full matrix, " : "Zak, ") + stack.name +
+                             ", instruction set " + std::to_string(int(isa)));
+                std::vector<T> r1, r2;
+                std::vector<unsigned char> scalar;
+                FastMatrixIntensities<T>(packed, theta, cosTheta, sinTheta2, &r1, &r2, &scalar,
+                                         isa);
+                for (std::size_t i = 0; i < theta.size(); ++i) {
+                    ASSERT_EQ(scalar[i], 0) << "sample " << i;
+                    EXPECT_NEAR(double(r1[i]), double(expected1[i]),
+                                tolerance * std::abs(double(expected1[i])))
+                        << "sample " << i;
+                    EXPECT_NEAR(double(r2[i]), double(expected2[i]),
+                                tolerance * std::abs(double(expected2[i])))
+                        << "sample " << i;
+                }
+            }
+        }
+    }
+}
+
+// Where the per-point loop stops (a sample beyond the angle criterion, a failing sample), the
+// fast path stops with the same code and leaves the same values.
+TYPED_TEST(FastMatrixAgreement, StopsAndPartialResultsAreThoseOfTheScalarPath)
+{
+    using T = TypeParam;
+    const double k2 = 2.0 * kTwoPi / kTestLambda; // qz of a 90 degree sample
+    struct Case {
+        const char* name;
+        std::vector<double> qz;
+        bool nanLayer;
+        int expected;
+    };
+    const Case cases[] = {
+        {"beyond the criterion",
+         {0.05, 0.1, 0.2, k2 - 0.001, k2 + 0.5, 0.3},
+         false,
+         CalcAngleCriterion},
+        {"negative qz", {-0.2, -0.001, 0.0005, 0.1}, false, CalcSuccess},
+        {"undefined constant", {0.05, 0.1, 0.2}, true, CalcException},
+    };
+    for (int algorithm : {1, 2}) {
+        for (const Case& c : cases) {
+            for (double resolution : {0.0, 0.003}) {
+                for (bool dichroic : {false, true}) {
+                    SCOPED_TRACE(std::string(algorithm == 1 ? "full matrix, " : "Zak, ") + c.name +
+                                 (resolution > 0 ? ", nine samples" : "") +
+                                 (dichroic ? ", both beams" : ""));
+                    CStateHandler base = RoughMultilayer(3, true);
+                    if (c.nanLayer)
+                        base.layers[2].delta = std::nan("");
+                    CStateHandler state = Magnetised(base, 90.0, 90.0, 5e-5);
+                    state.algorithm = algorithm;
+                    state.resolution = resolution;
+                    CDataSet curve;
+                    for (double q : c.qz) {
+                        curve.qz.Add(q);
+                        curve.R0.Add(-7.0); // markers for points nothing writes
+                        curve.Rp.Add(-7.0);
+                        curve.Rm.Add(-7.0);
+                        curve.A.Add(0.0);
+                    }
+                    const CurveRun scalar = RunCurve<T>(state, curve, dichroic, false);
+                    const CurveRun fast = RunCurve<T>(state, curve, dichroic, true);
+                    EXPECT_EQ(scalar.result, c.expected);
+                    EXPECT_EQ(fast.result, scalar.result);
+                    const double tolerance = NumberTraits<T>::kTolerance;
+                    EXPECT_LE(MaxRelativeDifference(fast.set.R0, scalar.set.R0), tolerance);
+                    EXPECT_LE(MaxRelativeDifference(fast.set.Rp, scalar.set.Rp), tolerance);
+                    EXPECT_LE(MaxRelativeDifference(fast.set.Rm, scalar.set.Rm), tolerance);
+                }
+            }
+        }
+    }
+}
+
+// Lanes the vector forms cannot take go to the scalar path: an undefined or infinite constant,
+// a wave number whose phases overflow, a radicand of exactly 0 (the vacuum ambient at a glancing
+// angle whose sine is 0).
+TYPED_TEST(FastMatrixAgreement, LanesOutsideTheExactRangeAreFlagged)
+{
+    using T = TypeParam;
+    struct Input {
+        CStateHandler state;
+        T k = T(4.08);
+        T theta = T(0.01);
+        T sinTheta2 = std::sin(T(0.01)) * std::sin(T(0.01));
+    };
+    Input plain;
+    plain.state = StackState({TestLayer(0.0, 1e-5, 1e-7), TestLayer(50.0, 2e-5, 1e-6)});
+    struct Case {
+        const char* name;
+        std::function<void(Input&)> change;
+        unsigned char flagged;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Input&) {}, 0},
+        {"NaN delta", [](Input& in) { in.state.layers[1].delta = std::nan(""); }, 1},
+        {"infinite beta",
+         [](Input& in) { in.state.layers[0].beta = std::numeric_limits<double>::infinity(); }, 1},
+        {"huge k", [](Input& in) { in.k = std::numeric_limits<T>::max() / T(4); }, 1},
+        {"radicand 0", [](Input& in) { in.sinTheta2 = T(0); }, 1},
+    };
+    for (int algorithm : {1, 2}) {
+        for (FastParrattIsa isa : SupportedFastParrattIsas()) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(algorithm == 1 ? "full matrix, " : "Zak, ") + c.name +
+                             ", instruction set " + std::to_string(int(isa)));
+                Input in = plain;
+                in.state.algorithm = algorithm;
+                c.change(in);
+                CVector<Schicht<T>> layers;
+                const CVector<CGaussFunc> nogauss;
+                ASSERT_EQ(BuildCalculationStack<T>(&in.state, &layers, &nogauss, false),
+                          CalcSuccess);
+                FastMatrixStack<T> packed;
+                packed.Assign(in.state, layers, in.k);
+                std::vector<T> r1, r2;
+                std::vector<unsigned char> scalar;
+                FastMatrixIntensities<T>(packed, {in.theta}, {ModeAngle<T>(in.theta).c},
+                                         {in.sinTheta2}, &r1, &r2, &scalar, isa);
+                ASSERT_EQ(scalar.size(), 1u);
+                EXPECT_EQ(scalar[0], c.flagged);
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// The checks the calculation, fit and evolution commands share (engine result texts, optical-
+// constant tables, the data sets a fit compares) and the "Chi²" command.
+
+#include "tests/gui/shell/CalculationFixture.h"
+
+#include "engine/fit/OmbrixApi.h"
+
+#include <string>
+#include <vector>
+
+using namespace tk;
+
+namespace
+{
+
+using Texts = std::vector<std::string>;
+
+TEST_F(MainWindowTest, EachEngineResultShowsItsTextAndAnUnknownCodeTheUnknownError)
+{
+    const std::string angle = "Error: Wrong data points in measurement. Please remove all data "
+                              "points that fulfill the condition qz/2/k0 > 1.";
+    struct Case {
+        int code;
+        Texts shown;
+    };
+    const std::vector<Case> cases = {
+        {1, {}},
+        {2, {angle}},
+        {3, {"Error: Script Compilation"}},
+        {4, {"Error: Script Execution"}},
+        {5, {"Error: Unknown Error"}},
+        {6, {"Error: Check if you chose the right energy!"}},
+        {7, {"Error: Unknown Error"}},
+        {0, {"Error: Unknown Error"}},
+        {-1, {"Error: Unknown Error"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        dialogs->entries.clear();
+        ShowEngineError(c.code);
+        EXPECT_EQ(Messages(), c.shown);
+    }
+}
+
+TEST_F(CalculationTest, MaterialFilesAreLoadedCachedAndSetAtTheEnergy)
+{
+    WriteTables(700.0, 900.0);
+    form->EnergyFrame->Edit1->SetText("800");
+    CStateHandler state = WindowState();
+    SetCurrentDir(WorkingDirectory);
+    ASSERT_TRUE(CheckMaterialFiles(state));
+    EXPECT_TRUE(Messages().empty());
+    // 800 eV is 100 eV into the tables: delta and beta 1.1 times their first value.
+    EXPECT_NEAR(state.layers[1].delta, 2.2e-5 * 1.1, 1e-15);
+    EXPECT_NEAR(state.layers[1].beta, 3.1e-6 * 1.1, 1e-16);
+    EXPECT_NEAR(state.layers[0].delta, 7.6e-6 * 1.1, 1e-16);
+    EXPECT_EQ(CurrentState.materials.Count(), 3);
+}
+
+TEST_F(CalculationTest, MaterialFileProblemsShowTheirMessageAndKeepWhatLoaded)
+{
+    struct Case {
+        const char* name;
+        bool writeFe;  // Fe.db present
+        bool magnetic; // magnetisation on (no .m table anywhere)
+        const char* energy;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a table missing", false, false, "800",
+         "Error: You need .db-files or .e-files for all layers"},
+        {"no magnetic tables", true, true, "800",
+         "Error: You need .m-files or .e files for all layers"},
+        {"energy outside", true, false, "1200", "Error: Check if you chose the right energy!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directory(folder.path());
+        WriteTables(700.0, 900.0);
+        if (!c.writeFe)
+            std::filesystem::remove(folder / "Fe.db");
+        CurrentState.materials.Clear();
+        form->EnergyFrame->Edit1->SetText(c.energy);
+        form->SettingsFrame->MagnetizationRadioGroup->SetItemIndex(c.magnetic ? 1 : 0);
+        CStateHandler state = WindowState();
+        dialogs->entries.clear();
+        SetCurrentDir(WorkingDirectory);
+        EXPECT_FALSE(CheckMaterialFiles(state));
+        EXPECT_EQ(Messages(), Texts{c.message});
+        // The tables that did load stay cached in the window's model.
+        EXPECT_EQ(CurrentState.materials.Count(), c.writeFe ? 3 : 2);
+    }
+}
+
+// A data set as a fit of type `type` would compare it, with the curves of `curves` ("R0",
+// "Rp", "Rm", "A", "eng") as long as qz, or one point short when named with a leading '-'.
+CDataSet FitSet(const std::vector<std::string>& curves, int points = 4)
+{
+    CDataSet set;
+    set.active = 1;
+    set.qz.SetSize(points, 0.1);
+    for (std::string name : curves) {
+        int n = points;
+        if (!name.empty() && name[0] == '-') {
+            n = points - 1;
+            name.erase(0, 1);
+        }
+        CVector<double>* curve = name == "R0"   ? &set.R0
+                                 : name == "Rp" ? &set.Rp
+                                 : name == "Rm" ? &set.Rm
+                                 : name == "A"  ? &set.A
+                                                : &set.eng;
+        curve->SetSize(n, 0.5);
+    }
+    return set;
+}
+
+TEST_F(MainWindowTest, AFitComparesOnlyFlaggedSetsThatHoldEveryCurveOfItsType)
+{
+    const std::string none = "Error: no dataset is marked for fitting";
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<CDataSet> sets;
+        const char* message; // "" when the check passes
+    };
+    CDataSet unflagged = FitSet({"R0"});
+    unflagged.active = 0;
+    CDataSet flaggedEmpty = FitSet({}, 0);
+    const std::vector<Case> cases = {
+        {"reflectivity", 0, {FitSet({"R0"})}, ""},
+        {"asymmetry", 1, {FitSet({"A"})}, ""},
+        {"dichroic", 2, {FitSet({"Rp", "Rm"})}, ""},
+        {"energy scan", 3, {FitSet({"R0", "eng"})}, ""},
+        {"dichroic scan", 4, {FitSet({"Rp", "Rm", "eng"})}, ""},
+        {"nothing flagged", 0, {unflagged}, none.c_str()},
+        {"no sets", 0, {}, none.c_str()},
+        {"type -1", -1, {FitSet({"R0"})}, "Error: no fit type selected"},
+        {"type 5", 5, {FitSet({"R0", "Rp", "Rm", "A", "eng"})}, "Error: no fit type selected"},
+        {"no points", 0, {flaggedEmpty}, "Error: dataset contains no data"},
+        {"no R0", 0, {FitSet({"A"})}, "Error: dataset contains no reflectivity"},
+        {"R0 short", 0, {FitSet({"-R0"})}, "Error: dataset contains no reflectivity"},
+        {"no A", 1, {FitSet({"R0"})}, "Error: dataset contains no asymmetry"},
+        {"R+ without R-", 2, {FitSet({"Rp"})}, "Error: dataset contains no R+ or R-"},
+        {"R- short", 2, {FitSet({"Rp", "-Rm"})}, "Error: dataset contains no R+ or R-"},
+        {"scan without energies",
+         3,
+         {FitSet({"R0"})},
+         "Error: dataset contains no reflectivity or energy"},
+        {"dichroic scan without R-",
+         4,
+         {FitSet({"Rp", "eng"})},
+         "Error: dataset contains no R+, R- or energy"},
+        {"a second flagged set fails",
+         0,
+         {FitSet({"R0"}), FitSet({"A"})},
+         "Error: dataset contains no reflectivity"},
+        {"an unflagged set is not looked at",
+         0,
+         {unflagged, FitSet({}, 0)},
+         "Error: dataset contains no data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStateHandler state;
+        state.fitasymmetry = c.type;
+        for (const CDataSet& set : c.sets)
+            state.datasets.Add(set);
+        dialogs->entries.clear();
+        const bool passes = form->CheckFitDataSets(state);
+        EXPECT_EQ(passes, std::string(c.message).empty());
+        EXPECT_EQ(Messages(), passes ? Texts{} : Texts{c.message});
+    }
+}
+
+class ChiSquareTest : public CalculationTest
+{
+protected:
+    // A flagged data set the engine computed from the window's own model at the window's
+    // energy, resolution and polarisation: a fit of the model to it has nothing left.
+    void AddComputedSet()
+    {
+        CStateHandler state = WindowState();
+        CDataSet set;
+        for (int i = 1; i <= 60; ++i)
+            set.qz.Add(0.005 * i);
+        set.energy = kHc / state.lambda;
+        set.resolution = state.resolution;
+        set.polarization = state.polarization;
+        // The fit computes at the wavelength of the set's energy.
+        state.lambda = kHc / set.energy;
+        set.R0.SetSize(set.qz.Count(), 1.0);
+        ASSERT_EQ(CalcReflectivityDLL(&set, &state), 1);
+        set.active = 1;
+        CurrentState.datasets.Add(set);
+    }
+};
+
+TEST_F(ChiSquareTest, AModelFittedToItsOwnCurveGivesZeroEveryTime)
+{
+    AddComputedSet();
+    const std::size_t before = MemoLines().size();
+    form->FitStartStopFrame->Button22->Click();
+    form->FitStartStopFrame->Button22->Click();
+    EXPECT_TRUE(Messages().empty());
+    const Texts lines = MemoLines();
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines[before], "Error: 0");
+    EXPECT_EQ(lines[before + 1], "Error: 0");
+}
+
+TEST_F(ChiSquareTest, AChangedModelGivesItsMisfitAndRefusalsWriteNoLine)
+{
+    AddComputedSet();
+    // The film 10 A thicker than the model the set was computed from.
+    CurrentState.layers[1].d = 90.0;
+    form->ShowLayerTable(CurrentState.layers);
+    const std::size_t before = MemoLines().size();
+    form->FitStartStopFrame->Button22->Click();
+    Texts lines = MemoLines();
+    ASSERT_EQ(lines.size(), before + 1);
+    ASSERT_EQ(lines.back().rfind("Error: ", 0), 0u);
+    EXPECT_GT(std::stod(lines.back().substr(7)), 1e-3);
+
+    struct Case {
+        const char* name;
+        int type;
+        int flag;
+        const char* message;
+    };
+    const std::vector<Case> refusals = {
+        {"no flagged set", 0, 0, "Error: no dataset is marked for fitting"},
+        {"no fit type", -1, 1, "Error: no fit type selected"},
+    };
+    for (const Case& c : refusals) {
+        SCOPED_TRACE(c.name);
+        CurrentState.datasets[1].active = c.flag;
+        form->FitTypeFrame->RadioGroup5->SetItemIndex(c.type);
+        dialogs->entries.clear();
+        form->FitStartStopFrame->Button22->Click();
+        EXPECT_EQ(Messages(), Texts{c.message});
+        EXPECT_EQ(MemoLines().size(), before + 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,415 @@
+// "Reflectivity", "Energy Scan" (all four modes of "Mode"), the map and its file.
+
+#include "tests/gui/shell/CalculationFixture.h"
+#include "tests/gui/views/ViewsTestSupport.h"
+#include "tests/support/CommaLocale.h"
+#include "tests/support/UnprivilegedFileAccess.h"
+
+#include "engine/fit/OmbrixApi.h"
+#include "engine/model/OpticalConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tk;
+
+namespace
+{
+
+using Texts = std::vector<std::string>;
+using Complex = std::complex<double>;
+
+const std::string kAngleText = "Error: Wrong data points in measurement. Please remove all data "
+                               "points that fulfill the condition qz/2/k0 > 1.";
+
+// Specular reflectivity of one film with sharp interfaces (Airy sum of the two Fresnel
+// coefficients): layers[2] the ambient, layers[1] the film of thickness d, layers[0] the
+// substrate; n = 1 - delta + i beta, kz_j = sqrt(kz0^2 + k^2 (n_j^2 - 1)).
+double FilmReflectivity(const CStateHandler& state, double qz)
+{
+    const double pi = std::acos(-1.0);
+    const double k = 2.0 * pi / state.lambda;
+    auto kz = [&](int j) {
+        const Complex n(1.0 - state.layers[j].delta, state.layers[j].beta);
+        const Complex n0(1.0 - state.layers[2].delta, state.layers[2].beta);
+        const double kz0 = qz / 2.0;
+        return std::sqrt(Complex(kz0 * kz0) + k * k * (n * n - n0 * n0));
+    };
+    const Complex k0 = kz(2), k1 = kz(1), k2 = kz(0);
+    const Complex r01 = (k0 - k1) / (k0 + k1);
+    const Complex r12 = (k1 - k2) / (k1 + k2);
+    const Complex phase = std::exp(Complex(0.0, 2.0) * k1 * state.layers[1].d);
+    return std::norm((r01 + r12 * phase) / (1.0 + r01 * r12 * phase));
+}
+
+bool HasTimeLine(const Texts& lines)
+{
+    for (const std::string& line : lines)
+        if (line.rfind("time: ", 0) == 0)
+            return true;
+    return false;
+}
+
+TEST_F(CalculationTest, ReflectivityDrawsTheFilmOnTheGridOfTheWindow)
+{
+    form->Button24->SetDefault(true);
+    form->SegmentationFrame->ShowProfileButton->SetDefault(true);
+    form->Button3->Click();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(form->Button3->Default());
+    EXPECT_FALSE(form->Button24->Default());
+    EXPECT_FALSE(form->SegmentationFrame->ShowProfileButton->Default());
+    EXPECT_TRUE(HasTimeLine(MemoLines()));
+
+    // 200 points from one step above 0 to one step beyond qzmax = 0.5.
+    const std::vector<double> qz = CurveX(0);
+    const std::vector<double> r = CurveY(0);
+    ASSERT_EQ(qz.size(), 200u);
+    ASSERT_EQ(r.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_DOUBLE_EQ(qz[i], (i + 1) * 0.5 / 199.0) << i;
+    EXPECT_GT(qz.back(), 0.5);
+
+    const CStateHandler state = WindowState();
+    for (int i = 0; i < 200; ++i)
+        EXPECT_NEAR(r[i], FilmReflectivity(state, qz[i]), 1e-9 * FilmReflectivity(state, qz[i]))
+            << "qz " << qz[i];
+}
+
+TEST_F(CalculationTest, AQzBeyondTwiceTheWaveNumberShowsTheAngleTextAndDrawsNothing)
+{
+    // At 300 eV, 2k = 0.304 1/A: the grid up to 0.5 has points without an angle.
+    form->EnergyFrame->Edit1->SetText("300");
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        form->RadioGroup1->SetItemIndex(mode);
+        dialogs->entries.clear();
+        form->Button3->Click();
+        EXPECT_EQ(Messages(), Texts{kAngleText});
+        EXPECT_TRUE(Chart->Curves[0].empty());
+        EXPECT_FALSE(HasTimeLine(MemoLines()));
+    }
+}
+
+TEST_F(CalculationTest, TheMeasurementRangeComputesAtTheCorrectedPointsOfTheActiveSet)
+{
+    CDataSet measured;
+    for (double q : {0.10, 0.20, 0.30}) {
+        measured.qz.Add(q);
+        measured.R0.Add(1e-3);
+    }
+    measured.qztranslation = 0.01;
+    CurrentState.datasets.Add(measured);
+    CurrentState.activedatasetindex = 1;
+    form->DatasetFrame->CheckBox5->SetChecked(true);
+    form->Button3->Click();
+    EXPECT_TRUE(Messages().empty());
+    const std::vector<double> qz = CurveX(0);
+    ASSERT_EQ(qz.size(), 3u);
+    EXPECT_DOUBLE_EQ(qz[0], 0.11);
+    EXPECT_DOUBLE_EQ(qz[1], 0.21);
+    EXPECT_DOUBLE_EQ(qz[2], 0.31);
+    // The window's model is not changed by the command.
+    EXPECT_EQ(CurrentState.datasets[1].qz[0], 0.10);
+
+    // An energy scan needs an energy for every point of the set.
+    WriteTables(650.0, 750.0);
+    form->EnergyFrame->Edit1->SetText("710");
+    form->Button24->Click();
+    EXPECT_EQ(Messages(), Texts{"Error: No energy values loaded. Either load dataset with energy "
+                                "values or use no dataset."});
+}
+
+TEST_F(CalculationTest, EnergyScanRunsFromTheMinimumInEqualStepsAtTheScansQz)
+{
+    WriteTables(650.0, 750.0);
+    form->EnergyFrame->Edit1->SetText("710");
+    form->SimulationFrame->EditNumberOfPoints->SetText("4");
+    struct Case {
+        const char* emin;
+        const char* emax;
+        std::vector<double> energies;
+    };
+    const std::vector<Case> cases = {
+        {"700", "720", {700.0, 705.0, 710.0, 715.0, 720.0}},
+        {"710", "710", {710.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.emin) + " .. " + c.emax);
+        form->EScanFrame->Edit15->SetText(c.emin);
+        form->EScanFrame->Edit16->SetText(c.emax);
+        dialogs->entries.clear();
+        form->Button3->SetDefault(true);
+        form->Button24->Click();
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_TRUE(form->Button24->Default());
+        EXPECT_FALSE(form->Button3->Default());
+        EXPECT_EQ(CurveX(0), c.energies);
+
+        // Each point is the reflectivity at qz 0.1 and its energy.
+        CStateHandler state = WindowState();
+        SetCurrentDir(WorkingDirectory);
+        ASSERT_TRUE(CheckMaterialFiles(state));
+        const std::vector<double> r = CurveY(0);
+        ASSERT_EQ(r.size(), c.energies.size());
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            CStateHandler at = state;
+            at.lambda = kHc / c.energies[i];
+            ASSERT_TRUE(SetOpticalConstantsAtEnergy(at));
+            const double expected = FilmReflectivity(at, 0.1);
+            EXPECT_NEAR(r[i], expected, 1e-9 * expected) << c.energies[i];
+        }
+    }
+    EXPECT_TRUE(HasTimeLine(MemoLines()));
+}
+
+TEST_F(CalculationTest, PointsOutsideTheTablesAreGapsAndTheOthersArePointScans)
+{
+    WriteTables(705.0, 720.0);
+    form->EnergyFrame->Edit1->SetText("710");
+    form->SimulationFrame->EditNumberOfPoints->SetText("4");
+    form->Button24->Click();
+    EXPECT_TRUE(Messages().empty());
+    const std::vector<double> energies = CurveX(0);
+    const std::vector<double> r = CurveY(0);
+    ASSERT_EQ(energies, (std::vector<double>{700.0, 705.0, 710.0, 715.0, 720.0}));
+    EXPECT_TRUE(std::isnan(r[0]));
+
+    CStateHandler state = WindowState();
+    SetCurrentDir(WorkingDirectory);
+    ASSERT_TRUE(CheckMaterialFiles(state));
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        CStateHandler copy = state;
+        CDataSet point;
+        point.qz.Add(0.1);
+        point.eng.Add(energies[i]);
+        point.R0.Add(-1.0);
+        ASSERT_EQ(CalcEScanDLL(&point, &copy), 1);
+        EXPECT_EQ(r[i], point.R0[0]) << energies[i];
+    }
+
+    // No point inside the tables: the engine's code 6 and its text.
+    form->EScanFrame->Edit15->SetText("600");
+    form->EScanFrame->Edit16->SetText("650");
+    const std::size_t lines = MemoLines().size();
+    form->Button24->Click();
+    EXPECT_EQ(Messages(), Texts{"Error: Check if you chose the right energy!"});
+    EXPECT_EQ(MemoLines().size(), lines);
+}
+
+class SensitivityTest : public CalculationTest
+{
+protected:
+    // A thickness variable on the film with the given step.
+    void SetThicknessVariable(double step)
+    {
+        TFitVariable v;
+        v.kind = 0;
+        v.index = 1;
+        v.value = 80.0;
+        v.delta = step;
+        v.lower = 0.0;
+        v.upper = 1000.0;
+        CurrentState.fitvariables.Clear();
+        CurrentState.fitvariables.Add(v);
+        form->ShowFitVariableTable();
+    }
+};
+
+TEST_F(SensitivityTest, ReflectivityGivesTheChangePerThicknessOfATenthStep)
+{
+    SetThicknessVariable(2.0);
+    form->RadioGroup1->SetItemIndex(3);
+    form->Button3->Click();
+    EXPECT_TRUE(Messages().empty());
+    const std::vector<double> qz = CurveX(0);
+    const std::vector<double> a = CurveY(0);
+    ASSERT_EQ(qz.size(), 200u);
+
+    // Two engine calls of their own: the film as the window has it and 0.2 A thicker.
+    CStateHandler state = WindowState();
+    CStateHandler thicker = state;
+    thicker.layers[1].d += 0.2;
+    CDataSet r;
+    CDataSet rMoved;
+    for (int i = 1; i <= 200; ++i) {
+        r.qz.Add(i * 0.5 / 199.0);
+        rMoved.qz.Add(i * 0.5 / 199.0);
+    }
+    ASSERT_EQ(CalcReflectivityDLL(&r, &state), 1);
+    ASSERT_EQ(CalcReflectivityDLL(&rMoved, &thicker), 1);
+    for (int i = 0; i < 200; ++i) {
+        const double expected = std::fabs(rMoved.R0[i] - r.R0[i]) / 0.2;
+        EXPECT_NEAR(a[i], expected, 1e-9 * expected + 1e-15) << "qz " << qz[i];
+    }
+    // The window's model is not moved.
+    EXPECT_EQ(CurrentState.layers[1].d, 80.0);
+}
+
+TEST_F(SensitivityTest, WithoutAVariableOrWithStepZeroTheMessageShows)
+{
+    struct Case {
+        bool variable;
+        double step;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {false, 0.0, "Error: At least one element must be marked for fitting"},
+        {true, 0.0, "Error: The step of the first fit variable must not be 0"},
+    };
+    WriteTables(650.0, 750.0);
+    form->EnergyFrame->Edit1->SetText("710");
+    form->RadioGroup1->SetItemIndex(3);
+    for (const Case& c : cases) {
+        if (c.variable)
+            SetThicknessVariable(c.step);
+        for (TButton* command : {form->Button3, form->Button24}) {
+            SCOPED_TRACE(command->Caption() + ": " + c.message);
+            dialogs->entries.clear();
+            command->Click();
+            EXPECT_EQ(Messages(), Texts{c.message});
+            EXPECT_TRUE(Chart->Curves[0].empty());
+        }
+    }
+}
+
+// The fields of one line of map.txt, read in the C locale.
+std::vector<double> Fields(const std::string& line)
+{
+    std::vector<double> fields;
+    const char* p = line.c_str();
+    char* end = nullptr;
+    for (double v = std::strtod(p, &end); end != p; v = std::strtod(p, &end)) {
+        fields.push_back(v);
+        p = end;
+    }
+    return fields;
+}
+
+TEST_F(CalculationTest, TheMapIsWrittenAsATableOfEnergiesQzAndReflectivities)
+{
+    WriteTables(700.0, 1000.0);
+    form->EnergyFrame->Edit1->SetText("850");
+    {
+        // The file's numbers keep the decimal point under a comma-decimal process locale.
+        viewstest::ProcessLocaleOnThisThread processLocale;
+        CommaDecimalLocale comma;
+        form->MapFrame->Button1->Click();
+    }
+    EXPECT_TRUE(Messages().empty());
+    const std::string text = ReadWholeFile(folder / "map.txt");
+    std::istringstream in(text);
+    Texts lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(lines[0], "   0.             8.000000e+02    8.500000e+02    9.000000e+02 ");
+    EXPECT_EQ(lines[1].rfind("   1.000000e-02 ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("   3.000000e-01 ", 0), 0u);
+
+    CStateHandler state = WindowState();
+    SetCurrentDir(WorkingDirectory);
+    ASSERT_TRUE(CheckMaterialFiles(state));
+    const double qz[2] = {0.01, 0.3};
+    const double energies[3] = {800.0, 850.0, 900.0};
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<double> fields = Fields(lines[1 + i]);
+        ASSERT_EQ(fields.size(), 4u);
+        EXPECT_EQ(lines[1 + i].size(), 4u * 16u);
+        for (int j = 0; j < 3; ++j) {
+            CStateHandler at = state;
+            at.lambda = kHc / energies[j];
+            ASSERT_TRUE(SetOpticalConstantsAtEnergy(at));
+            const double expected = FilmReflectivity(at, qz[i]);
+            // Six decimals of the exponent form.
+            EXPECT_NEAR(fields[1 + j], expected, 1e-6 * expected) << i << " " << j;
+        }
+    }
+}
+
+TEST_F(CalculationTest, AMapThatCannotBeWrittenKeepsTheOldFile)
+{
+    WriteTables(700.0, 1000.0);
+    form->EnergyFrame->Edit1->SetText("850");
+    WriteWholeFile(folder / "map.txt", "old map\n");
+    // Readable and searchable by everyone (the tables are read as "nobody" too), writable by
+    // no one.
+    using std::filesystem::perms;
+    std::filesystem::permissions(folder.path(), perms::owner_read | perms::owner_exec |
+                                                    perms::group_read | perms::group_exec |
+                                                    perms::others_read | perms::others_exec);
+    {
+        UnprivilegedFileAccess unprivileged;
+        ASSERT_TRUE(unprivileged.Bound());
+        form->MapFrame->Button1->Click();
+    }
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(Messages(), Texts{"Error: Could not write to file map.txt\n"});
+    EXPECT_EQ(ReadWholeFile(folder / "map.txt"), "old map\n");
+}
+
+TEST_F(CalculationTest, AMapWithoutTablesOrWithATooLargeGridWritesNothing)
+{
+    form->EnergyFrame->Edit1->SetText("850");
+    form->MapFrame->Button1->Click();
+    EXPECT_EQ(Messages(), Texts{"Error: You need .db-files or .e-files for all layers"});
+
+    WriteTables(700.0, 1000.0);
+    // 65536 x 65536 points do not fit one curve.
+    form->MapFrame->Edit5->SetText("65536");
+    form->MapFrame->Edit6->SetText("65536");
+    dialogs->entries.clear();
+    form->MapFrame->Button1->Click();
+    EXPECT_EQ(Messages(), Texts{"Error: Map parameters incorrect"});
+    EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
+}
+
+TEST_F(CalculationTest, ADichroicEnergyScanDrawsBothHelicitiesWithTheirDichroism)
+{
+    // The iron example: 80 A Fe under Al2O3 on Si, magnetised, left and right circular light,
+    // scan 690-740 eV at qz 0.1 1/A with an illustrative L3 line at 708 eV in Fe.m.
+    const std::filesystem::path example = OMBRIX_EXAMPLES_DIR "/fe-l3";
+    for (const char* name : {"fe-l3.all", "Fe.db", "Fe.m", "Al2O3.db", "Al2O3.m", "Si.db", "Si.m",
+                             "vacuum.db", "vacuum.m"})
+        std::filesystem::copy_file(example / name, folder / name);
+    ASSERT_TRUE(form->LoadStateFile((folder / "fe-l3.all").string()));
+    form->RadioGroup1->SetItemIndex(1);
+    dialogs->entries.clear();
+    form->Button24->Click();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(HasTimeLine(MemoLines()));
+    EXPECT_EQ(Chart->CurveNames[0], "simul. R+");
+    EXPECT_EQ(Chart->CurveNames[1], "simul. R-");
+    const std::vector<double> energies = CurveX(0);
+    const std::vector<double> rp = CurveY(0);
+    const std::vector<double> rm = CurveY(1);
+    ASSERT_GE(energies.size(), 250u);
+    ASSERT_EQ(rm.size(), rp.size());
+    EXPECT_EQ(energies.front(), 690.0);
+    EXPECT_LE(energies.back(), 740.0);
+    // Away from the lines both helicities see the same film; at L3 they differ.
+    double atL3 = 0.0;
+    double at690 = 0.0;
+    for (std::size_t i = 0; i < rp.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(rp[i]) && std::isfinite(rm[i])) << energies[i];
+        const double asymmetry = std::fabs(rp[i] - rm[i]) / (rp[i] + rm[i]);
+        if (energies[i] >= 706.0 && energies[i] <= 710.0)
+            atL3 = std::max(atL3, asymmetry);
+        if (energies[i] <= 691.0)
+            at690 = std::max(at690, asymmetry);
+    }
+    EXPECT_GT(atL3, 0.05);
+    EXPECT_LT(at690, 0.03);
+    // For inspection: the window after the scan, beside the test program (the command made the
+    // working directory current).
+    EXPECT_TRUE(driver::SavePng(form, previousDirectory + "/energy-scan-dichroic.png"));
+}
+
+} // namespace
