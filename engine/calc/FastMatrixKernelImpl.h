@@ -18,9 +18,23 @@ template <class Ops> struct FastMatrixLanes {
     using Cx = typename L::Cx;
     static constexpr int W = L::W;
 
+    // A matrix with the pattern of its structurally non-zero entries (bit 4 r + c), the same in
+    // every lane: the isotropic entries' matrices are two interleaved 2x2 blocks, and the products
+    // leave out the terms with a structural zero (a zero term changes a sum only in the sign of a
+    // zero; entries outside the pattern hold 0).
     struct Mat {
         Cx e[4][4];
+        unsigned mask;
     };
+    static constexpr unsigned kFull = 0xFFFFu;
+    static constexpr unsigned Bit(int r, int c) { return 1u << (4 * r + c); }
+    // Rows of isotropic modes: [1, 0, 0, kappa], [0, q, -n, 0], [1, 0, 0, -kappa], [0, -q, -n, 0].
+    static constexpr unsigned kIsotropicRows = Bit(0, 0) | Bit(0, 3) | Bit(1, 1) | Bit(1, 2) |
+                                               Bit(2, 0) | Bit(2, 3) | Bit(3, 1) | Bit(3, 2);
+    // Their inverse: columns 0 and 2 in rows 0 and 3, columns 1 and 3 in rows 1 and 2.
+    static constexpr unsigned kIsotropicInverse = Bit(0, 0) | Bit(0, 2) | Bit(1, 1) | Bit(1, 3) |
+                                                  Bit(2, 1) | Bit(2, 3) | Bit(3, 0) | Bit(3, 2);
+    static constexpr unsigned kDiagonal = Bit(0, 0) | Bit(1, 1) | Bit(2, 2) | Bit(3, 3);
 
     // One entry of the stack at the block's samples: boundary matrix F, the propagation P (only
     // its diagonal 2x2 blocks: a diagonal for the full matrix), the normal components kz and,
@@ -30,28 +44,76 @@ template <class Ops> struct FastMatrixLanes {
         Mat P;
         Cx kz[4];
         int first[4];
-        bool diagonal; // P is diagonal
+        bool diagonal;  // P is diagonal
+        bool isotropic; // F has the isotropic rows (closed-form inverse)
     };
 
     OMBRIX_LANES_INLINE Cx At(const R* re, const R* im, int j) { return L::Splat(re[j], im[j]); }
 
-    // result = second x first, as MultiplyMatrix4 forms it in real arithmetic.
-    OMBRIX_LANES_INLINE void Multiply(const Mat& first, const Mat& second, Mat& result)
+    // result = second x first, as MultiplyMatrix4 forms it in real arithmetic, over the terms
+    // both patterns hold. Column j of the result needs only column j of `first`, so the result
+    // is formed column by column and may be `first` itself (never `second`).
+    template <class Pattern>
+    OMBRIX_LANES_INLINE void MultiplyWith(const Mat& first, const Mat& second, Mat& result,
+                                          const Pattern& pattern)
     {
-        Mat t;
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) {
-                V rr = L::Splat(R(0));
-                V ri = L::Splat(R(0));
+        unsigned mask = 0;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            Cx column[4];
+            bool present[4];
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                V rr{};
+                V ri{};
+                bool any = false;
+#pragma GCC unroll 4
                 for (int k = 0; k < 4; ++k) {
+                    if (!pattern.Second(second.mask, i, k) || !pattern.First(first.mask, k, j))
+                        continue;
                     const Cx& s = second.e[i][k];
                     const Cx& f = first.e[k][j];
-                    rr = rr + (s.re * f.re - s.im * f.im);
-                    ri = ri + (s.re * f.im + s.im * f.re);
+                    const V tr = s.re * f.re - s.im * f.im;
+                    const V ti = s.re * f.im + s.im * f.re;
+                    rr = any ? rr + tr : tr;
+                    ri = any ? ri + ti : ti;
+                    any = true;
                 }
-                t.e[i][j] = {rr, ri};
+                column[i] = {rr, ri};
+                present[i] = any;
             }
-        result = t;
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                result.e[i][j] = column[i];
+                if (present[i])
+                    mask |= Bit(i, j);
+            }
+        }
+        result.mask = mask;
+    }
+
+    // The patterns of the factors: those the matrices carry (known at run time), or fixed ones
+    // known at compile time, so that the tests fold away, for the isotropic stretches of a stack
+    // (F x F^-1 of isotropic rows, and products of interleaved 2x2 blocks). A fixed pattern must
+    // hold every entry of the matrix's own pattern; entries it adds hold zeros.
+    struct RunTimePattern {
+        static bool First(unsigned mask, int r, int c) { return (mask & Bit(r, c)) != 0; }
+        static bool Second(unsigned mask, int r, int c) { return (mask & Bit(r, c)) != 0; }
+    };
+    template <unsigned FirstMask, unsigned SecondMask> struct FixedPattern {
+        static constexpr bool First(unsigned, int r, int c) { return (FirstMask & Bit(r, c)) != 0; }
+        static constexpr bool Second(unsigned, int r, int c)
+        {
+            return (SecondMask & Bit(r, c)) != 0;
+        }
+    };
+    // Sigma modes (0, 2) and pi modes (1, 3) apart: what F x F^-1 of isotropic rows gives.
+    static constexpr unsigned kBlocks = Bit(0, 0) | Bit(0, 2) | Bit(2, 0) | Bit(2, 2) | Bit(1, 1) |
+                                        Bit(1, 3) | Bit(3, 1) | Bit(3, 3);
+
+    OMBRIX_LANES_INLINE void Multiply(const Mat& first, const Mat& second, Mat& result)
+    {
+        MultiplyWith(first, second, result, RunTimePattern{});
     }
 
     // m := P x m for the two diagonal 2x2 blocks of P (MultiplyBlockDiagonal2); a diagonal P
@@ -64,11 +126,14 @@ template <class Ops> struct FastMatrixLanes {
             const Cx& d = P.e[base + 1][base + 1];
             if (entry.diagonal) {
                 for (int j = 0; j < 4; ++j) {
-                    m.e[base][j] = L::Mul(a, m.e[base][j]);
-                    m.e[base + 1][j] = L::Mul(d, m.e[base + 1][j]);
+                    if (m.mask & Bit(base, j))
+                        m.e[base][j] = L::Mul(a, m.e[base][j]);
+                    if (m.mask & Bit(base + 1, j))
+                        m.e[base + 1][j] = L::Mul(d, m.e[base + 1][j]);
                 }
                 continue;
             }
+            m.mask = kFull;
             const Cx& b = P.e[base][base + 1];
             const Cx& c = P.e[base + 1][base];
             for (int j = 0; j < 4; ++j) {
@@ -80,9 +145,34 @@ template <class Ops> struct FastMatrixLanes {
         }
     }
 
-    // The cofactor inverse of InvertMatrix4, term by term.
-    OMBRIX_LANES_INLINE void Invert(const Mat& m, Mat& inv)
+    // F^-1 of the entry: InvertIsotropicBoundary for the isotropic rows, else the cofactor
+    // inverse of InvertMatrix4, term by term.
+    OMBRIX_LANES_INLINE void Invert(const FastMatrixBatch<R>& b, int j, const Entry& entry,
+                                    Mat& inv)
     {
+        if (entry.isotropic) {
+            const Cx rk = L::Scale(L::Reciprocal(entry.kz[0]), L::Splat(R(0.5))); // 1 / (2 kappa)
+            const Cx nk = L::Mul(At(b.nRe, b.nIm, j), rk);                        // 1 / (2 q)
+            const Cx hn = L::Splat(-(b.invnRe[j] * R(0.5)), -(b.invnIm[j] * R(0.5)));
+            const Cx h = L::Splat(R(0.5), R(0));
+            Zero(inv);
+            inv.e[0][0] = h;
+            inv.e[0][2] = h;
+            inv.e[1][1] = nk;
+            inv.e[1][3] = L::Neg(nk);
+            inv.e[2][1] = hn;
+            inv.e[2][3] = hn;
+            inv.e[3][0] = rk;
+            inv.e[3][2] = L::Neg(rk);
+            inv.mask = kIsotropicInverse;
+            return;
+        }
+        InvertDense(entry.F, inv);
+    }
+
+    OMBRIX_LANES_INLINE void InvertDense(const Mat& m, Mat& inv)
+    {
+        inv.mask = kFull;
         const auto& a = m.e;
         auto det2 = [](const Cx& p, const Cx& q, const Cx& r, const Cx& s) {
             return L::Sub(L::Mul(p, q), L::Mul(r, s));
@@ -151,6 +241,7 @@ template <class Ops> struct FastMatrixLanes {
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 m.e[r][c] = Cx{};
+        m.mask = 0;
     }
 
     // IsotropicModes: kappa = sqrt((n - 1)(n + 1) + sin^2), q = kappa / n, rows
@@ -179,7 +270,9 @@ template <class Ops> struct FastMatrixLanes {
         e.first[1] = 0;
         e.first[2] = 2;
         e.first[3] = 2;
+        e.F.mask = kIsotropicRows;
         e.diagonal = true;
+        e.isotropic = true;
         if (halfspace)
             return; // the half-spaces' propagation is never applied
         Cx forward;
@@ -226,7 +319,9 @@ template <class Ops> struct FastMatrixLanes {
                 }
             }
         }
+        e.F.mask = kFull;
         e.diagonal = true;
+        e.isotropic = false;
     }
 
     // ZakLayerMatricesAt: A into F, D into P, one kz for all four modes.
@@ -276,7 +371,9 @@ template <class Ops> struct FastMatrixLanes {
             e.kz[m] = kappa;
             e.first[m] = 0;
         }
+        e.F.mask = kFull;
         e.diagonal = false;
+        e.isotropic = false;
         if (halfspace)
             return;
         const Cx w = L::Mul(At(b.wRe, b.wIm, j), invaz);
@@ -309,9 +406,15 @@ template <class Ops> struct FastMatrixLanes {
     OMBRIX_LANES_INLINE void Modes(const FastMatrixBatch<R>& b, int j, bool halfspace, int start,
                                    int lanes, const V& c, const V& s2, Entry& e, Mask& bad)
     {
-        if (b.algorithm == 2)
-            ZakEntry(b, j, halfspace, c, s2, e, bad);
-        else if (b.kind[j] == FastMatrixEntry::Isotropic)
+        if (b.algorithm == 2) {
+            // Without magneto-optic constant the Zak matrices are the isotropic rows with
+            // alpha_z = kappa / n = q, their propagation diagonal (ZakEntries takes the
+            // closed-form inverse there too).
+            if (b.qRe[j] == R(0) && b.qIm[j] == R(0))
+                IsotropicEntry(b, j, halfspace, s2, e, bad);
+            else
+                ZakEntry(b, j, halfspace, c, s2, e, bad);
+        } else if (b.kind[j] == FastMatrixEntry::Isotropic)
             IsotropicEntry(b, j, halfspace, s2, e, bad);
         else
             ScalarEntry(b, j, start, lanes, e);
@@ -342,6 +445,18 @@ template <class Ops> struct FastMatrixLanes {
                 }
             return;
         }
+        if (upper.isotropic && lower.isotropic) {
+            // kz = (kappa, kappa, -kappa, -kappa) on both sides: the factors of equal directions
+            // are those of kappaA - kappaB, of opposite ones those of kappaA + kappaB (the
+            // negated differences have the same squares, bit for bit).
+            const Cx same = factorOf(L::Sub(upper.kz[0], lower.kz[0]));
+            const Cx opposite = factorOf(L::Add(upper.kz[0], lower.kz[0]));
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    if (B.mask & Bit(r, c))
+                        B.e[r][c] = L::Mul((r < 2) == (c < 2) ? same : opposite, B.e[r][c]);
+            return;
+        }
         Cx factor[4][4];
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) {
@@ -351,7 +466,8 @@ template <class Ops> struct FastMatrixLanes {
                     factor[r][c] = factor[r0][c0];
                 else
                     factor[r][c] = factorOf(L::Sub(upper.kz[c], lower.kz[r]));
-                B.e[r][c] = L::Mul(factor[r][c], B.e[r][c]);
+                if (B.mask & Bit(r, c))
+                    B.e[r][c] = L::Mul(factor[r][c], B.e[r][c]);
             }
     }
 
@@ -383,23 +499,31 @@ template <class Ops> struct FastMatrixLanes {
         Zero(M);
         for (int i = 0; i < 4; ++i)
             M.e[i][i] = L::Splat(R(1), R(0));
+        M.mask = kDiagonal;
         // Two entries alternate as the upper (ambient side) and the lower one.
         Entry entries[2];
         int up = 0;
         Mat B;
         Modes(b, count - 1, true, start, lanes, c, s2, entries[up], bad);
-        Invert(entries[up].F, B);
+        Invert(b, count - 1, entries[up], B);
         for (int j = count - 2; j >= 0; --j) {
             Entry& lower = entries[1 - up];
             const bool halfspace = j == 0;
             Modes(b, j, halfspace, start, lanes, c, s2, lower, bad);
-            Multiply(B, lower.F, B); // B := F_j x F_(j+1)^-1
-            Roughness(b, j, entries[up], lower, B);
-            Multiply(M, B, M); // M := B x M
+            if (entries[up].isotropic && lower.isotropic && (M.mask & ~kBlocks) == 0) {
+                // B := F_j x F_(j+1)^-1, M := B x M with the patterns fixed.
+                MultiplyWith(B, lower.F, B, FixedPattern<kIsotropicInverse, kIsotropicRows>{});
+                Roughness(b, j, entries[up], lower, B);
+                MultiplyWith(M, B, M, FixedPattern<kBlocks, kBlocks>{});
+            } else {
+                Multiply(B, lower.F, B); // B := F_j x F_(j+1)^-1
+                Roughness(b, j, entries[up], lower, B);
+                Multiply(M, B, M); // M := B x M
+            }
             if (halfspace)
                 break;
             MultiplyBlocks(lower, M); // M := P x M
-            Invert(lower.F, B);
+            Invert(b, j, lower, B);
             up = 1 - up;
         }
         const V r1 = Beam(M, L::Splat(b.s1Re, b.s1Im), L::Splat(b.p1Re, b.p1Im), b.transmission);

@@ -17,17 +17,29 @@ template <class T> struct FullMatrixEntries {
     const T& k;
     const T& epsilon;
     const T zero = NumberTraits<T>::FromDouble(0.0);
+    bool isotropic = false; // the last entry given by Modes has the isotropic rows
 
-    void Modes(int j, bool halfspace, ComplexMatrix4<T>& F, ComplexMatrix4<T>& P, Kz& kz) const
+    void Modes(int j, bool halfspace, ComplexMatrix4<T>& F, ComplexMatrix4<T>& P, Kz& kz)
     {
         const Schicht<T>& entry = layers[j];
         const T& d = halfspace ? zero : entry.d;
         const ComplexOf<T> n(NumberTraits<T>::FromDouble(1.0) - entry.delta, entry.beta);
-        if (entry.usetensor == 0)
+        if (entry.usetensor == 0) {
             IsotropicModes<T>(P, F, kz.data(), theta, k, d, n,
                               ComplexOf<T>(-entry.delta, entry.beta));
+            isotropic = true;
+        } else {
+            isotropic = LayerModes<T>(P, F, kz.data(), theta, k, d, n, entry.tensor, epsilon,
+                                      halfspace) == ISOTROPIC;
+        }
+    }
+
+    void Invert(ComplexMatrix4<T>& F) const
+    {
+        if (isotropic)
+            InvertIsotropicBoundary(F);
         else
-            LayerModes<T>(P, F, kz.data(), theta, k, d, n, entry.tensor, epsilon, halfspace);
+            InvertMatrix4(F);
     }
 
     void Roughness(int j, ComplexMatrix4<T>& B, const Kz& ambientSide,

@@ -6,6 +6,7 @@
     template void IsotropicModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>*,         \
                                     const T&, const T&, const T&, const ComplexOf<T>&,             \
                                     const ComplexOf<T>&);                                          \
+    template void InvertIsotropicBoundary<T>(ComplexMatrix4<T>&);                                  \
     template void UniaxialLayerModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>*, T,  \
                                         T, T, ComplexOf<T>, const ComplexMatrix4<T>&);             \
     template void UniaxialHalfSpaceModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>*, \

@@ -34,6 +34,12 @@ template <class T>
 void IsotropicModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, const T& theta,
                     const T& k, const T& d, const ComplexOf<T>& n, const ComplexOf<T>& nm1);
 
+// Replaces F, the rows of isotropic modes as IsotropicLayerModes gives them, by its inverse in
+// closed form: with kappa = F[0][3] and n = -F[1][2] the sigma columns (0, 3) and the pi columns
+// (1, 2) invert as two 2x2 blocks, F^-1 holding 1/2, +-1/(2 kappa), +-n/(2 kappa) = +-1/(2q) and
+// -1/(2n). kappa = 0 or n = 0 yield non-finite elements, as the cofactor inverse does.
+template <class T> void InvertIsotropicBoundary(ComplexMatrix4<T>& F);
+
 // Diagonal tensor with unequal elements (tetragonal, optic axis along a frame axis): modes
 // +s, -s, +p, -p. The sigma pair sees e00 (kz^2 = e00 - cos^2), the pi pair e11 and e22
 // (e22 kz^2 = e11 (e22 - cos^2)); pi rows (0, e22 - cos^2, -e22 kz, 0) are not normalised.
@@ -78,6 +84,7 @@ TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>*
     extern template void IsotropicModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>*,  \
                                            const T&, const T&, const T&, const ComplexOf<T>&,      \
                                            const ComplexOf<T>&);                                   \
+    extern template void InvertIsotropicBoundary<T>(ComplexMatrix4<T>&);                           \
     extern template void UniaxialLayerModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&,             \
                                                ComplexOf<T>*, T, T, T, ComplexOf<T>,               \
                                                const ComplexMatrix4<T>&);                          \

@@ -105,6 +105,24 @@ void IsotropicLayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T
     IsotropicModes<T>(P, F, kz, theta, k, d, n, n - ComplexOf<T>(T(1.0), T(0.0)));
 }
 
+template <class T> void InvertIsotropicBoundary(ComplexMatrix4<T>& F)
+{
+    using namespace layer_modes_detail;
+    const T half = NumberTraits<T>::FromDouble(0.5);
+    const C<T> kappa = F[0][3];
+    const C<T> n = -F[1][2];
+    const C<T> rk = Reciprocal(kappa) * half; // 1 / (2 kappa)
+    const C<T> nk = n * rk;                   // 1 / (2 q)
+    const C<T> hn = -(Reciprocal(n) * half);  // -1 / (2 n)
+    const C<T> zero = Cx<T>(0.0);
+    const C<T> h(half, NumberTraits<T>::FromDouble(0.0));
+    const C<T> rows[4][4] = {
+        {h, zero, h, zero}, {zero, nk, zero, -nk}, {zero, hn, zero, hn}, {rk, zero, -rk, zero}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            F[r][c] = rows[r][c];
+}
+
 template <class T>
 void UniaxialLayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
                         T d, ComplexOf<T> /*n*/, const ComplexMatrix4<T>& tensor)

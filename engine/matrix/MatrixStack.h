@@ -22,6 +22,8 @@
 //        half-space), zero outside its diagonal 2x2 blocks (modes 0-1 and 2-3: the modes
 //        travelling one way couple only among themselves across a homogeneous layer);
 //   void Roughness(int j, ComplexMatrix4<T>& B, const Kz& ambientSide, const Kz& substrateSide);
+//   void Invert(ComplexMatrix4<T>& F);  F := F^-1 for the entry the last Modes call described
+//        (InvertMatrix4, or a closed form where the entry's rows have one);
 // Everything lives in fixed-size locals: nothing is allocated for the hardware number types.
 template <class T, class Entries>
 void StackTransferMatrix(int count, Entries& entries, ComplexMatrix4<T>& M)
@@ -34,7 +36,7 @@ void StackTransferMatrix(int count, Entries& entries, ComplexMatrix4<T>& M)
     Kz kzPrev{};
     Kz kzCur{};
     entries.Modes(count - 1, true, F, P, kzPrev);
-    InvertMatrix4(F);
+    entries.Invert(F);
     B = F;
     for (int j = count - 2; j >= 1; --j) {
         entries.Modes(j, false, F, P, kzCur);
@@ -42,7 +44,7 @@ void StackTransferMatrix(int count, Entries& entries, ComplexMatrix4<T>& M)
         entries.Roughness(j, B, kzPrev, kzCur);
         MultiplyMatrix4(M, B, M);     // M := B x M
         MultiplyBlockDiagonal2(P, M); // M := P x M
-        InvertMatrix4(F);
+        entries.Invert(F);
         B = F;
         kzPrev = kzCur;
     }

@@ -1,5 +1,6 @@
 #include "engine/matrix/ZakFormalism.h"
 
+#include "engine/matrix/LayerModes.h"
 #include "engine/matrix/MatrixStack.h"
 #include "engine/matrix/ModeAngle.h"
 #include "engine/matrix/PhaseFactor.h"
@@ -128,7 +129,9 @@ template <class T> struct ZakEntries {
     bool magnetic;
     const T zero = NumberTraits<T>::FromDouble(0.0);
 
-    void Modes(int j, bool halfspace, ComplexMatrix4<T>& A, ComplexMatrix4<T>& D, Kz& kz) const
+    bool isotropic = false; // the last entry given by Modes has Q = 0
+
+    void Modes(int j, bool halfspace, ComplexMatrix4<T>& A, ComplexMatrix4<T>& D, Kz& kz)
     {
         const Schicht<T>& entry = layers[j];
         const T& d = halfspace ? zero : entry.d;
@@ -138,6 +141,16 @@ template <class T> struct ZakEntries {
         const ComplexOf<T> Q = magnetic ? ComplexOf<T>(-(two * entry.ddelta), two * entry.dbeta)
                                         : ComplexOf<T>(zero, zero);
         ZakLayerMatricesAt<T>(D, A, kz, angle, mag, k, d, n, nm1, Q);
+        isotropic = real(Q) == zero && imag(Q) == zero;
+    }
+
+    // With Q = 0, A has the isotropic rows of the full matrix (alpha_z = kappa / n = q).
+    void Invert(ComplexMatrix4<T>& A) const
+    {
+        if (isotropic)
+            InvertIsotropicBoundary(A);
+        else
+            InvertMatrix4(A);
     }
 
     void Roughness(int j, ComplexMatrix4<T>& B, const Kz& ambientSide,

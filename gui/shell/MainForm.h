@@ -226,6 +226,22 @@ public:
     void GaussFitCheckboxMouseDown(int box, tk::TObject* Sender, tk::TMouseButton Button,
                                    tk::TShiftState Shift, int X, int Y);
 
+    // ---- the magnetisation-profile table (GaussTable.cpp) and the fit-variable table with the
+    // script parameters (FitVariableTable.cpp)
+    // "use spline": the table switches between the gauss and the spline form.
+    void CheckBox13Click(tk::TObject* Sender);
+    void GaussFitCheckbox1MouseDown(tk::TObject* Sender, tk::TMouseButton Button,
+                                    tk::TShiftState Shift, int X, int Y);
+    void GaussFitCheckbox2MouseDown(tk::TObject* Sender, tk::TMouseButton Button,
+                                    tk::TShiftState Shift, int X, int Y);
+    void GaussFitCheckbox3MouseDown(tk::TObject* Sender, tk::TMouseButton Button,
+                                    tk::TShiftState Shift, int X, int Y);
+    void GaussFitCheckbox4MouseDown(tk::TObject* Sender, tk::TMouseButton Button,
+                                    tk::TShiftState Shift, int X, int Y);
+    // The position of the working model's fit variable for (kind, index), an element layer's
+    // of the current element; -1 for none.
+    int FindFitVariable(int kind, int index) const;
+
 private:
     // "<<" (-1) and ">>" (+1) of the element group.
     void PageElement(int step);
@@ -248,6 +264,15 @@ private:
     void BindEvents();
     void FillLayerTableStart();
     void SetUpGaussTable();
+
+    // ---- the magnetisation-profile and fit-variable tables
+    // The current magnetisation function's index; a negative one counts as 0.
+    int CurrentGaussIndex() const;
+    // Appends the default function when the current index names none (and makes it current).
+    void EnsureCurrentGaussFunction();
+    // Whether the gauss table shows the spline form (the form its cells are read in).
+    bool m_gaussShowsSpline = false;
+    void FollowFitCheckBox(tk::TCheckBox* box, int kind);
 
     // ---- the data-set list and editor (DatasetList.cpp)
     // The data set the editor shows, remembered by DataListClick: the editor's edits go there.

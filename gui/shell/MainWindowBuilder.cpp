@@ -101,6 +101,7 @@ void TForm1::BuildMainWindow()
     bind(MagnetizationProfileFrame->Button7->OnClick, &TForm1::Button7Click);
     bind(MagnetizationProfileFrame->Button8->OnClick, &TForm1::Button8Click);
     bind(MagnetizationProfileFrame->Button9->OnClick, &TForm1::Button9Click);
+    bind(MagnetizationProfileFrame->CheckBox13->OnClick, &TForm1::CheckBox13Click);
     bind(FitStartStopFrame->Button4->OnClick, &TForm1::StartFitClick);
     bind(FitStartStopFrame->Button11->OnClick, &TForm1::Button11Click);
     bind(FitStartStopFrame->Button22->OnClick, &TForm1::Button22Click);
@@ -228,8 +229,13 @@ void TForm1::SetUpGaussTable()
         box->SetBounds(0, 0, 15, 17);
         g->SetCellControl(2, i + 1, box);
         box->Show();
-        box->OnMouseDown = [this, i](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-            GaussFitCheckboxMouseDown(i + 1, s, b, sh, x, y);
+        using MouseDown = void (TForm1::*)(TObject*, TMouseButton, TShiftState, int, int);
+        static constexpr MouseDown handlers[4] = {
+            &TForm1::GaussFitCheckbox1MouseDown, &TForm1::GaussFitCheckbox2MouseDown,
+            &TForm1::GaussFitCheckbox3MouseDown, &TForm1::GaussFitCheckbox4MouseDown};
+        box->OnMouseDown = [this, handler = handlers[i]](TObject* s, TMouseButton b, TShiftState sh,
+                                                         int x, int y) {
+            (this->*handler)(s, b, sh, x, y);
         };
         GaussFitCheckbox[i] = box;
     }
