@@ -120,21 +120,34 @@ template <class T> void BM_ParrattDichroic(benchmark::State& bench)
 }
 
 // The matrix formalisms in double on the same 100-layer stack, one sample per point: range(0)
-// the algorithm (1 full matrix, 2 Zak), range(1) 0 the isotropic stack (reflectivity driver,
-// ray 1), 1 the magnetic stack (asymmetry driver, both beams). The magnetic stack is magnetised
-// in the plane along x (longitudinal geometry) and its layers carry the magneto-optic tensors the
-// state reader would build, so the full matrix takes the general-tensor path for every layer.
+// the algorithm (1 full matrix, 2 Zak), range(1) the stack: 0 isotropic (reflectivity driver,
+// ray 1); 1 magnetic (asymmetry driver, both beams), magnetised in the plane along x with the
+// magneto-optic tensors the state reader would build, whose off-diagonal elements lie below the
+// default epsilon, so the full matrix computes isotropic modes of sqrt(e00); 2 the same stack
+// magnetised obliquely (gamma 30, phi 60 degrees) with epsilon 1e-9, so the full matrix takes the
+// general-tensor modes (the quartic) for the magnetic films.
+CStateHandler FormalismState(int algorithm, int stack)
+{
+    CStateHandler state = MultilayerState(kLayers - 2, stack != 0);
+    state.algorithm = algorithm;
+    if (stack == 1) {
+        state.maggamma = 0.0;
+        state.magphi = 90.0;
+    } else if (stack == 2) {
+        state.maggamma = 30.0;
+        state.magphi = 60.0;
+        state.epsilon = 1e-9;
+    }
+    if (stack != 0)
+        ApplyMagnetoOpticTensors(state);
+    return state;
+}
+
 void BM_Formalism(benchmark::State& bench)
 {
     constexpr int points = 200;
     const bool magnetic = bench.range(1) != 0;
-    CStateHandler state = MultilayerState(kLayers - 2, magnetic);
-    state.algorithm = int(bench.range(0));
-    if (magnetic) {
-        state.maggamma = 0.0;
-        state.magphi = 90.0;
-        ApplyMagnetoOpticTensors(state);
-    }
+    CStateHandler state = FormalismState(int(bench.range(0)), int(bench.range(1)));
     CDataSet set = QzCurve(points);
     for (auto _ : bench) {
         const int result =
@@ -154,13 +167,7 @@ void BM_FormalismScalar(benchmark::State& bench)
 {
     constexpr int points = 200;
     const bool magnetic = bench.range(1) != 0;
-    CStateHandler state = MultilayerState(kLayers - 2, magnetic);
-    state.algorithm = int(bench.range(0));
-    if (magnetic) {
-        state.maggamma = 0.0;
-        state.magphi = 90.0;
-        ApplyMagnetoOpticTensors(state);
-    }
+    CStateHandler state = FormalismState(int(bench.range(0)), int(bench.range(1)));
     CDataSet set = QzCurve(points);
     SizeDichroicCurves(&set);
     CVector<Schicht<double>> layers;
@@ -185,8 +192,8 @@ void BM_FormalismScalar(benchmark::State& bench)
 
 } // namespace
 
-BENCHMARK(BM_Formalism)->ArgsProduct({{1, 2}, {0, 1}});
-BENCHMARK(BM_FormalismScalar)->ArgsProduct({{1, 2}, {0, 1}});
+BENCHMARK(BM_Formalism)->ArgsProduct({{1, 2}, {0, 1, 2}});
+BENCHMARK(BM_FormalismScalar)->ArgsProduct({{1, 2}, {0, 1, 2}});
 BENCHMARK_TEMPLATE(BM_Parratt, float)->ArgsProduct({{1000}, {0, 1}, {0, 1}});
 BENCHMARK_TEMPLATE(BM_Parratt, double)->ArgsProduct({{1000}, {0, 1}, {0, 1}});
 BENCHMARK_TEMPLATE(BM_ParrattScalar, float)->ArgsProduct({{1000}, {0, 1}, {0, 1}});

@@ -120,24 +120,28 @@ bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d
     }
 
     // Newton on the monic polynomial until a step no longer improves |p| or lies at rounding
-    // level. A derivative below 1e-13 (a root of a double pair) leaves the root as it is.
+    // level. A derivative below 1e-13 (a root of a double pair) leaves the root as it is. The
+    // moduli are compared through their squares (no hypot per test: the modes of a tensor layer
+    // solve one quartic per angle sample).
+    auto norm2 = [](const C& z) { return real(z) * real(z) + imag(z) * imag(z); };
     const C b3 = three * b1;
     const C c2 = two * c1;
-    const T flat = N::FromDouble(1e-13);
+    const T flat2 = N::FromDouble(1e-26);
+    const T eps2 = eps * eps;
     for (C& x : roots) {
         for (int it = 0; it < 64; ++it) {
             const C dp = ((four * x + b3) * x + c2) * x + d1;
-            if (ComplexAbs(dp) < flat)
+            if (norm2(dp) < flat2)
                 break;
             const C px = Monic<T>(x, b1, c1, d1, e1);
             if (IsZero<T>(px))
                 break;
             const C step = px / dp;
             const C next = x - step;
-            if (ComplexAbs(Monic<T>(next, b1, c1, d1, e1)) > ComplexAbs(px))
+            if (norm2(Monic<T>(next, b1, c1, d1, e1)) >= norm2(px))
                 break;
             x = next;
-            if (!(ComplexAbs(step) > eps * ComplexAbs(x)))
+            if (!(norm2(step) > eps2 * norm2(x)))
                 break;
         }
     }

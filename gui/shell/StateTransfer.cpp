@@ -183,7 +183,8 @@ bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
         if (!shows(g2, "Error: Polarization parameters incorrect in ray 2"))
             return false;
     }
-    // 14. The map; each axis needs two points.
+    // 14. The map. One energy and one qz value, as a new state asks for, read back as they are
+    // (else no command could run on such a state); the map command itself needs two per axis.
     {
         MapParameters& m = state.mapparameters;
         GroupReader g;
@@ -193,13 +194,13 @@ bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
         g.Float(MapFrame->Edit4, m.max2);
         int32_t n1 = 0, n2 = 0;
         if (g.Int(MapFrame->Edit5, n1)) {
-            if (n1 >= 2)
+            if (n1 >= 1)
                 m.n1 = n1;
             else
                 g.Refuse();
         }
         if (g.Int(MapFrame->Edit6, n2)) {
-            if (n2 >= 2)
+            if (n2 >= 1)
                 m.n2 = n2;
             else
                 g.Refuse();

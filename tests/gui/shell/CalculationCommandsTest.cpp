@@ -96,6 +96,31 @@ TEST_F(CalculationTest, AQzBeyondTwiceTheWaveNumberShowsTheAngleTextAndDrawsNoth
     }
 }
 
+TEST_F(CalculationTest, OnlyTheEnergyScanNeedsTablesWhenThePresetLoadsNone)
+{
+    const Texts noTables = {"Error: You need .db-files or .e-files for all layers"};
+    struct Case {
+        int preset; // 0 "don't load", 1 ".db files"
+        TButton* TForm1::*command;
+        Texts shown;
+    };
+    const std::vector<Case> cases = {
+        {0, &TForm1::Button3, {}},
+        {1, &TForm1::Button3, noTables},
+        {0, &TForm1::Button24, noTables},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.preset) + " " + (form->*c.command)->Caption());
+        form->OpticalConstantsFrame->RadioGroup1->SetItemIndex(c.preset);
+        dialogs->entries.clear();
+        for (int curve = 0; curve < 4; ++curve)
+            Chart->ClearCurve(curve);
+        (form->*c.command)->Click();
+        EXPECT_EQ(Messages(), c.shown);
+        EXPECT_EQ(Chart->Curves[0].empty(), !c.shown.empty());
+    }
+}
+
 TEST_F(CalculationTest, TheMeasurementRangeComputesAtTheCorrectedPointsOfTheActiveSet)
 {
     CDataSet measured;
@@ -251,6 +276,74 @@ TEST_F(SensitivityTest, ReflectivityGivesTheChangePerThicknessOfATenthStep)
     EXPECT_EQ(CurrentState.layers[1].d, 80.0);
 }
 
+TEST_F(SensitivityTest, EnergyScanGivesTheRelativeChangePerThickness)
+{
+    WriteTables(650.0, 750.0);
+    form->EnergyFrame->Edit1->SetText("710");
+    form->SimulationFrame->EditNumberOfPoints->SetText("4");
+    SetThicknessVariable(2.0);
+    form->RadioGroup1->SetItemIndex(3);
+    form->Button24->Click();
+    EXPECT_TRUE(Messages().empty());
+    const std::vector<double> energies = CurveX(0);
+    const std::vector<double> a = CurveY(0);
+    ASSERT_EQ(energies, (std::vector<double>{700.0, 705.0, 710.0, 715.0, 720.0}));
+
+    CStateHandler state = WindowState();
+    SetCurrentDir(WorkingDirectory);
+    ASSERT_TRUE(CheckMaterialFiles(state));
+    for (std::size_t i = 0; i < energies.size(); ++i) {
+        double r[2] = {};
+        for (int moved = 0; moved < 2; ++moved) {
+            CStateHandler copy = state;
+            copy.layers[1].d += 0.2 * moved;
+            CDataSet point;
+            point.qz.Add(0.1);
+            point.eng.Add(energies[i]);
+            point.R0.Add(-1.0);
+            ASSERT_EQ(CalcEScanDLL(&point, &copy), 1);
+            r[moved] = point.R0[0];
+        }
+        const double expected = std::fabs(r[1] - r[0]) / 0.2 / r[0];
+        EXPECT_NEAR(a[i], expected, 1e-9 * expected) << energies[i];
+    }
+}
+
+TEST_F(SensitivityTest, EachModeDrawsItsQuantity)
+{
+    WriteTables(650.0, 750.0);
+    form->EnergyFrame->Edit1->SetText("710");
+    form->SimulationFrame->EditNumberOfPoints->SetText("4");
+    SetThicknessVariable(2.0);
+    struct Case {
+        int mode;
+        Texts names; // the calculated curves 0, 1 of the diagram
+    };
+    const std::vector<Case> cases = {
+        {0, {"simul. R", "meas. R"}},
+        {1, {"simul. R+", "simul. R-"}},
+        {2, {"simul. A", "meas. A"}},
+        {3, {"simul. A", "meas. A"}},
+    };
+    for (TButton* command : {form->Button3, form->Button24}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(command->Caption() + " mode " + std::to_string(c.mode));
+            form->RadioGroup1->SetItemIndex(c.mode);
+            for (int curve = 0; curve < 4; ++curve)
+                Chart->ClearCurve(curve);
+            command->Click();
+            EXPECT_TRUE(Messages().empty());
+            EXPECT_EQ((Texts{Chart->CurveNames[0], Chart->CurveNames[1]}), c.names);
+            // 4 qz points, or 5 energies; both beams for the dichroic mode.
+            const std::size_t points = command == form->Button3 ? 4u : 5u;
+            EXPECT_EQ(Chart->Curves[0].size(), points);
+            EXPECT_EQ(Chart->Curves[1].size(), c.mode == 1 ? points : 0u);
+            for (const TVector2& p : Chart->Curves[0])
+                EXPECT_TRUE(std::isfinite(p.y)) << p.x;
+        }
+    }
+}
+
 TEST_F(SensitivityTest, WithoutAVariableOrWithStepZeroTheMessageShows)
 {
     struct Case {
@@ -355,19 +448,37 @@ TEST_F(CalculationTest, AMapThatCannotBeWrittenKeepsTheOldFile)
     EXPECT_EQ(ReadWholeFile(folder / "map.txt"), "old map\n");
 }
 
-TEST_F(CalculationTest, AMapWithoutTablesOrWithATooLargeGridWritesNothing)
+TEST_F(CalculationTest, AMapWithoutTablesATooLargeGridOrAFailedCalculationWritesNothing)
 {
     form->EnergyFrame->Edit1->SetText("850");
     form->MapFrame->Button1->Click();
     EXPECT_EQ(Messages(), Texts{"Error: You need .db-files or .e-files for all layers"});
 
     WriteTables(700.0, 1000.0);
+    // The window reads one energy (as a new state holds), but a map needs two per axis.
+    form->MapFrame->Edit5->SetText("1");
+    dialogs->entries.clear();
+    form->MapFrame->Button1->Click();
+    EXPECT_EQ(Messages(), Texts{"Error: Map parameters incorrect"});
+    EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
+
     // 65536 x 65536 points do not fit one curve.
     form->MapFrame->Edit5->SetText("65536");
     form->MapFrame->Edit6->SetText("65536");
     dialogs->entries.clear();
     form->MapFrame->Button1->Click();
     EXPECT_EQ(Messages(), Texts{"Error: Map parameters incorrect"});
+    EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
+
+    // A failed calculation: qz up to 2 1/A has no angle at 800 eV (2k = 0.81 1/A).
+    form->MapFrame->Edit5->SetText("3");
+    form->MapFrame->Edit6->SetText("2");
+    form->MapFrame->Edit4->SetText("2");
+    dialogs->entries.clear();
+    testing::internal::CaptureStdout();
+    form->MapFrame->Button1->Click();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "#error\n");
+    EXPECT_EQ(Messages(), Texts{kAngleText});
     EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
 }
 

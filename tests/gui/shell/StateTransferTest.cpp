@@ -41,7 +41,8 @@ TEST_F(MainWindowTest, ReadingTheWindowConvertsOrRefusesEachGroup)
         {"TFrame11.Edit24", "x", "Error: Magnetization direction parameters incorrect"},
         {"TFrame5.ray1piim", "abc", "Error: Polarization parameters incorrect in ray 1"},
         {"TFrame5.ray2sigmare", "abc", "Error: Polarization parameters incorrect in ray 2"},
-        {"TMapFrame2.Edit5", "1", "Error: Map parameters incorrect"},
+        {"TMapFrame2.Edit5", "0", "Error: Map parameters incorrect"},
+        {"TMapFrame2.Edit6", "-2", "Error: Map parameters incorrect"},
         {"TMapFrame2.Edit3", "x", "Error: Map parameters incorrect"},
         {"TFrame17.Edit6", "1.5", "Error: Averaging parameters incorrect"},
         {"TFrame3.Edit26", "5.5", "Error: Evolution parameters incorrect"},
@@ -124,6 +125,21 @@ TEST_F(MainWindowTest, SilentReadingPassesOverBadGroupsButShowsPolarisationAndMa
     EXPECT_EQ(state.polarization.ray1pire, CPolarization().ray1pire);
     EXPECT_EQ(state.evo_population, CStateHandler().evo_population);
     EXPECT_DOUBLE_EQ(state.lambda, 12398.326 / 1000);
+}
+
+TEST_F(MainWindowTest, AMapOfOnePointPerAxisAsANewStateHoldsReadsBack)
+{
+    CStateHandler shown;
+    shown.lambda = 12398.326 / 1000;
+    ASSERT_EQ(shown.mapparameters.n1, 1);
+    ASSERT_EQ(shown.mapparameters.n2, 1);
+    form->WriteStateToGui(shown);
+    dialogs->entries.clear();
+    CStateHandler read;
+    ASSERT_TRUE(form->ReadStateFromGui(read, 1));
+    EXPECT_TRUE(Messages().empty()) << Messages().front();
+    EXPECT_EQ(read.mapparameters.n1, 1);
+    EXPECT_EQ(read.mapparameters.n2, 1);
 }
 
 // A state as a user's file holds it: a film with fit flags that agree with its fit variables,
