@@ -3,13 +3,12 @@
 // GUI's own fit object.
 
 #include "gui/shell/GuiGlobals.h"
+#include "gui/shell/GuiScript.h"
 #include "gui/shell/MainForm.h"
-#include "gui/shell/MemoSink.h"
 #include "gui/shell/ScriptWindow.h"
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
 
-#include "engine/calc/Script.h"
 #include "engine/fit/MultiFit.h"
 #include "engine/model/OpticalConstants.h"
 
@@ -127,14 +126,10 @@ void TForm1::Button22Click(TObject*)
         return;
     if (!CheckFitDataSets(state))
         return;
-    {
-        // The script before calculation once; its errors go to the script window's memo and
-        // the command goes on with the state as the script left it.
-        MemoSink sink(ScriptWindow ? ScriptWindow->Memo1 : nullptr);
-        CScript script(&state, 1);
-        if (script.SetupScript(&sink, nullptr) == 1)
-            script.RunScriptStart();
-    }
+    // The script before calculation once, with the GUI's script functions; its output and
+    // errors go to the script window's memo and the command goes on with the state as the
+    // script left it.
+    RunGuiScript(state, 1, ScriptWindow ? ScriptWindow->Memo1 : nullptr, nullptr);
     CMultiFit fit(&state);
     fit.ResetParameters();
     // A short simplex fit, whatever algorithm the window names.

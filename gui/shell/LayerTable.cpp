@@ -4,15 +4,14 @@
 // optical constants.
 
 #include "gui/shell/GuiGlobals.h"
+#include "gui/shell/GuiScript.h"
 #include "gui/shell/MainForm.h"
 #include "gui/shell/MaterialForm.h"
-#include "gui/shell/MemoSink.h"
 #include "gui/shell/PeriodicTable.h"
 #include "gui/shell/ScriptWindow.h"
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
 
-#include "engine/calc/Script.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/profile/SliceSystem.h"
 
@@ -465,12 +464,7 @@ void TForm1::Button13Click(TObject*)
     CStateHandler local;
     if (!ReadStateFromGui(local, 1))
         return;
-    {
-        MemoSink sink(ScriptWindow ? ScriptWindow->Memo1 : nullptr);
-        CScript script(&local, 1);
-        if (script.SetupScript(&sink, nullptr) == 1)
-            script.RunScriptStart();
-    }
+    RunGuiScript(local, 1, ScriptWindow ? ScriptWindow->Memo1 : nullptr, nullptr);
     if (!ReadGaussTable())
         return;
     const bool withMagnetisation = SegmentationFrame->CheckBox2->Checked();

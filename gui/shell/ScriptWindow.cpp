@@ -37,11 +37,21 @@ TScriptWindow::TScriptWindow(TComponent* owner) : TForm(owner, "TScriptWindow")
 
     PopupMenu1 = new TPopupMenu(this);
     PopupMenu1->SetName("PopupMenu1");
-    for (const char* caption : {"Undo", "Cut", "Copy", "Paste", "Delete", "Select All"}) {
-        auto* item = new TMenuItem(PopupMenu1);
-        item->SetCaption(caption);
-        PopupMenu1->Items()->Add(item);
-    }
+    auto item = [this](const char* name, const char* caption,
+                       void (TScriptWindow::*handler)(TObject*)) {
+        auto* i = new TMenuItem(PopupMenu1);
+        i->SetName(name);
+        i->SetCaption(caption);
+        i->OnClick = [this, handler](TObject* s) { (this->*handler)(s); };
+        PopupMenu1->Items()->Add(i);
+        return i;
+    };
+    Undo1 = item("Undo1", "Undo", &TScriptWindow::Undo1Click);
+    Cut1 = item("Cut1", "Cut", &TScriptWindow::Cut1Click);
+    Copy1 = item("Copy1", "Copy", &TScriptWindow::Copy1Click);
+    Paste1 = item("Paste1", "Paste", &TScriptWindow::Paste1Click);
+    Delete1 = item("Delete1", "Delete", &TScriptWindow::Delete1Click);
+    SelectAll1 = item("SelectAll1", "Select All", &TScriptWindow::SelectAll1Click);
 
     PageControl1 = new TPageControl(this);
     PageControl1->SetName("PageControl1");
@@ -58,10 +68,20 @@ TScriptWindow::TScriptWindow(TComponent* owner) : TForm(owner, "TScriptWindow")
     BeforeCalculationSheet->SetCaption("BeforeCalculation");
     BeforeCalculationSheet->SetPageControl(PageControl1);
     PageControl1->SetActivePageIndex(1);
+    // The editors are anchored on all sides to their sheet: the sheets take the client size the
+    // 478 x 258 tab control gives them before the editors are placed. A sheet still at the
+    // window system's default size would make that the anchors' base, and the editors would
+    // shrink to nothing once the tab control lays the sheets out.
+    for (TTabSheet* sheet : {DefaultSheet, BeforeCalculationSheet})
+        sheet->SetBounds(0, 0, 470, 230);
 
     DefaultEditor = MakeEditor(this, DefaultSheet, "RichEdit1", 6, 461);
     DefaultEditor->SetPopupMenu(PopupMenu1);
     BeforeCalculationEditor = MakeEditor(this, BeforeCalculationSheet, "RichEdit2", 3, 464);
+    for (TRichEdit* editor : {DefaultEditor, BeforeCalculationEditor})
+        editor->OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) {
+            RichEditKeyDown(s, key, shift);
+        };
 
     Label1 = place::Label(this, this, "line", 6, 264, "Label1");
     Label1->SetAnchors(akLeft | akBottom);
@@ -74,6 +94,7 @@ TScriptWindow::TScriptWindow(TComponent* owner) : TForm(owner, "TScriptWindow")
                                 -1);
     CheckBox1 =
         place::CheckBox(this, this, "CheckBox1", "Window Stay on Top", 150, 309, 160, false);
+    CheckBox1->OnClick = [this](TObject* s) { CheckBox1Click(s); };
     Memo1 = new TMemo(this);
     Memo1->SetName("Memo1");
     Memo1->SetParent(this);

@@ -26,4 +26,24 @@ public:
     tk::TCheckBox* CheckBox1;
     tk::TMemo* Memo1;
     tk::TPopupMenu* PopupMenu1;
+    tk::TMenuItem* Undo1;
+    tk::TMenuItem* Cut1;
+    tk::TMenuItem* Copy1;
+    tk::TMenuItem* Paste1;
+    tk::TMenuItem* Delete1;
+    tk::TMenuItem* SelectAll1;
+
+    // Both editors' key-down: "line " and the caret's line (from 1) before the key acts.
+    void RichEditKeyDown(tk::TObject* Sender, tk::WORD& Key, tk::TShiftState Shift);
+    // "Window Stay on Top".
+    void CheckBox1Click(tk::TObject* Sender);
+    // The popup items, each on the editor of the shown tab.
+    void Undo1Click(tk::TObject* Sender);
+    void Cut1Click(tk::TObject* Sender);
+    void Copy1Click(tk::TObject* Sender);
+    void Paste1Click(tk::TObject* Sender);
+    void Delete1Click(tk::TObject* Sender);
+    void SelectAll1Click(tk::TObject* Sender);
+    // The BeforeCalculation editor on tab 1, else the Default editor.
+    tk::TRichEdit* ActiveEditor() const;
 };
