@@ -143,16 +143,17 @@ TFrame3::TFrame3(TComponent* owner) : TFrame(owner, "TFrame3")
     Button26 = place::Button(this, this, "Button26", "Stop", 100, top + 114, 90, 30);
 }
 
-void TFrame3::GeClick(TObject*)
+std::uint32_t NewRandomSeed()
 {
-    // The key is the calendar time in whole seconds, so two presses within one second give the
-    // same seed. The generator's state is the library's one, so this reseeds it for every later
-    // user in the GUI as well.
     MTRand_int32 generator;
     const auto key = static_cast<std::uint32_t>(std::time(nullptr));
     generator.SeedByArray(&key, 1);
     for (int i = 0; i < 1000; ++i)
         generator.NextInt32();
-    const std::uint32_t seed = generator.NextInt32() & 0x7FFFFFFFu;
-    Edit30->SetText(std::to_string(seed));
+    return generator.NextInt32() & 0x7FFFFFFFu;
+}
+
+void TFrame3::GeClick(TObject*)
+{
+    Edit30->SetText(std::to_string(NewRandomSeed()));
 }

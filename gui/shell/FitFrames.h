@@ -7,6 +7,14 @@
 #include "gui/shell/toolkit/Grids.h"
 #include "gui/shell/toolkit/StdCtrls.h"
 
+#include <cstdint>
+
+// A new random seed from the calendar time, drawn from the GUI's own generator: seeded by array
+// with the time in whole seconds, 1000 outputs discarded, the next one without its top bit. Two
+// calls within one second give the same seed. The generator's state is the library's one, so
+// this reseeds it for every later user in the GUI as well.
+std::uint32_t NewRandomSeed();
+
 // "What to Fit".
 class TFrame7 : public tk::TFrame
 {

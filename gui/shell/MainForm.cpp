@@ -41,6 +41,8 @@ TForm1::TForm1(TComponent* owner) : TForm(owner, "TForm1")
 
 TForm1::~TForm1()
 {
+    // The workers first: none of them may reach the window once it goes.
+    ReleaseWorkerThreads();
     // The window system still sends focus, resize and commit events while it takes the window
     // apart, after this object has stopped being a TForm1: no handler may reach it any more.
     OnShow = nullptr;
@@ -223,6 +225,12 @@ void TForm1::FormCreate(TObject*)
 {
     WorkingDirectory = GetCurrentDir();
     Form1 = this;
+    // Closing ends the fit and evolution workers while the windows they draw into still exist.
+    if (Application)
+        Application->AddShutdownHook([] {
+            if (Form1)
+                Form1->ReleaseWorkerThreads();
+        });
 
     // The chart belongs to the application and sits in this window.
     Chart = new TChart1(Application ? static_cast<TComponent*>(Application) : this, 9);

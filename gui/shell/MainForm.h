@@ -16,7 +16,13 @@
 
 #include "engine/model/StateHandler.h"
 
+#include <atomic>
 #include <string>
+#include <vector>
+
+class TDrawThread;
+class TMyThread;
+class TEvolutionThread;
 
 class TForm1 : public tk::TForm
 {
@@ -226,6 +232,25 @@ public:
     void GaussFitCheckboxMouseDown(int box, tk::TObject* Sender, tk::TMouseButton Button,
                                    tk::TShiftState Shift, int X, int Y);
 
+    // ---- fits and evolutions in worker threads (FitCommands.cpp, EvolutionCommands.cpp); the
+    // threads are in FitThreads.h
+    // (Their "Start" and "Stop": StartFitClick, Button11Click, Button17Click, Button26Click.)
+    // The fit worker's end: shows the fit's last state and its standard deviations and takes
+    // the fitted variables into the model.
+    void OnThreadTerminate(tk::TObject* Sender);
+    // The evolution worker's end: shows the best individual and saves the best states.
+    void SaveEvolutionBest(tk::TObject* Sender);
+    // The redraw of a hand-over, on the window thread: the model tables, the data-set
+    // corrections, a line in the debug memo and the diagram.
+    void RedrawProgress(TDrawThread& drawThread);
+    // "Draw" of the "Evolution" box.
+    void RadioGroup8Click(tk::TObject* Sender);
+    // Closing: asks the workers to end, waits out their running step and frees every worker and
+    // draw thread; no end handler runs.
+    void ReleaseWorkerThreads();
+    // The "Draw" choice as the evolution worker reads it (1: the fitness histories).
+    std::atomic<int> EvolutionDrawIndex{0};
+
     // ---- the magnetisation-profile table (GaussTable.cpp) and the fit-variable table with the
     // script parameters (FitVariableTable.cpp)
     // "use spline": the table switches between the gauss and the spline form.
@@ -243,6 +268,14 @@ public:
     int FindFitVariable(int kind, int index) const;
 
 private:
+    // Ended fit workers, freed at the next start or when the window closes.
+    std::vector<TMyThread*> m_endedFitThreads;
+    bool m_releasingWorkers = false;
+    // From a successful evolution start until its end handler has run.
+    bool m_evolutionRunning = false;
+    // A worker's draw thread with its own event, or null after "CreateDrawEvent error: ".
+    TDrawThread* CreateDrawThread();
+
     // "<<" (-1) and ">>" (+1) of the element group.
     void PageElement(int step);
     ElementLayerSystem* CurrentElementSystem() const;

@@ -86,6 +86,7 @@ void TForm1::BuildMainWindow()
     bind(SegmentationFrame->Button13->OnClick, &TForm1::Button13Click);
     bind(EvolutionFrame->Button17->OnClick, &TForm1::Button17Click);
     bind(EvolutionFrame->Button26->OnClick, &TForm1::Button26Click);
+    bind(EvolutionFrame->RadioGroup8->OnClick, &TForm1::RadioGroup8Click);
     // Only the "Algorithm" group of "What to Fit": the main window's own "Mode" group chooses
     // the calculation and has nothing to do with the boxes of the "Fit" tab.
     bind(FitTypeFrame->RadioGroup1->OnClick, &TForm1::RadioGroup1Click);

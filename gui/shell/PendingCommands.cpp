@@ -6,7 +6,3 @@
 
 using namespace tk;
 
-void TForm1::Button17Click(TObject*) {}
-void TForm1::Button26Click(TObject*) {}
-void TForm1::StartFitClick(TObject*) {}
-void TForm1::Button11Click(TObject*) {}

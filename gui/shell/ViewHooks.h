@@ -2,6 +2,8 @@
 // What the main window needs of the views (gui/views), which the shell may not include: the
 // library's entry hands these functions in before it creates the main window.
 
+#include "engine/numbers/CVector.h"
+
 #include <functional>
 
 struct CStateHandler;
@@ -33,6 +35,10 @@ struct MainWindowViewHooks {
     // Rm become (value + translator) * multiplicator.
     std::function<void(CDataSet& set, double shift, double multiplicator, double translator)>
         applyMeasurementCorrection;
+    // The evolution's worst, best and mean fitness per generation on the main chart.
+    std::function<void(const CVector<double>& worst, const CVector<double>& best,
+                       const CVector<double>& mean)>
+        plotFitness;
 };
 
 // The one set of hooks of the library.

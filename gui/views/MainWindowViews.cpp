@@ -37,4 +37,6 @@ void InstallMainWindowViews()
         PlotEnergyScanAsymmetry(c, m);
     };
     hooks.applyMeasurementCorrection = ApplyMeasurementCorrection;
+    hooks.plotFitness = [](const CVector<double>& worst, const CVector<double>& best,
+                           const CVector<double>& mean) { PlotFitness(worst, best, mean); };
 }
