@@ -178,20 +178,28 @@ bool TForm1::ReadLayerTable()
         ShowMessage("Error: Cannot read number in layer input table in line " + IntToStr(row));
         return false;
     };
-    auto thickness = [rows, t](int row, double& value) {
+    // The table shows 6 digits: a cell nobody edited keeps the model's full number, so that
+    // showing a state and reading it back (every command does) changes nothing.
+    auto cell = [t](int col, int row, std::string (*format)(double), double& value) {
+        const std::string text = t->Cells(col, row);
+        if (text == format(value))
+            return true;
+        return TryStrToFloat(text, value);
+    };
+    auto thickness = [rows, &cell](int row, double& value) {
         if (row == 1 || row == rows - 1) {
             value = 0.0;
             return true;
         }
-        return TryStrToFloat(t->Cells(1, row), value);
+        return cell(1, row, G6, value);
     };
     if (ElementMode()) {
         ElementLayerSystem* system = CurrentElementSystem();
         // Nothing shown, or a table that does not show this model: nothing to read.
         if (!system || rows - 1 != system->layers.Count() || t->ColCount() != 6)
             return true;
-        double f1 = 0.0, f2 = 0.0;
-        if (!TryStrToFloat(t->Cells(3, 1), f1) || !TryStrToFloat(t->Cells(4, 1), f2)) {
+        double f1 = system->el_f1, f2 = system->el_f2;
+        if (!cell(3, 1, G6, f1) || !cell(4, 1, G6, f2)) {
             ShowMessage("Error: Cannot read f1, f2 in layer input table in line 1");
             return false;
         }
@@ -199,8 +207,8 @@ bool TForm1::ReadLayerTable()
         system->el_f2 = f2;
         for (int row = rows - 1, k = 0; row >= 1; --row, ++k) {
             ElementLayer<double> s = system->layers[k];
-            if (!thickness(row, s.el_d) || !TryStrToFloat(t->Cells(2, row), s.el_density) ||
-                !TryStrToFloat(t->Cells(5, row), s.el_sigma))
+            if (!thickness(row, s.el_d) || !cell(2, row, G6, s.el_density) ||
+                !cell(5, row, G6, s.el_sigma))
                 return cannotRead(row);
             system->layers[k] = s;
         }
@@ -217,7 +225,7 @@ bool TForm1::ReadLayerTable()
         l.layer_db = CString(t->Cells(2, row));
         double* const fields[5] = {&l.delta, &l.beta, &l.sigma, &l.ddelta, &l.dbeta};
         for (int c = 3; c <= 7; ++c)
-            if (!TryStrToFloat(t->Cells(c, row), *fields[c - 3]))
+            if (!cell(c, row, c == 5 ? G6 : E6, *fields[c - 3]))
                 return cannotRead(row);
         layers[k] = l;
     }

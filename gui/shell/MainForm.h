@@ -306,6 +306,12 @@ private:
     // Whether the gauss table shows the spline form (the form its cells are read in).
     bool m_gaussShowsSpline = false;
     void FollowFitCheckBox(tk::TCheckBox* box, int kind);
+
+    // ---- the data-set list and editor (DatasetList.cpp)
+    // The data set the editor shows, remembered by DataListClick: the editor's edits go there.
+    int DataListEditorSet = -1;
+    // Fills the editor with a data set's values; an index naming no set changes nothing.
+    void ShowDataSetInEditor(int index);
 };
 
 // ---- calculation checks shared by the calculation, fit and evolution commands

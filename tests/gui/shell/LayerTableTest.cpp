@@ -82,6 +82,37 @@ TEST_F(LayerTableTest, ThreeLayersShowAmbientMiddleAndSubstrateRows)
     EXPECT_EQ(CurrentState.layers[1].delta, 1e-5);
 }
 
+TEST_F(LayerTableTest, ShowingAndReadingBackKeepsEveryDigitButAnEditedCellIsRead)
+{
+    CStateHandler s = ThreeLayers();
+    Schicht<double>& film = s.layers[1];
+    film.d = 123.456789012;
+    film.delta = 1.234567890123e-5;
+    film.beta = 2.718281828e-6;
+    film.sigma = 4.56789123;
+    film.ddelta = -3.14159265e-7;
+    film.dbeta = 1.41421356e-8;
+    Show(s);
+    TStringGrid* t = Table();
+    EXPECT_EQ(t->Cells(1, 2), "123.457");
+    ASSERT_TRUE(form->ReadLayerTable());
+    const Schicht<double>& read = CurrentState.layers[1];
+    EXPECT_EQ(read.d, film.d);
+    EXPECT_EQ(read.delta, film.delta);
+    EXPECT_EQ(read.beta, film.beta);
+    EXPECT_EQ(read.sigma, film.sigma);
+    EXPECT_EQ(read.ddelta, film.ddelta);
+    EXPECT_EQ(read.dbeta, film.dbeta);
+
+    // What the user typed is read, the other cells keep their numbers.
+    t->SetCells(1, 2, "60");
+    t->SetCells(4, 2, "3e-6");
+    ASSERT_TRUE(form->ReadLayerTable());
+    EXPECT_EQ(CurrentState.layers[1].d, 60.0);
+    EXPECT_EQ(CurrentState.layers[1].beta, 3e-6);
+    EXPECT_EQ(CurrentState.layers[1].delta, film.delta);
+}
+
 TEST_F(LayerTableTest, CaptionsGreekHeadersAndFitCellsAreDrawn)
 {
     CStateHandler s = ThreeLayers();
@@ -258,6 +289,14 @@ TEST_F(LayerTableTest, ElementModeShowsAndReadsTheCurrentElementsSubLayers)
     EXPECT_EQ(t->CellTag(1, 2), 0); // the thickness variable belongs to another element
     EXPECT_EQ(form->OpticalConstantsFrame->ElementLabel->Caption(), "Fe");
     EXPECT_EQ(form->OpticalConstantsFrame->ElementLabel->Hint(), "Iron\nZ: 26\nA: 55.845");
+
+    // Read back unedited, every digit stays.
+    CurrentState.elementsystems[0].layers[1].el_density = 0.1234567891;
+    CurrentState.elementsystems[0].el_f2 = 3.2500000001;
+    t->SetCells(2, 2, "0.123457");
+    ASSERT_TRUE(form->ReadLayerTable());
+    EXPECT_EQ(CurrentState.elementsystems[0].layers[1].el_density, 0.1234567891);
+    EXPECT_EQ(CurrentState.elementsystems[0].el_f2, 3.2500000001);
 
     // f1 and f2 are read from row 1, the rest per sub-layer.
     t->SetCells(3, 1, "21");

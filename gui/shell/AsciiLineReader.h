@@ -1,0 +1,54 @@
+#pragma once
+// Reading measured curves from plain text tables: a line reader over one 64 KiB block buffer and
+// the splitting of a line into number fields.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Reads a file byte by byte through a block buffer; lines keep their line feed.
+class AsciiLineReader
+{
+public:
+    static constexpr std::size_t kBlockSize = 65536;
+
+    AsciiLineReader();
+    ~AsciiLineReader();
+    AsciiLineReader(const AsciiLineReader&) = delete;
+    AsciiLineReader& operator=(const AsciiLineReader&) = delete;
+
+    // Opens a file for reading (closing any other); the next byte read refills the buffer.
+    bool Open(const std::string& fileName);
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+
+    // The number of line-feed bytes from the current read position to the end of the file; the
+    // position stays where it was.
+    long long CountLines();
+    // The next byte; false at the end of the file (or when no file is open).
+    bool ReadBufferedByte(char& byte);
+    // The bytes up to and including the next line feed, or up to the end of the file; false
+    // when not one byte was left.
+    bool ReadLine(std::string& line);
+
+private:
+    std::FILE* m_file = nullptr;
+    std::vector<char> m_buffer;
+    // Read position in the buffer and the number of bytes the last refill brought.
+    std::size_t m_position = kBlockSize;
+    std::size_t m_filled = kBlockSize;
+};
+
+// The characters a number field is made of: digits, signs, exponent letters, point and comma.
+bool IsNumberCharacter(char c);
+
+constexpr int kMaxAsciiFields = 100;
+// What separates the fields of a line: a character, or none (every line one field).
+constexpr int kNoSeparator = -1;
+
+// Splits a line into fields of number characters. The separator starts a new field only after a
+// non-empty one (repeated separators count once, a leading one is ignored); a separator that is
+// itself a number character also joins the new field. Every other character is dropped. The last
+// field may be empty; bytes after the 100th field are ignored.
+std::vector<std::string> SplitAsciiLine(const std::string& line, int separator);
