@@ -94,15 +94,43 @@ bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d
         const C P = -(alpha * alpha) / N::FromDouble(12.0) - gamma;
         const C Q = -(alpha * alpha * alpha) / N::FromDouble(108.0) + alpha * gamma / three -
                     beta * beta / N::FromDouble(8.0);
+        // Its three roots are -5 alpha / 6 + V w* - U w with U the cube root of R (of Q when P
+        // is 0, V then 0), V = P / (3U) and w running over the cube roots of unity; the
+        // principal cube root gives w = 1.
         const T third = N::FromDouble(1.0) / three;
-        C y;
         const C fiveSixths = N::FromDouble(-5.0) / N::FromDouble(6.0) * alpha;
+        C U;
+        C V(zero, zero);
         if (IsZero<T>(P)) {
-            y = fiveSixths - RealPower(Q, third);
+            U = RealPower(Q, third);
         } else {
             const C R = Q / two + PrincipalSqrt(Q * Q / four + P * P * P / N::FromDouble(27.0));
-            const C U = RealPower(R, third);
-            y = fiveSixths + P / (three * U) - U;
+            U = RealPower(R, third);
+            V = P / (three * U);
+        }
+        // Each root y splits the quartic into two quadratic factors; W^2 = alpha + 2y is the
+        // squared sum of one factor's roots, and the three W^2 add up to -2 alpha. Take the root
+        // with the largest |W|. A quartic with a close root pair has two close roots of the
+        // cubic, each then good only to rounding over their distance; for a nearly biquadratic
+        // quartic whose pairs are h apart in u^2, one of them gives W^2 ~ beta^2 / h^2, below
+        // that error, and beta / W puts the start values off by the pair's own splitting, which
+        // Newton's steps do not mend (p' vanishes between the two roots). The largest W^2 is at
+        // least 2 |alpha| / 3.
+        const T half = N::FromDouble(0.5);
+        const C w(-half, sqrt(three) * half); // exp(2 pi i / 3)
+        const C wc(-half, -sqrt(three) * half);
+        C y = fiveSixths + V - U;
+        const C w2 = alpha + two * y;
+        T best = real(w2) * real(w2) + imag(w2) * imag(w2);
+        const C turns[2][2] = {{wc, w}, {w, wc}}; // (w*, w): w* = 1 / w on the unit circle
+        for (const auto& turn : turns) {
+            const C yk = fiveSixths + V * turn[0] - U * turn[1];
+            const C wk = alpha + two * yk;
+            const T nk = real(wk) * real(wk) + imag(wk) * imag(wk);
+            if (nk > best) {
+                best = nk;
+                y = yk;
+            }
         }
         const C W = PrincipalSqrt(alpha + two * y);
         if (IsZero<T>(W)) {

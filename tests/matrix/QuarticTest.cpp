@@ -185,4 +185,156 @@ TYPED_TEST(Quartic, CoefficientsAreTheDeterminantOfTheWaveMatrix)
     }
 }
 
+// Roots of prod (x - r_i) with known r_i, as far as the type can tell them apart. Rounding the
+// coefficients to eps of their size S(r) = sum |a_k| |r|^k moves a simple root by about
+// eps S / |p'(r)|, a root of a pair too close for that first-order estimate by up to
+// sqrt(eps S / |p''(r) / 2|); the solver has to reach that, whatever the odd terms.
+struct ClosedFormCase {
+    const char* name;
+    Cd roots[4];
+    // Added to the roots in T, below double's resolution: odd terms that only the wider types
+    // see, as a magnetisation direction with a component cos(90 deg) = 6e-17 leaves them.
+    Cd offsets[4];
+};
+
+// The bound above for root i, from the double roots.
+inline double AttainableError(const Cd (&r)[4], int i, double eps)
+{
+    Cd a[5] = {1.0, 0.0, 0.0, 0.0, 0.0}; // prod (x - r_j), fourth power first
+    for (int j = 0; j < 4; ++j)
+        for (int k = j + 1; k > 0; --k)
+            a[k] -= r[j] * a[k - 1];
+    double size = 0.0;
+    for (int k = 0; k < 5; ++k)
+        size = size * std::abs(r[i]) + std::abs(a[k]);
+    Cd d1 = 1.0, d2 = 0.0; // p'(r_i) and p''(r_i) / 2
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int j = 0; j < 4; ++j) {
+        if (j == i)
+            continue;
+        Cd others = 1.0;
+        for (int k = 0; k < 4; ++k)
+            if (k != i && k != j)
+                others *= r[i] - r[k];
+        d2 += others;
+        d1 *= r[i] - r[j];
+        nearest = std::min(nearest, std::abs(r[i] - r[j]));
+    }
+    const double first = eps * size / std::abs(d1);
+    if (first < 0.01 * nearest)
+        return first;
+    return std::sqrt(eps * size / std::abs(d2));
+}
+
+TYPED_TEST(Quartic, CloseRootPairsComeOutAsAccurateAsTheTypeAllows)
+{
+    using T = TypeParam;
+    using C = ComplexOf<T>;
+    // A film's sigma/pi pair: kz/k = s and s + delta on both sides of the film.
+    const Cd s(0.8911826658, 3.5893e-6);
+    const Cd split(1.0, 0.4);
+    const ClosedFormCase cases[] = {
+        {"separated", {{1.0, 2.0}, {1.0, -2.0}, {-1.0, 1.0}, {-3.0, -0.5}}, {}},
+        {"close pair among separated roots",
+         {{0.9, 0.003}, Cd(0.9, 0.003) + 1e-6 * split, {-0.4, 0.1}, {-1.3, -0.02}},
+         {}},
+        {"biquadratic, pairs 1e-5 apart", {s, s + 1e-5 * split, -s, -s - 1e-5 * split}, {}},
+        {"biquadratic, pairs 5e-8 apart", {s, s + 5e-8 * split, -s, -s - 5e-8 * split}, {}},
+        {"odd terms 1e-31, pairs 5e-8 apart",
+         {s, s + 5e-8 * split, -s, -s - 5e-8 * split},
+         {0.0, 0.0, 1e-31, 0.0}},
+        {"odd terms 1e-31, pairs 1e-10 apart",
+         {s, s + 1e-10 * split, -s, -s - 1e-10 * split},
+         {0.0, 0.0, Cd(1e-31, 1e-31), 0.0}},
+        {"odd terms 1e-12, pairs 5e-8 apart",
+         {s, s + 5e-8 * split, -s + 1e-12, -s - 5e-8 * split},
+         {}},
+        {"odd terms 1e-10, pairs 1e-5 apart",
+         {s, s + 1e-5 * split, -s + 1e-5, -s - 1e-5 * split},
+         {}},
+        {"odd terms 1e-12, pairs 1e-6 apart",
+         {s, s + 1e-6 * split, -s + 1e-6, -s - 1e-6 * split},
+         {}},
+        {"odd terms 1e-20, pairs 1e-6 apart",
+         {s, s + 1e-6 * split, -s, -s - 1e-6 * split},
+         {Cd(0.0, 1e-20), 0.0, 0.0, 0.0}},
+    };
+    const double eps = NumberTraits<T>::kEpsilon;
+    for (const ClosedFormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        C r[4];
+        C a[5] = {ToT<T>(1.0), ToT<T>(0.0), ToT<T>(0.0), ToT<T>(0.0), ToT<T>(0.0)};
+        for (int j = 0; j < 4; ++j) {
+            r[j] = ToT<T>(c.roots[j]) + ToT<T>(c.offsets[j]);
+            for (int k = j + 1; k > 0; --k)
+                a[k] = a[k] - r[j] * a[k - 1];
+        }
+        C found[4];
+        ASSERT_TRUE(SolveQuartic<T>(a[0], a[1], a[2], a[3], a[4], found));
+        // The fixed order: the two roots of greater real part first, each pair by imaginary part.
+        EXPECT_GE(std::min(real(found[0]), real(found[1])),
+                  std::max(real(found[2]), real(found[3])));
+        EXPECT_GE(imag(found[0]), imag(found[1]));
+        EXPECT_GE(imag(found[2]), imag(found[3]));
+        // Each true root against its nearest found root, each found root used once.
+        bool used[4] = {false, false, false, false};
+        for (int i = 0; i < 4; ++i) {
+            int best = -1;
+            double miss = std::numeric_limits<double>::infinity();
+            for (int j = 0; j < 4; ++j) {
+                const double m = NumberTraits<T>::ToDouble(ComplexAbs(found[j] - r[i]));
+                if (!used[j] && m < miss) {
+                    miss = m;
+                    best = j;
+                }
+            }
+            ASSERT_GE(best, 0);
+            used[best] = true;
+            EXPECT_LE(miss, 64.0 * AttainableError(c.roots, i, eps)) << "root " << i;
+        }
+    }
+}
+
+TYPED_TEST(Quartic, LongitudinalFilmSplitsItsPairAsTheClosedForm)
+{
+    using T = TypeParam;
+    // An Fe film magnetised along y, the direction built from angles of 90 deg, so that the
+    // other two components are cos(90 deg) = 6e-17 and leave odd terms near 1e-31. With
+    // a = e0 - cos^2 the modes are kz^2 = a + Q^2 / (2 e0) +- Q sqrt(Q^2 - 4 e0 cos^2) / (2 e0);
+    // the components of 6e-17 move them by about 1e-24.
+    const Cd n(1.0 - 2.2e-5, 3.2e-6);
+    const Cd e0 = n * n;
+    const double right = std::acos(-1.0) / 2.0;
+    const double mx = std::cos(right) * std::sin(right);
+    const double my = std::sin(right) * std::sin(right);
+    const double mz = std::cos(right);
+    for (double ddelta : {4e-8, 4e-7}) {
+        const Cd Q = 2.0 * e0 * Cd(-0.625 * ddelta, ddelta);
+        const Cd e[3][3] = {{e0, -mz * Q, my * Q}, {mz * Q, e0, -mx * Q}, {-my * Q, mx * Q, e0}};
+        for (double theta : {0.3, 1.1, 1.5}) {
+            SCOPED_TRACE(testing::Message() << "ddelta " << ddelta << " theta " << theta);
+            const double c = std::cos(theta);
+            const Cd a = (e0 - 1.0) + std::sin(theta) * std::sin(theta);
+            const Cd r = Q * std::sqrt(Q * Q - 4.0 * e0 * c * c) / (2.0 * e0);
+            const Cd plus = std::sqrt(a + Q * Q / (2.0 * e0) + r);
+            const Cd minus = std::sqrt(a + Q * Q / (2.0 * e0) - r);
+            const Cd exact[4] = {plus, minus, -plus, -minus};
+            ComplexOf<T> coefficients[5];
+            EigenmodeQuartic<T>(MakeTensor<T>(e), FromD<T>(theta), coefficients);
+            ComplexOf<T> found[4];
+            ASSERT_TRUE(SolveQuartic<T>(coefficients[0], coefficients[1], coefficients[2],
+                                        coefficients[3], coefficients[4], found));
+            for (int i = 0; i < 4; ++i) {
+                double miss = std::numeric_limits<double>::infinity();
+                for (const ComplexOf<T>& x : found)
+                    miss = std::min(miss, std::abs(ToCd<T>(x) - exact[i]));
+                // The closed form itself is good to double rounding.
+                const double tol =
+                    64.0 * AttainableError(exact, i, NumberTraits<T>::kEpsilon) + 1e-15;
+                EXPECT_LE(miss, tol) << "mode " << i << ", split " << std::abs(plus - minus);
+            }
+        }
+    }
+}
+
 } // namespace
