@@ -2,6 +2,7 @@
 
 #include "engine/calc/FastMatrixKernel.h"
 #include "engine/calc/FastParratt.h"
+#include "engine/matrix/LayerModes.h"
 #include "engine/model/Schicht.h"
 #include "engine/model/StateHandler.h"
 #include "engine/numbers/CVector.h"
@@ -19,6 +20,8 @@ template <class R> struct FastMatrixStack {
     std::vector<R> d, sigma, nRe, nIm, invnRe, invnIm, radRe, radIm;
     std::vector<R> qRe, qIm, wRe, wIm, hnqRe, hnqIm, iqRe, iqIm;
     std::vector<FastMatrixEntry> kind;
+    std::vector<TensorClass> tensorClass; // of the entries with their own tensor (full matrix)
+    std::vector<R> general; // the quartic's constants of General entries (FastGeneralConstant)
     R k = R(0);
     R epsilon = R(0);
     R mx = R(0), my = R(0), mz = R(0);
@@ -28,6 +31,9 @@ template <class R> struct FastMatrixStack {
     const CVector<Schicht<R>>* layers = nullptr; // read only, not owned
 
     void Assign(const CStateHandler& state, const CVector<Schicht<R>>& stack, const R& wavenumber);
+
+private:
+    void AssignGeneral(std::size_t j, const ComplexMatrix4<R>& tensor);
 };
 
 // Intensities of beam 1 and beam 2 at the samples of glancing angle theta (radians), with

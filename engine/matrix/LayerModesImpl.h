@@ -240,23 +240,23 @@ void EigenmodeQuartic(const ComplexMatrix4<T>& tensor, const T& theta,
 }
 
 template <class T>
-TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
-                       T d, ComplexOf<T> n, const ComplexMatrix4<T>& e, T epsilon, bool halfspace)
+void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>& F,
+                       ComplexOf<T>* kz, T theta, T k, T d, ComplexOf<T> n,
+                       const ComplexMatrix4<T>& e, bool halfspace)
 {
     using namespace layer_modes_detail;
     using N = NumberTraits<T>;
     using std::sqrt;
-    const TensorClass cls = ClassifyLayerTensor(epsilon, e);
     if (cls == TETRAGONAL) {
         if (halfspace)
             UniaxialHalfSpaceModes<T>(P, F, kz, theta, k, d, e);
         else
             UniaxialLayerModes<T>(P, F, kz, theta, k, d, n, e);
-        return cls;
+        return;
     }
     if (cls == ISOTROPIC) {
         IsotropicLayerModes<T>(P, F, kz, theta, k, d, PrincipalSqrt(e[0][0]));
-        return cls;
+        return;
     }
 
     const ModeAngle<T> angle(theta);
@@ -346,5 +346,13 @@ TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>*
         F[m][3] = q * E.x;
     }
     Propagation<T>(P, kz, k, d);
+}
+
+template <class T>
+TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
+                       T d, ComplexOf<T> n, const ComplexMatrix4<T>& e, T epsilon, bool halfspace)
+{
+    const TensorClass cls = ClassifyLayerTensor(epsilon, e);
+    LayerModesOfClass<T>(cls, P, F, kz, theta, k, d, n, e, halfspace);
     return cls;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace quartic_detail
 {
@@ -21,16 +22,74 @@ ComplexOf<T> Monic(const ComplexOf<T>& x, const ComplexOf<T>& b, const ComplexOf
     return (((x + b) * x + c) * x + d) * x + e;
 }
 
+// A modulus for scale estimates: sqrt(re^2 + im^2) where the squares neither overflow nor
+// underflow (most of the time; the library's hypot costs more), else the exact modulus.
+template <class T> T ScaleAbs(const ComplexOf<T>& z)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        using std::sqrt;
+        const T n2 = real(z) * real(z) + imag(z) * imag(z);
+        if (n2 >= std::numeric_limits<T>::min() && n2 <= std::numeric_limits<T>::max())
+            return sqrt(n2);
+    }
+    return ComplexAbs(z);
+}
+
+// Squares that neither overflow nor underflow: the cheap forms below are exact to rounding.
+template <class T> bool InScaleRange(const T& n2)
+{
+    return n2 >= std::numeric_limits<T>::min() && n2 <= std::numeric_limits<T>::max();
+}
+
+// PrincipalSqrt through the half-angle formulas (h = |z|, t = sqrt((h + |x|) / 2)) where |z|^2 is
+// in range, without the library's scaled complex root (and its hypot); elsewhere PrincipalSqrt.
+// The same root to rounding, with PrincipalSqrt's rule for a negative real radicand.
+template <class T> ComplexOf<T> RootOf(const ComplexOf<T>& z)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        using std::fabs;
+        using std::sqrt;
+        const T x = real(z);
+        const T y = imag(z);
+        const T n2 = x * x + y * y;
+        if (!(y == T(0) && x < T(0)) && InScaleRange<T>(n2)) {
+            const T t = sqrt(T(0.5) * (sqrt(n2) + fabs(x)));
+            if (x > T(0))
+                return ComplexOf<T>(t, y / (T(2) * t));
+            return ComplexOf<T>(fabs(y) / (T(2) * t), y < T(0) ? -t : t);
+        }
+    }
+    return PrincipalSqrt(z);
+}
+
+// RealPower(z, y) with log |z| as log(|z|^2) / 2 where |z|^2 is in range (no hypot).
+template <class T> ComplexOf<T> PowerOf(const ComplexOf<T>& z, const T& y)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        using std::atan2;
+        using std::exp;
+        using std::log;
+        const T n2 = real(z) * real(z) + imag(z) * imag(z);
+        if (!(imag(z) == T(0) && real(z) > T(0)) && InScaleRange<T>(n2)) {
+            const T l = T(0.5) * log(n2);
+            const T phi = atan2(imag(z), real(z));
+            return std::polar(exp(y * l), y * phi);
+        }
+    }
+    return RealPower(z, y);
+}
+
 } // namespace quartic_detail
 
 template <class T>
-bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d, ComplexOf<T> e,
-                  ComplexOf<T> (&roots)[4])
+bool QuarticStartValues(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d,
+                        ComplexOf<T> e, ComplexOf<T> (&monic)[4], ComplexOf<T> (&roots)[4])
 {
     using C = ComplexOf<T>;
     using N = NumberTraits<T>;
     using quartic_detail::IsZero;
-    using quartic_detail::Monic;
+    using quartic_detail::PowerOf;
+    using quartic_detail::RootOf;
     using std::sqrt;
     const T zero = N::FromDouble(0.0);
     if (IsZero<T>(a)) {
@@ -39,9 +98,10 @@ bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d
         const T nan = N::FromDouble(std::numeric_limits<double>::quiet_NaN());
         for (C& r : roots)
             r = C(nan, nan);
+        for (C& m : monic)
+            m = C(nan, nan);
         return false;
     }
-    const T eps = N::FromDouble(N::kEpsilon);
     const T tiny = N::FromDouble(64.0 * N::kEpsilon);
     const T two = N::FromDouble(2.0);
     const T three = N::FromDouble(3.0);
@@ -51,6 +111,10 @@ bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d
     const C c1 = c / a;
     const C d1 = d / a;
     const C e1 = e / a;
+    monic[0] = b1;
+    monic[1] = c1;
+    monic[2] = d1;
+    monic[3] = e1;
 
     // Depressed quartic u^4 + alpha u^2 + beta u + gamma with x = u - b1/4.
     const C b2 = b1 * b1;
@@ -63,24 +127,25 @@ bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d
     // The odd term against what the even terms (|alpha|^(3/2), |gamma|^(3/4)) and the rounding
     // of beta's own terms make of it: below a few units of rounding it is noise, and Ferrari's
     // W = sqrt(alpha + 2y) would divide noise by noise.
-    const T aa = ComplexAbs(alpha);
-    const T ag = ComplexAbs(gamma);
+    using quartic_detail::ScaleAbs;
+    const T aa = ScaleAbs<T>(alpha);
+    const T ag = ScaleAbs<T>(gamma);
     const T sa = sqrt(aa);
     const T sg = sqrt(sqrt(ag));
-    const T ab1 = ComplexAbs(b1);
+    const T ab1 = ScaleAbs<T>(b1);
     const T betaScale = sa * sa * sa + sg * sg * sg + N::FromDouble(0.125) * ab1 * ab1 * ab1 +
-                        N::FromDouble(0.5) * ab1 * ComplexAbs(c1) + ComplexAbs(d1);
-    const bool biquadratic = IsZero<T>(beta) || ComplexAbs(beta) <= tiny * betaScale;
+                        N::FromDouble(0.5) * ab1 * ScaleAbs<T>(c1) + ScaleAbs<T>(d1);
+    const bool biquadratic = IsZero<T>(beta) || ScaleAbs<T>(beta) <= tiny * betaScale;
 
     auto biquadraticStart = [&]() {
         // u^2 = (-alpha +- h) / 2; a discriminant at rounding level is a double pair, so the
         // two roots of that pair come out equal rather than split by the square root of noise.
         const C disc = alpha * alpha - four * gamma;
         C h(zero, zero);
-        if (!(ComplexAbs(disc) <= tiny * (aa * aa + four * ag)))
-            h = PrincipalSqrt(disc);
-        const C s1 = PrincipalSqrt((-alpha + h) / two);
-        const C s2 = PrincipalSqrt((-alpha - h) / two);
+        if (!(ScaleAbs<T>(disc) <= tiny * (aa * aa + four * ag)))
+            h = RootOf<T>(disc);
+        const C s1 = RootOf<T>((-alpha + h) / two);
+        const C s2 = RootOf<T>((-alpha - h) / two);
         roots[0] = shift + s1;
         roots[1] = shift + s2;
         roots[2] = shift - s1;
@@ -98,31 +163,57 @@ bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d
         C y;
         const C fiveSixths = N::FromDouble(-5.0) / N::FromDouble(6.0) * alpha;
         if (IsZero<T>(P)) {
-            y = fiveSixths - RealPower(Q, third);
+            y = fiveSixths - PowerOf<T>(Q, third);
         } else {
-            const C R = Q / two + PrincipalSqrt(Q * Q / four + P * P * P / N::FromDouble(27.0));
-            const C U = RealPower(R, third);
-            y = fiveSixths + P / (three * U) - U;
+            const C R = Q / two + RootOf<T>(Q * Q / four + P * P * P / N::FromDouble(27.0));
+            const C U = PowerOf<T>(R, third);
+            y = fiveSixths + P * Reciprocal(three * U) - U;
         }
-        const C W = PrincipalSqrt(alpha + two * y);
+        const C W = RootOf<T>(alpha + two * y);
         if (IsZero<T>(W)) {
             // beta / W is undefined; the biquadratic roots are the nearest start values.
             biquadraticStart();
         } else {
             const double signs[4][2] = {{-1.0, 1.0}, {1.0, 1.0}, {-1.0, -1.0}, {1.0, -1.0}};
+            const C betaW = two * beta * Reciprocal(W); // 2 beta / W
             for (int r = 0; r < 4; ++r) {
                 const T s = N::FromDouble(signs[r][0]);
                 const T t = N::FromDouble(signs[r][1]);
-                const C inner = PrincipalSqrt(-(three * alpha + two * y + s * two * beta / W));
+                const C inner = RootOf<T>(-(three * alpha + two * y + s * betaW));
                 roots[r] = shift + (s * W + t * inner) / two;
             }
         }
     }
 
+    return true;
+}
+
+template <class T>
+bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d, ComplexOf<T> e,
+                  ComplexOf<T> (&roots)[4])
+{
+    using C = ComplexOf<T>;
+    using N = NumberTraits<T>;
+    using quartic_detail::IsZero;
+    using quartic_detail::Monic;
+    C monic[4];
+    if (!QuarticStartValues<T>(a, b, c, d, e, monic, roots))
+        return false;
+    const C& b1 = monic[0];
+    const C& c1 = monic[1];
+    const C& d1 = monic[2];
+    const C& e1 = monic[3];
+    const T eps = N::FromDouble(N::kEpsilon);
+    const T two = N::FromDouble(2.0);
+    const T three = N::FromDouble(3.0);
+    const T four = N::FromDouble(4.0);
+
     // Newton on the monic polynomial until a step no longer improves |p| or lies at rounding
     // level. A derivative below 1e-13 (a root of a double pair) leaves the root as it is. The
     // moduli are compared through their squares (no hypot per test: the modes of a tensor layer
-    // solve one quartic per angle sample).
+    // solve one quartic per angle sample). The vectorised full-matrix kernel repeats these steps
+    // and the sort below operation for operation (GeneralEntry,
+    // engine/calc/FastMatrixKernelImpl.h).
     auto norm2 = [](const C& z) { return real(z) * real(z) + imag(z) * imag(z); };
     const C b3 = three * b1;
     const C c2 = two * c1;
@@ -136,7 +227,7 @@ bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d
             const C px = Monic<T>(x, b1, c1, d1, e1);
             if (IsZero<T>(px))
                 break;
-            const C step = px / dp;
+            const C step = px * Reciprocal(dp);
             const C next = x - step;
             if (norm2(Monic<T>(next, b1, c1, d1, e1)) >= norm2(px))
                 break;
