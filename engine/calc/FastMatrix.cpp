@@ -28,6 +28,7 @@ template <class R> void RunKernel(const FastMatrixBatch<R>& batch, FastParrattIs
 template <class R> struct ScalarModesContext {
     const FastMatrixStack<R>* stack;
     const R* theta;
+    long* generalCalls; // scalar modes of General entries, or null
 };
 
 // The kernel's `modes`: the full matrix's entry modes (FullMatrixEntries::Modes) of a tensor
@@ -38,6 +39,8 @@ template <class R> void ScalarModes(const void* context, int layer, int sample, 
     const FastMatrixStack<R>& stack = *ctx.stack;
     const Schicht<R>& entry = (*stack.layers)[layer];
     const bool halfspace = layer == 0 || layer == stack.layers->Count() - 1;
+    if (ctx.generalCalls && stack.kind[std::size_t(layer)] == FastMatrixEntry::General)
+        ++*ctx.generalCalls;
     ComplexMatrix4<R> Pm;
     ComplexMatrix4<R> Fm;
     ComplexOf<R> modes[4];
@@ -176,7 +179,8 @@ template <class R>
 void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>& theta,
                            const std::vector<R>& cosTheta, const std::vector<R>& sinTheta2,
                            std::vector<R>* intensity1, std::vector<R>* intensity2,
-                           std::vector<unsigned char>* scalar, FastParrattIsa isa)
+                           std::vector<unsigned char>* scalar, FastParrattIsa isa,
+                           long* scalarGeneralModes)
 {
     const std::size_t count = theta.size();
     intensity1->resize(count);
@@ -188,7 +192,9 @@ void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>
             (*scalar)[i] = 1;
         return;
     }
-    const ScalarModesContext<R> context{&stack, theta.data()};
+    if (scalarGeneralModes)
+        *scalarGeneralModes = 0;
+    const ScalarModesContext<R> context{&stack, theta.data(), scalarGeneralModes};
     FastMatrixBatch<R> b;
     b.algorithm = stack.algorithm;
     b.layers = int(stack.d.size());
@@ -240,9 +246,9 @@ template struct FastMatrixStack<double>;
 template void FastMatrixIntensities<float>(const FastMatrixStack<float>&, const std::vector<float>&,
                                            const std::vector<float>&, const std::vector<float>&,
                                            std::vector<float>*, std::vector<float>*,
-                                           std::vector<unsigned char>*, FastParrattIsa);
+                                           std::vector<unsigned char>*, FastParrattIsa, long*);
 template void FastMatrixIntensities<double>(const FastMatrixStack<double>&,
                                             const std::vector<double>&, const std::vector<double>&,
                                             const std::vector<double>&, std::vector<double>*,
                                             std::vector<double>*, std::vector<unsigned char>*,
-                                            FastParrattIsa);
+                                            FastParrattIsa, long*);

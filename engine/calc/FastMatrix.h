@@ -39,12 +39,14 @@ private:
 // Intensities of beam 1 and beam 2 at the samples of glancing angle theta (radians), with
 // cosTheta and sinTheta2 those of ModeAngle(theta). scalar[i] is 1 where the sample must be
 // computed by the scalar path; its intensities are then undefined. The output vectors are resized
-// to the sample count.
+// to the sample count. With `scalarGeneralModes`, it receives the number of (entry, sample) pairs
+// of general-class films whose modes came from the scalar layer modes instead of the lanes.
 template <class R>
 void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>& theta,
                            const std::vector<R>& cosTheta, const std::vector<R>& sinTheta2,
                            std::vector<R>* intensity1, std::vector<R>* intensity2,
-                           std::vector<unsigned char>* scalar, FastParrattIsa isa);
+                           std::vector<unsigned char>* scalar, FastParrattIsa isa,
+                           long* scalarGeneralModes = nullptr);
 
 extern template struct FastMatrixStack<float>;
 extern template struct FastMatrixStack<double>;
@@ -53,10 +55,9 @@ extern template void FastMatrixIntensities<float>(const FastMatrixStack<float>&,
                                                   const std::vector<float>&,
                                                   const std::vector<float>&, std::vector<float>*,
                                                   std::vector<float>*, std::vector<unsigned char>*,
-                                                  FastParrattIsa);
-extern template void FastMatrixIntensities<double>(const FastMatrixStack<double>&,
-                                                   const std::vector<double>&,
-                                                   const std::vector<double>&,
-                                                   const std::vector<double>&, std::vector<double>*,
-                                                   std::vector<double>*,
-                                                   std::vector<unsigned char>*, FastParrattIsa);
+                                                  FastParrattIsa, long*);
+extern template void
+FastMatrixIntensities<double>(const FastMatrixStack<double>&, const std::vector<double>&,
+                              const std::vector<double>&, const std::vector<double>&,
+                              std::vector<double>*, std::vector<double>*,
+                              std::vector<unsigned char>*, FastParrattIsa, long*);
