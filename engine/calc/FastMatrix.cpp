@@ -28,6 +28,8 @@ template <class R> void RunKernel(const FastMatrixBatch<R>& batch, FastParrattIs
 template <class R> struct ScalarModesContext {
     const FastMatrixStack<R>* stack;
     const R* theta;
+    const R* cosTheta;
+    const R* sinTheta2;
     long* generalCalls; // scalar modes of General entries, or null
 };
 
@@ -60,13 +62,14 @@ template <class R> void ScalarModes(const void* context, int layer, int sample, 
 }
 
 // The kernel's `generalStart`: the quartic of a General entry's tensor at one sample (as
-// LayerModes forms it) and the scalar solver's start values.
+// LayerModes forms it: cosTheta and sinTheta2 are those of ModeAngle) and the scalar solver's
+// start values.
 template <class R> void GeneralStart(const void* context, int layer, int sample, R* monic, R* roots)
 {
     const auto& ctx = *static_cast<const ScalarModesContext<R>*>(context);
     const Schicht<R>& entry = (*ctx.stack->layers)[layer];
     ComplexOf<R> A[5];
-    EigenmodeQuartic<R>(entry.tensor, ctx.theta[sample], A);
+    EigenmodeQuarticAt<R>(entry.tensor, ctx.cosTheta[sample], ctx.sinTheta2[sample], A);
     ComplexOf<R> m[4];
     ComplexOf<R> r[4];
     QuarticStartValues<R>(A[0], A[1], A[2], A[3], A[4], m, r);
@@ -194,7 +197,8 @@ void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>
     }
     if (scalarGeneralModes)
         *scalarGeneralModes = 0;
-    const ScalarModesContext<R> context{&stack, theta.data(), scalarGeneralModes};
+    const ScalarModesContext<R> context{&stack, theta.data(), cosTheta.data(), sinTheta2.data(),
+                                        scalarGeneralModes};
     FastMatrixBatch<R> b;
     b.algorithm = stack.algorithm;
     b.layers = int(stack.d.size());

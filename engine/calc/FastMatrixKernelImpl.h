@@ -413,15 +413,18 @@ template <class Ops> struct FastMatrixLanes {
         const V eps2 = L::Splat(eps * eps);
         for (Cx& x : roots) {
             Mask active = flat2 == flat2; // every lane
+            // p at x; after an accepted step p(next), which the test of that step evaluated.
+            Cx px = Monic(x, b1, c1, d1, e1);
             for (int it = 0; it < 64; ++it) {
                 const Cx dp =
                     L::Add(L::Mul(L::Add(L::Mul(L::Add(Times(x, R(4)), b3), x), c2), x), d1);
-                const Cx px = Monic(x, b1, c1, d1, e1);
                 const Cx step = L::Mul(px, L::Reciprocal(dp));
                 const Cx next = L::Sub(x, step);
+                const Cx pnext = Monic(next, b1, c1, d1, e1);
                 const Mask go = active & !(L::Norm2(dp) < flat2) & !IsZero(px) &
-                                !(L::Norm2(Monic(next, b1, c1, d1, e1)) >= L::Norm2(px));
+                                !(L::Norm2(pnext) >= L::Norm2(px));
                 x = Select(go, next, x);
+                px = Select(go, pnext, px);
                 active = go & (L::Norm2(step) > eps2 * L::Norm2(x));
                 bool any = false;
                 for (int i = 0; i < W; ++i)

@@ -68,6 +68,12 @@ template <class T>
 void EigenmodeQuartic(const ComplexMatrix4<T>& tensor, const T& theta,
                       ComplexOf<T> (&coefficients)[5]);
 
+// The same at the floored angle's cos theta and sin^2 theta as ModeAngle forms them (x - cos^2 is
+// formed as (x - 1) + sin^2), for a caller that has them already.
+template <class T>
+void EigenmodeQuarticAt(const ComplexMatrix4<T>& tensor, const T& c, const T& s2,
+                        ComplexOf<T> (&coefficients)[5]);
+
 // The modes of a layer with its own tensor: ISOTROPIC through IsotropicLayerModes with
 // n' = sqrt(e00), TETRAGONAL through UniaxialLayerModes (UniaxialHalfSpaceModes when
 // `halfspace` is set), ANISOTROPIC through the quartic: kz in the order of SolveQuartic, E the
@@ -106,6 +112,8 @@ void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>&
     extern template void LayerModesOfClass<T>(TensorClass, ComplexMatrix4<T>&, ComplexMatrix4<T>&, \
                                               ComplexOf<T>*, T, T, T, ComplexOf<T>,                \
                                               const ComplexMatrix4<T>&, bool);                     \
+    extern template void EigenmodeQuarticAt<T>(const ComplexMatrix4<T>&, const T&, const T&,       \
+                                               ComplexOf<T>(&)[5]);                                \
     extern template TensorClass LayerModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&,              \
                                               ComplexOf<T>*, T, T, T, ComplexOf<T>,                \
                                               const ComplexMatrix4<T>&, T, bool);

@@ -22,15 +22,34 @@ ComplexOf<T> Monic(const ComplexOf<T>& x, const ComplexOf<T>& b, const ComplexOf
     return (((x + b) * x + c) * x + d) * x + e;
 }
 
+// The real square root and modulus of the hardware types through the compiler's built-ins (the
+// 200-bit type's global overloads of sqrt and fabs make GCC call the library for std::sqrt).
+template <class T> T RealSqrt(const T& x)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return __builtin_sqrt(x);
+    else if constexpr (std::is_same_v<T, float>)
+        return __builtin_sqrtf(x);
+    else if constexpr (std::is_same_v<T, long double>)
+        return __builtin_sqrtl(x);
+    else {
+        using std::sqrt;
+        return sqrt(x);
+    }
+}
+template <class T> T RealAbs(const T& x)
+{
+    return x < T(0) ? -x : x;
+}
+
 // A modulus for scale estimates: sqrt(re^2 + im^2) where the squares neither overflow nor
 // underflow (most of the time; the library's hypot costs more), else the exact modulus.
 template <class T> T ScaleAbs(const ComplexOf<T>& z)
 {
     if constexpr (std::is_floating_point_v<T>) {
-        using std::sqrt;
         const T n2 = real(z) * real(z) + imag(z) * imag(z);
         if (n2 >= std::numeric_limits<T>::min() && n2 <= std::numeric_limits<T>::max())
-            return sqrt(n2);
+            return RealSqrt<T>(n2);
     }
     return ComplexAbs(z);
 }
@@ -47,16 +66,14 @@ template <class T> bool InScaleRange(const T& n2)
 template <class T> ComplexOf<T> RootOf(const ComplexOf<T>& z)
 {
     if constexpr (std::is_floating_point_v<T>) {
-        using std::fabs;
-        using std::sqrt;
         const T x = real(z);
         const T y = imag(z);
         const T n2 = x * x + y * y;
         if (!(y == T(0) && x < T(0)) && InScaleRange<T>(n2)) {
-            const T t = sqrt(T(0.5) * (sqrt(n2) + fabs(x)));
+            const T t = RealSqrt<T>(T(0.5) * (RealSqrt<T>(n2) + RealAbs<T>(x)));
             if (x > T(0))
                 return ComplexOf<T>(t, y / (T(2) * t));
-            return ComplexOf<T>(fabs(y) / (T(2) * t), y < T(0) ? -t : t);
+            return ComplexOf<T>(RealAbs<T>(y) / (T(2) * t), y < T(0) ? -t : t);
         }
     }
     return PrincipalSqrt(z);
@@ -127,11 +144,12 @@ bool QuarticStartValues(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexO
     // The odd term against what the even terms (|alpha|^(3/2), |gamma|^(3/4)) and the rounding
     // of beta's own terms make of it: below a few units of rounding it is noise, and Ferrari's
     // W = sqrt(alpha + 2y) would divide noise by noise.
+    using quartic_detail::RealSqrt;
     using quartic_detail::ScaleAbs;
     const T aa = ScaleAbs<T>(alpha);
     const T ag = ScaleAbs<T>(gamma);
-    const T sa = sqrt(aa);
-    const T sg = sqrt(sqrt(ag));
+    const T sa = RealSqrt<T>(aa);
+    const T sg = RealSqrt<T>(RealSqrt<T>(ag));
     const T ab1 = ScaleAbs<T>(b1);
     const T betaScale = sa * sa * sa + sg * sg * sg + N::FromDouble(0.125) * ab1 * ab1 * ab1 +
                         N::FromDouble(0.5) * ab1 * ScaleAbs<T>(c1) + ScaleAbs<T>(d1);
