@@ -364,8 +364,9 @@ template <class Ops> struct FastMatrixLanes {
     // A lane within this factor of LayerModes' rank-one test of a degenerate pair takes the scalar
     // layer modes, which treat such pairs apart.
     static constexpr R kRankMargin = sizeof(R) == sizeof(float) ? R(1e3) : R(1e6);
-    // So does a lane whose two fields of one direction are nearly parallel: |<E, E'>|^2 of the
-    // unit fields within this of 1 (an angle below about 0.03 rad).
+    // So does a lane whose two fields of one pair (as LayerModes pairs the roots) are nearly
+    // parallel: sin^2 of their angle below this (about 0.03 rad; LayerModes' own bound is
+    // sqrt(machine epsilon)).
     static constexpr R kParallel = R(1e-3);
 
     // The general modes of a film's tensor, as LayerModes' quartic path forms them. The monic
@@ -513,15 +514,33 @@ template <class Ops> struct FastMatrixLanes {
             e.F.e[m][2] = L::Sub(L::Scale(E.z, c), L::Mul(q, E.y));
             e.F.e[m][3] = L::Mul(q, E.x);
         }
+        // LayerModes pairs each mode, in mode order, with the nearest root not yet paired, and
+        // treats a pair whose two fields are nearly parallel as degenerate. The same pairing here
+        // (the roots are the scalar ones), so that such pairs, with the margin, take its modes.
         auto dot = [](const Cx& a, const Cx& v) { // a conj(v)
             return Cx{a.re * v.re + a.im * v.im, a.im * v.re - a.re * v.im};
         };
-        for (int m = 0; m < 4; m += 2) {
-            const Vec& f = fields[m];
-            const Vec& g = fields[m + 1];
-            const Cx overlap = L::Add(L::Add(dot(f.x, g.x), dot(f.y, g.y)), dot(f.z, g.z));
-            bad = bad | !(L::Norm2(overlap) < L::Splat(R(1) - kParallel));
-        }
+        // |<E, E'>|^2 of two unit fields: 1 - sin^2 of their angle.
+        auto overlap = [&dot](const Vec& f, const Vec& g) {
+            return L::Norm2(L::Add(L::Add(dot(f.x, g.x), dot(f.y, g.y)), dot(f.z, g.z)));
+        };
+        const V d01 = L::Norm2(L::Sub(roots[1], roots[0]));
+        const V d02 = L::Norm2(L::Sub(roots[2], roots[0]));
+        const V d03 = L::Norm2(L::Sub(roots[3], roots[0]));
+        const Mask with2 = d02 < d01;                 // mode 0 pairs with 2 ...
+        const Mask with3 = d03 < (with2 ? d02 : d01); // ... or with 3
+        const Mask with1 = !(with2 | with3);          // ... or with 1
+        const Mask pairWith2 = with2 & (!with3);
+        const V near = L::Splat(R(1) - kParallel);
+        const V o01 = overlap(fields[0], fields[1]);
+        const V o23 = overlap(fields[2], fields[3]);
+        const V o02 = overlap(fields[0], fields[2]);
+        const V o13 = overlap(fields[1], fields[3]);
+        const V o03 = overlap(fields[0], fields[3]);
+        const V o12 = overlap(fields[1], fields[2]);
+        const V first = with1 ? o01 : (pairWith2 ? o02 : o03);
+        const V second = with1 ? o23 : (pairWith2 ? o13 : o12);
+        bad = bad | !(first < near) | !(second < near);
         e.F.mask = kFull;
         e.diagonal = true;
         e.isotropic = false;

@@ -314,10 +314,7 @@ TYPED_TEST(FastMatrixAgreement, GeneralModesTakeTheLanesAwayFromDegeneratePairs)
                 exactCurve.Add(x2);
             }
         }
-        // (The scalar path fails on every sample of the degenerate case today: NaN modes.)
-        if (!c.degenerate) {
-            ASSERT_GT(scalarCurve.Count(), 0) << c.name;
-        }
+        ASSERT_EQ(scalarCurve.Count(), 2 * int(theta.size())) << c.name;
         const double tolerance = AllowedDifference<T>(scalarCurve, exactCurve);
         FastMatrixStack<T> packed;
         packed.Assign(state, layers, k);
@@ -339,11 +336,7 @@ TYPED_TEST(FastMatrixAgreement, GeneralModesTakeTheLanesAwayFromDegeneratePairs)
                 EXPECT_EQ(scalarModes, 0);
             }
             for (std::size_t i = 0; i < theta.size(); ++i) {
-                if (!c.degenerate) {
-                    ASSERT_EQ(scalar[i], 0) << "sample " << i;
-                }
-                if (scalar[i] != 0 || !expected[i].ok)
-                    continue; // the scalar path decides
+                ASSERT_EQ(scalar[i], 0) << "sample " << i;
                 EXPECT_NEAR(double(r1[i]), expected[i].r1, tolerance * std::abs(expected[i].r1))
                     << "sample " << i;
                 EXPECT_NEAR(double(r2[i]), expected[i].r2, tolerance * std::abs(expected[i].r2))
