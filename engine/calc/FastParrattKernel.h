@@ -23,6 +23,15 @@ template <class R> struct FastParrattBatch {
     const R* ddelta = nullptr;
     const R* dbeta = nullptr;
     const R* sigma = nullptr;
+    // Per-layer terms formed once per stack, as the scalar path forms them: 2 d and
+    // -2 sigma^2 always; without magnetism (magnetic 0) also (n - 1)(n + 1) and n^2, which then do
+    // not depend on the angle (null otherwise: the kernel forms them per sample).
+    const R* twoD = nullptr;
+    const R* minusTwoSigma2 = nullptr;
+    const R* n2m1re = nullptr;
+    const R* n2m1im = nullptr;
+    const R* n2re = nullptr;
+    const R* n2im = nullptr;
     R k = R(0);        // wave number, 1/Angstrom
     R magnetic = R(0); // the magnetic factor m of the ray (0, +1 or -1)
     R pi2 = R(0);      // squared norms of the ray's pi and sigma amplitudes
