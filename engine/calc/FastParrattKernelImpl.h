@@ -67,12 +67,16 @@ template <class Ops> struct FastParrattLanes {
         return {(u.re * v.re + u.im * v.im) * inv, (u.im * v.re - u.re * v.im) * inv};
     }
 
+    // exp(z) = e^re (cos im, sin im). sin and cos with SLEEF's 3.5-ulp bound: the phases are
+    // 2 kz d, whose own rounding (half an ulp of an argument of up to hundreds of radians) moves
+    // sin and cos by far more than the 1-ulp functions would save, and the roughness arguments
+    // are small; the cheaper functions take a sixth off the kernel's time.
     OMBRIX_LANES_INLINE Cx Exp(const Cx& z)
     {
         const V e = Ops::Exp(z.re);
         V s;
         V c;
-        Ops::SinCos(z.im, s, c);
+        Ops::SinCos35(z.im, s, c);
         return {e * c, e * s};
     }
 
