@@ -3,7 +3,7 @@
 // The body of the vectorised Parratt kernel, included by the one translation unit of each
 // instruction set. `Ops` names that set's vector type and functions (in an unnamed namespace of
 // the including file, so every instance has internal linkage):
-//   Real, V (GCC vector of kLanes Reals), kLanes, Exp(V), SinCos(V, V& sin, V& cos), Sqrt(V).
+//   Real, V (GCC vector of kLanes Reals), kLanes, Exp(V), SinCos35(V, V& sin, V& cos), Sqrt(V).
 
 #include "engine/calc/FastParrattKernel.h"
 
