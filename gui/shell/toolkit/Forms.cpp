@@ -369,7 +369,10 @@ void TApplication::Run()
 void TApplication::Terminate()
 {
     m_terminated = true;
-    QCoreApplication::quit();
+    // exit, not quit: quit asks every window to close first and gives up at the first that
+    // refuses, and a form decides its own closing (a non-main one only hides), so with several
+    // windows open the run would go on.
+    QCoreApplication::exit(0);
 }
 
 void TApplication::ProcessMessages()

@@ -8,12 +8,11 @@
 #include "gui/shell/Chart1.h"
 #include "gui/shell/GuiGlobals.h"
 
+#include "engine/numbers/Units.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// h c in eV Angstrom.
-inline constexpr double kHc = 12398.326;
 
 // An 80 A film (index 1) on a substrate (index 0) under vacuum (index 2), sharp interfaces, at
 // 8048 eV; energy scan 700-720 eV in 4 steps at qz 0.1; map 800-900 eV x 0.01-0.3 1/A, 3 x 2.

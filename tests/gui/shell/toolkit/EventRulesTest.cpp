@@ -7,6 +7,9 @@
 #include "gui/shell/toolkit/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
 
+#include <QTimer>
+
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -349,6 +352,28 @@ TEST_F(EventRules, AnchoredControlsFollowTheFormBeforeItsResizeHandlerRuns)
     form->SetClientSize(300, 200);
     EXPECT_EQ(right->Left(), 200);
     EXPECT_EQ(stretch->Width(), 0);
+}
+
+// The application's run ends when Terminate is called, whatever windows are open: a form decides
+// its own closing (a non-main one only hides), so a close request of the window system that asks
+// every window in turn would be refused and the run would go on. Run in a fresh process of its
+// own, since a run ends only once per process.
+TEST(ApplicationRun, TerminateEndsTheRunWhileSeveralFormsAreShown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* main = new TForm(Application);
+            main->Show();
+            for (int i = 0; i < 3; ++i)
+                (new TForm(Application))->Show();
+            QTimer::singleShot(0, [] { Application->Terminate(); });
+            // Never hang the test run: a run that goes on past this exits with 3.
+            QTimer::singleShot(10000, [] { std::_Exit(3); });
+            Application->Run();
+            std::_Exit(Application->Terminated() ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
