@@ -71,7 +71,10 @@ void EigenmodeQuartic(const ComplexMatrix4<T>& tensor, const T& theta,
 // The modes of a layer with its own tensor: ISOTROPIC through IsotropicLayerModes with
 // n' = sqrt(e00), TETRAGONAL through UniaxialLayerModes (UniaxialHalfSpaceModes when
 // `halfspace` is set), ANISOTROPIC through the quartic: kz in the order of SolveQuartic, E the
-// null vector of the wave matrix normalised to unit length, H = (0, c, kz) x E. n is not used.
+// null vector of the wave matrix normalised to unit length, H = (0, c, kz) x E. A pair of roots
+// the solver does not tell apart (the wave matrix of rank one at a root, or the two fields with
+// sin^2 of their angle below sqrt(machine epsilon)) takes two independent fields of the plane
+// orthogonal to the largest row, the more sigma-like one for the lower mode. n is not used.
 // Returns the class used. A zero e22 in the general path has no quartic: every output is NaN.
 template <class T>
 TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,

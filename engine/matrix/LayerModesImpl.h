@@ -270,11 +270,19 @@ TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>*
     const C<T> wz = (e[2][2] - one) + angle.s2;
     // Rows of the wave matrix at a root are linearly dependent; their cross product is the
     // field. A double root (a degenerate pair, e.g. a diagonal tensor with equal elements)
-    // leaves one independent row and a plane of fields: its two modes take two independent
-    // fields of that plane, the more sigma-like one first.
+    // leaves one independent row and a plane of fields. So does a pair whose roots split by
+    // less than the solver resolves: a transverse magnetisation splits sigma from pi only at
+    // second order in the magneto-optic constant, a longitudinal one near normal incidence only
+    // in proportion to cos theta; the solver then returns one root twice and both modes would
+    // take the same field, leaving F singular. Such a pair (a root where the wave matrix is of
+    // rank one, or two fields that are nearly parallel) takes two independent fields of the
+    // plane orthogonal to the largest row, the more sigma-like one for the lower mode. With equal
+    // kz any basis of that plane propagates alike, so the stack sees the degenerate limit.
     const T rank1 = N::FromDouble(1024.0 * N::kEpsilon * 1024.0 * N::kEpsilon);
-    bool previousDegenerate = false;
-    Vec3<T> secondOfPair{};
+    const T parallel = N::FromDouble(std::sqrt(N::kEpsilon));
+    Vec3<T> fields[4];
+    Vec3<T> largestRow[4];
+    bool degenerate[4];
     for (int m = 0; m < 4; ++m) {
         const C<T> q = roots[m];
         kz[m] = q;
@@ -291,7 +299,7 @@ TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>*
                 bestNorm = v;
             }
         }
-        Vec3<T> E = cand[best];
+        fields[m] = cand[best];
         const Vec3<T>* rows[3] = {&r0, &r1, &r2};
         int big = 0;
         T rowNorm = Norm2<T>(r0);
@@ -302,39 +310,63 @@ TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>*
                 rowNorm = v;
             }
         }
-        const bool degenerate = bestNorm <= rank1 * rowNorm * rowNorm;
-        if (degenerate && previousDegenerate) {
-            E = secondOfPair;
-            previousDegenerate = false;
-        } else if (degenerate) {
-            // Fields orthogonal to the one row: its cross products with the axes span them; the
-            // two largest are independent.
-            const Vec3<T>& r = *rows[big];
-            const C<T> zero = Cx<T>(0.0);
-            Vec3<T> axes[3] = {{zero, r.z, -r.y}, {-r.z, zero, r.x}, {r.y, -r.x, zero}};
-            T norms[3] = {Norm2<T>(axes[0]), Norm2<T>(axes[1]), Norm2<T>(axes[2])};
-            int i1 = 0;
-            for (int i = 1; i < 3; ++i)
-                if (norms[i] > norms[i1])
-                    i1 = i;
-            int i2 = i1 == 0 ? 1 : 0;
-            for (int i = 0; i < 3; ++i)
-                if (i != i1 && norms[i] > norms[i2])
-                    i2 = i;
-            Vec3<T> first = axes[i1];
-            Vec3<T> second = axes[i2];
-            // Sigma-like (larger share of Ex) first, as the isotropic modes order them.
-            if (Norm2<T>(second.x) * norms[i1] > Norm2<T>(first.x) * norms[i2]) {
-                const Vec3<T> t = first;
-                first = second;
-                second = t;
+        largestRow[m] = *rows[big];
+        degenerate[m] = bestNorm <= rank1 * rowNorm * rowNorm;
+    }
+    // Pairs: in mode order, each mode not yet paired with the nearest root not yet paired.
+    bool taken[4] = {false, false, false, false};
+    for (int i = 0; i < 4; ++i) {
+        if (taken[i])
+            continue;
+        taken[i] = true;
+        int j = -1;
+        T distance = N::FromDouble(0.0);
+        for (int l = 0; l < 4; ++l) {
+            if (taken[l])
+                continue;
+            const T v = Norm2<T>(kz[l] - kz[i]);
+            if (j < 0 || v < distance) {
+                j = l;
+                distance = v;
             }
-            E = first;
-            secondOfPair = second;
-            previousDegenerate = true;
-        } else {
-            previousDegenerate = false;
         }
+        // |a x b|^2 = |a|^2 |b|^2 sin^2 of the angle between two complex fields.
+        const bool joint = j >= 0 && (degenerate[i] || degenerate[j] ||
+                                      Norm2<T>(Cross(fields[i], fields[j])) <=
+                                          parallel * Norm2<T>(fields[i]) * Norm2<T>(fields[j]));
+        if (j >= 0)
+            taken[j] = true;
+        if (!joint && !degenerate[i])
+            continue;
+        // Fields orthogonal to the one row: its cross products with the axes span them; the
+        // two largest are independent.
+        const Vec3<T>& r = largestRow[i];
+        const C<T> zero = Cx<T>(0.0);
+        Vec3<T> axes[3] = {{zero, r.z, -r.y}, {-r.z, zero, r.x}, {r.y, -r.x, zero}};
+        T norms[3] = {Norm2<T>(axes[0]), Norm2<T>(axes[1]), Norm2<T>(axes[2])};
+        int i1 = 0;
+        for (int a = 1; a < 3; ++a)
+            if (norms[a] > norms[i1])
+                i1 = a;
+        int i2 = i1 == 0 ? 1 : 0;
+        for (int a = 0; a < 3; ++a)
+            if (a != i1 && norms[a] > norms[i2])
+                i2 = a;
+        Vec3<T> first = axes[i1];
+        Vec3<T> second = axes[i2];
+        // Sigma-like (larger share of Ex) first, as the isotropic modes order them.
+        if (Norm2<T>(second.x) * norms[i1] > Norm2<T>(first.x) * norms[i2]) {
+            const Vec3<T> t = first;
+            first = second;
+            second = t;
+        }
+        fields[i] = first;
+        if (joint)
+            fields[j] = second;
+    }
+    for (int m = 0; m < 4; ++m) {
+        const C<T>& q = kz[m];
+        Vec3<T> E = fields[m];
         // Unit length in the real sense: |Ex|^2 + |Ey|^2 + |Ez|^2 = 1.
         const T inv = N::FromDouble(1.0) / sqrt(Norm2<T>(E));
         E.x = E.x * inv;

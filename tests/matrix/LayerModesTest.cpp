@@ -288,6 +288,112 @@ TYPED_TEST(LayerModesTyped, GeneralPathFieldsAreNullVectorsOfTheWaveMatrix)
     }
 }
 
+// |det F| over the product of its row lengths: 1 for orthogonal rows, 0 for a singular F.
+// Gaussian elimination with partial pivoting in double.
+double HadamardRatio(const Cd (&F)[4][4])
+{
+    Cd a[4][4];
+    double rows = 1.0;
+    for (int i = 0; i < 4; ++i) {
+        double n = 0.0;
+        for (int j = 0; j < 4; ++j) {
+            a[i][j] = F[i][j];
+            n += std::norm(F[i][j]);
+        }
+        rows *= std::sqrt(n);
+    }
+    double det = 1.0;
+    for (int c = 0; c < 4; ++c) {
+        int p = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::abs(a[r][c]) > std::abs(a[p][c]))
+                p = r;
+        for (int j = 0; j < 4; ++j)
+            std::swap(a[c][j], a[p][j]);
+        det *= std::abs(a[c][c]);
+        if (a[c][c] == Cd(0.0))
+            return 0.0;
+        for (int r = c + 1; r < 4; ++r) {
+            const Cd f = a[r][c] / a[c][c];
+            for (int j = c; j < 4; ++j)
+                a[r][j] -= f * a[c][j];
+        }
+    }
+    return det / rows;
+}
+
+// Pairs of modes the quartic does not tell apart: a diagonal tensor taken as general (an exact
+// double root), a transverse magnetisation with a hard X-ray magneto-optic constant (sigma and
+// pi split at second order in Q, below the solver's resolution) and a longitudinal one near
+// normal incidence (split in proportion to cos theta). Each pair must take two independent
+// fields, so that F is as well conditioned as the isotropic modes of the same medium.
+TYPED_TEST(LayerModesTyped, NearlyDegeneratePairsKeepTheBoundaryMatrixInvertible)
+{
+    using T = TypeParam;
+    const Cd n(1.0 - 2.2e-5, 3.2e-6);
+    const Cd e0 = n * n;
+    // Q = 2 e0 (dbeta + i ddelta) of an Fe film with ddelta 4e-7, dbeta -2.5e-7.
+    const Cd Q = 2.0 * e0 * Cd(-2.5e-7, 4e-7);
+    struct Case {
+        const char* name;
+        Cd e[3][3];
+        double theta;
+        double epsilon;
+        bool exact; // an exact double root: the sigma-like field comes first in each pair
+    };
+    const Case cases[] = {
+        {"diagonal tensor, epsilon 0", {{e0, 0, 0}, {0, e0, 0}, {0, 0, e0}}, 0.2, 0.0, true},
+        {"transverse, grazing", {{e0, 0, 0}, {0, e0, -Q}, {0, Q, e0}}, 0.01, 1e-9, false},
+        {"transverse, steep", {{e0, 0, 0}, {0, e0, -Q}, {0, Q, e0}}, 0.5, 1e-9, false},
+        {"longitudinal, near normal incidence",
+         {{e0, 0, Q}, {0, e0, 0}, {-Q, 0, e0}},
+         1.5,
+         1e-9,
+         false},
+    };
+    const double tol = std::max(Tolerance<T>() * 10, 1e-11);
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        TensorClass cls;
+        const Modes m = General<T>(t.theta, 4.0, 25.0, MakeTensor<T>(t.e), t.epsilon, &cls);
+        ASSERT_EQ(cls, ANISOTROPIC);
+        // The modes keep the solver's roots in its order.
+        ComplexOf<T> a[5];
+        EigenmodeQuartic<T>(MakeTensor<T>(t.e), FromD<T>(t.theta), a);
+        ComplexOf<T> roots[4];
+        SolveQuartic<T>(a[0], a[1], a[2], a[3], a[4], roots);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(m.kz[i], ToCd<T>(roots[i])) << i;
+        // Null vectors of the wave matrix up to the splitting the solver leaves unresolved.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_LT(NullResidual<T>(t.e, t.theta, m, i), std::max(tol, 10.0 * std::abs(Q)))
+                << "mode " << i;
+        const Modes iso = Isotropic<T>(t.theta, 4.0, 25.0, n);
+        const double reference = HadamardRatio(iso.F);
+        EXPECT_GT(HadamardRatio(m.F), 0.5 * reference) << "isotropic limit " << reference;
+        // The inverse the stack takes is finite and inverts F.
+        ComplexMatrix4<T> G;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                G[i][j] = ToT<T>(m.F[i][j]);
+        InvertMatrix4(G);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                Cd sum = 0.0;
+                for (int l = 0; l < 4; ++l)
+                    sum += m.F[i][l] * ToCd<T>(G[l][j]);
+                EXPECT_TRUE(ComplexNear(sum, i == j ? 1.0 : 0.0, 1e3 * tol)) << i << j;
+            }
+        if (t.exact) {
+            // Sigma-like (E along x) before pi-like within each pair, as the isotropic modes.
+            for (int i : {0, 2}) {
+                EXPECT_GT(std::norm(m.F[i][0]), 0.99) << i;
+                EXPECT_LT(std::norm(m.F[i + 1][0]), 0.01) << i + 1;
+            }
+        }
+    }
+}
+
 TYPED_TEST(LayerModesTyped, GeneralPathWithoutQuarticIsNaN)
 {
     using T = TypeParam;
