@@ -79,7 +79,9 @@ void EigenmodeQuarticAt(const ComplexMatrix4<T>& tensor, const T& c, const T& s2
 // `halfspace` is set), ANISOTROPIC through the quartic: kz in the order of SolveQuartic, E the
 // null vector of the wave matrix normalised to unit length, H = (0, c, kz) x E. A pair of roots
 // the solver does not tell apart (the wave matrix of rank one at a root, or the two fields with
-// sin^2 of their angle below sqrt(machine epsilon)) takes two independent fields of the plane
+// sin^2 of their angle below sqrt(machine epsilon)) is split to first order from the wave
+// matrix's 2x2 Schur complement, both roots and fields, in the solver's order within the pair;
+// an exact double root keeps the solver's kz and takes two independent fields of the plane
 // orthogonal to the largest row, the more sigma-like one for the lower mode. n is not used.
 // Returns the class used. A zero e22 in the general path has no quartic: every output is NaN.
 template <class T>

@@ -239,6 +239,121 @@ void EigenmodeQuarticAt(const ComplexMatrix4<T>& e, const T& c, const T& s2, Com
            e[2][1] * e[1][2] * wx + e[2][0] * e[0][1] * e[1][2] + e[0][2] * e[1][0] * e[2][1];
 }
 
+namespace layer_modes_detail
+{
+
+// The two roots near q0 of a pair the quartic returned as one (or nearly one), and their
+// fields, from the wave matrix M(q) itself. With its largest element M[p][s] as pivot,
+// det M = M[p][s] det S, S the 2x2 Schur complement of the other rows and columns; to first
+// order in delta = q - q0, det(S0 + delta S1) = 0 is a quadratic whose coefficients keep the
+// splitting, as they are formed from the tensor's elements (in the quartic's coefficients a
+// splitting of second order in the magneto-optic constant cancels below rounding). False when
+// the two roots are not resolved above the rounding of S0 (an exact double root), or their
+// fields are not independent.
+template <class T>
+bool SplitPair(const ComplexMatrix4<T>& e, const C<T>& wx, const C<T>& wz, const T& c,
+               const C<T>& q0, const T& parallel, C<T> (&q)[2], Vec3<T> (&E)[2])
+{
+    using N = NumberTraits<T>;
+    const T zeroT = N::FromDouble(0.0);
+    const C<T> zero = Cx<T>(0.0);
+    const C<T> cq = c * q0;
+    const C<T> qq = q0 * q0;
+    const C<T> M[3][3] = {{wx - qq, e[0][1], e[0][2]},
+                          {e[1][0], e[1][1] - qq, e[1][2] + cq},
+                          {e[2][0], e[2][1] + cq, wz}};
+    // What rounding leaves of each element: the squared moduli of the terms it is formed from.
+    const T e11q = Norm2<T>(e[1][1]) + Norm2<T>(qq);
+    const T mag[3][3] = {{Norm2<T>(wx) + Norm2<T>(qq), Norm2<T>(e[0][1]), Norm2<T>(e[0][2])},
+                         {Norm2<T>(e[1][0]), e11q, Norm2<T>(e[1][2]) + Norm2<T>(cq)},
+                         {Norm2<T>(e[2][0]), Norm2<T>(e[2][1]) + Norm2<T>(cq), Norm2<T>(wz)}};
+    // dM/dq.
+    const C<T> m2q = Cx<T>(-2.0) * q0;
+    const C<T> cc(c, zeroT);
+    const C<T> D[3][3] = {{m2q, zero, zero}, {zero, m2q, cc}, {zero, cc, zero}};
+    int p = 0;
+    int s = 0;
+    T pivot = Norm2<T>(M[0][0]);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            if (Norm2<T>(M[r][k]) > pivot) {
+                p = r;
+                s = k;
+                pivot = Norm2<T>(M[r][k]);
+            }
+    if (!(pivot > zeroT))
+        return false;
+    const int R[2] = {p == 0 ? 1 : 0, p == 2 ? 1 : 2};
+    const int K[2] = {s == 0 ? 1 : 0, s == 2 ? 1 : 2};
+    const C<T> inv = Reciprocal(M[p][s]);
+    C<T> S0[2][2];
+    C<T> S1[2][2];
+    T slope = zeroT;
+    T size = zeroT;
+    for (int x = 0; x < 2; ++x) {
+        const C<T> a = M[R[x]][s] * inv;
+        const C<T> da = (D[R[x]][s] - a * D[p][s]) * inv;
+        for (int y = 0; y < 2; ++y) {
+            S0[x][y] = M[R[x]][K[y]] - a * M[p][K[y]];
+            const T m = mag[R[x]][K[y]] + Norm2<T>(a) * mag[p][K[y]];
+            if (m > size)
+                size = m;
+            S1[x][y] = D[R[x]][K[y]] - a * D[p][K[y]] - da * M[p][K[y]];
+            if (Norm2<T>(S1[x][y]) > slope)
+                slope = Norm2<T>(S1[x][y]);
+        }
+    }
+    const C<T> A = S1[0][0] * S1[1][1] - S1[0][1] * S1[1][0];
+    const C<T> B =
+        S0[0][0] * S1[1][1] + S1[0][0] * S0[1][1] - S0[0][1] * S1[1][0] - S1[0][1] * S0[1][0];
+    const C<T> C0 = S0[0][0] * S0[1][1] - S0[0][1] * S0[1][0];
+    C<T> root = PrincipalSqrt(B * B - Cx<T>(4.0) * A * C0);
+    // -B - root without cancellation; the other root from the product C0 / A.
+    if (real(B) * real(root) + imag(B) * imag(root) < zeroT)
+        root = -root;
+    const C<T> den = -(B + root);
+    if (!(Norm2<T>(den) > zeroT))
+        return false;
+    const C<T> delta[2] = {den / (Cx<T>(2.0) * A), (Cx<T>(2.0) * C0) / den};
+    // Resolved: the two roots further apart than the rounding of S0's terms moves them; and
+    // both corrections small against the root itself.
+    const T noise = N::FromDouble(64.0 * N::kEpsilon * 64.0 * N::kEpsilon);
+    if (!(Norm2<T>(delta[0] - delta[1]) * slope > noise * size))
+        return false;
+    const T scale = Norm2<T>(q0) + c * c;
+    for (int m = 0; m < 2; ++m) {
+        if (!(Norm2<T>(delta[m]) <= parallel * scale))
+            return false;
+        C<T> Tm[2][2];
+        for (int x = 0; x < 2; ++x)
+            for (int y = 0; y < 2; ++y)
+                Tm[x][y] = S0[x][y] + delta[m] * S1[x][y];
+        // The null vector of the rank-one 2x2 matrix, from its larger row.
+        C<T> z0 = Tm[0][1];
+        C<T> z1 = -Tm[0][0];
+        if (Norm2<T>(Tm[1][0]) + Norm2<T>(Tm[1][1]) > Norm2<T>(z0) + Norm2<T>(z1)) {
+            z0 = Tm[1][1];
+            z1 = -Tm[1][0];
+        }
+        // The pivot row of M(q0 + delta) gives the pivot column's component.
+        C<T> row[3];
+        for (int k = 0; k < 3; ++k)
+            row[k] = M[p][k] + delta[m] * D[p][k];
+        C<T> v[3];
+        v[K[0]] = z0;
+        v[K[1]] = z1;
+        v[s] = -(row[K[0]] * z0 + row[K[1]] * z1) / row[s];
+        E[m] = {v[0], v[1], v[2]};
+        q[m] = q0 + delta[m];
+        const T n = Norm2<T>(E[m]);
+        if (!(n > zeroT) || !(n - n == zeroT))
+            return false;
+    }
+    return Norm2<T>(Cross(E[0], E[1])) > parallel * Norm2<T>(E[0]) * Norm2<T>(E[1]);
+}
+
+} // namespace layer_modes_detail
+
 template <class T>
 void EigenmodeQuartic(const ComplexMatrix4<T>& tensor, const T& theta,
                       ComplexOf<T> (&coefficients)[5])
@@ -276,15 +391,16 @@ void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>&
     const C<T> wx = (e[0][0] - one) + angle.s2;
     const C<T> wz = (e[2][2] - one) + angle.s2;
     // Rows of the wave matrix at a root are linearly dependent; their cross product is the
-    // field. A double root (a degenerate pair, e.g. a diagonal tensor with equal elements)
-    // leaves one independent row and a plane of fields. So does a pair whose roots split by
-    // less than the solver resolves: a transverse magnetisation splits sigma from pi only at
-    // second order in the magneto-optic constant, a longitudinal one near normal incidence only
-    // in proportion to cos theta; the solver then returns one root twice and both modes would
-    // take the same field, leaving F singular. Such a pair (a root where the wave matrix is of
-    // rank one, or two fields that are nearly parallel) takes two independent fields of the
-    // plane orthogonal to the largest row, the more sigma-like one for the lower mode. With equal
-    // kz any basis of that plane propagates alike, so the stack sees the degenerate limit.
+    // field. A pair of roots the solver does not tell apart needs more: a transverse
+    // magnetisation splits sigma from pi only at second order in the magneto-optic constant, a
+    // longitudinal one near normal incidence only in proportion to cos theta, and the solver
+    // then returns one root twice; both modes would take the same field and leave F singular.
+    // Such a pair (a root where the wave matrix is of rank one, or two fields that are nearly
+    // parallel) is split from the wave matrix itself (SplitPair), which gives both roots and
+    // their fields. Where even that does not resolve them (an exact double root, e.g. a
+    // diagonal tensor with equal elements) the wave matrix keeps one independent row and a
+    // plane of fields: the pair takes two independent fields of that plane, the more
+    // sigma-like one for the lower mode; with equal kz any basis of the plane propagates alike.
     const T rank1 = N::FromDouble(1024.0 * N::kEpsilon * 1024.0 * N::kEpsilon);
     const T parallel = N::FromDouble(std::sqrt(N::kEpsilon));
     Vec3<T> fields[4];
@@ -345,6 +461,21 @@ void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>&
             taken[j] = true;
         if (!joint && !degenerate[i])
             continue;
+        C<T> split[2];
+        Vec3<T> splitFields[2];
+        if (joint && SplitPair<T>(e, wx, wz, c, kz[i], parallel, split, splitFields)) {
+            // The solver's order within the pair: in the pairs (0, 1) and (2, 3) the larger
+            // imaginary part first, elsewhere the larger real part.
+            const bool solverPair = j == i + 1 && i % 2 == 0;
+            const bool swap =
+                solverPair ? imag(split[1]) > imag(split[0]) : real(split[1]) > real(split[0]);
+            const int a = swap ? 1 : 0;
+            kz[i] = split[a];
+            kz[j] = split[1 - a];
+            fields[i] = splitFields[a];
+            fields[j] = splitFields[1 - a];
+            continue;
+        }
         // Fields orthogonal to the one row: its cross products with the axes span them; the
         // two largest are independent.
         const Vec3<T>& r = largestRow[i];

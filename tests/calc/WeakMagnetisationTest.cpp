@@ -71,13 +71,14 @@ TEST(WeakMagnetisation, TransverseFilmsAgreeWithZakAndTheNonMagneticLimit)
                 signal[i] = MaxRelativeDifference(matrix, parratt);
                 ++i;
             }
-            // The two formalisms differ at second order in Q; the root pair the quartic does
-            // not split costs the double full matrix an error of the same order.
+            // The two formalisms differ at second order in Q.
             EXPECT_LT(toZak[0], 1e-6);
             EXPECT_LT(toZak[1], toZak[0] / 30.0 + 1e-11);
             if (polarization.ray1[2] == 0.0 && polarization.ray1[3] == 0.0) {
-                // A transverse magnetisation leaves sigma light alone.
-                EXPECT_LT(signal[0], 1e-6);
+                // A transverse magnetisation leaves sigma light alone: the sigma mode keeps
+                // kz^2 = e - cos^2 exactly, although pi lies within 1e-12 of it.
+                EXPECT_LT(signal[0], 1e-10);
+                EXPECT_LT(signal[1], 1e-10);
             } else {
                 // Pi light sees the magnetisation at first order in Q.
                 EXPECT_GT(signal[0], 1e-3);
@@ -89,12 +90,15 @@ TEST(WeakMagnetisation, TransverseFilmsAgreeWithZakAndTheNonMagneticLimit)
 
 TEST(WeakMagnetisation, TransverseFilmsAgreeWithThe200BitFullMatrix)
 {
-    // 200 bits resolve the second-order split of sigma and pi that double does not.
+    // 200 bits resolve the second-order split of sigma and pi in the quartic's roots; double
+    // finds it from the wave matrix.
     const CDataSet points = TestCurve(30);
-    const CStateHandler state = WeakMagneticMultilayer(0.0, 90.0, 4e-7, true);
-    const CVector<double> exact = Curve<MpReal>(state, 1, kPolarizations[3], points);
-    const CVector<double> matrix = Curve<double>(state, 1, kPolarizations[3], points);
-    EXPECT_LT(MaxRelativeDifference(matrix, exact), 1e-6);
+    for (double ddelta : {4e-7, 4e-8}) {
+        const CStateHandler state = WeakMagneticMultilayer(0.0, 90.0, ddelta, true);
+        const CVector<double> exact = Curve<MpReal>(state, 1, kPolarizations[3], points);
+        const CVector<double> matrix = Curve<double>(state, 1, kPolarizations[3], points);
+        EXPECT_LT(MaxRelativeDifference(matrix, exact), 1e-11) << ddelta;
+    }
 }
 
 TEST(WeakMagnetisation, LongitudinalFilmsNearNormalIncidence)
@@ -116,11 +120,12 @@ TEST(WeakMagnetisation, LongitudinalFilmsNearNormalIncidence)
         // form differently) it agrees with Zak to second order in Q.
         if (!rough)
             EXPECT_LT(MaxRelativeDifference(wide, zak), 1e-6);
-        // Double treats the pair as degenerate: finite, and off by less than the magnetic
-        // effect itself.
+        // Double splits the pair from the wave matrix where the quartic returns one root; the
+        // quartic's own accuracy at the nearly double roots of the other angles bounds the
+        // agreement.
         const double effect = MaxRelativeDifference(wide, parratt);
         EXPECT_GT(effect, 1e-3);
-        EXPECT_LT(MaxRelativeDifference(matrix, wide), 2.0 * effect);
+        EXPECT_LT(MaxRelativeDifference(matrix, wide), 1e-4);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -280,7 +281,12 @@ TYPED_TEST(LayerModesTyped, GeneralPathFieldsAreNullVectorsOfTheWaveMatrix)
         ComplexOf<T> roots[4];
         SolveQuartic<T>(a[0], a[1], a[2], a[3], a[4], roots);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(m.kz[i], ToCd<T>(roots[i])) << t.name << " " << i;
+            // The solver's roots in its order; only a pair it returns as one root (float's
+            // transverse pair, split by Q^2) is split from the wave matrix instead.
+            const int partner = i ^ 1;
+            if (!(roots[i] == roots[partner])) {
+                EXPECT_EQ(m.kz[i], ToCd<T>(roots[i])) << t.name << " " << i;
+            }
             EXPECT_LT(NullResidual<T>(t.e, theta, m, i), tol) << t.name << " mode " << i;
             EXPECT_TRUE(ComplexNear(m.P[i][i], std::exp(Cd(0.0, -4.0 * 12.0) * m.kz[i]), 1e-4))
                 << t.name;
@@ -357,16 +363,49 @@ TYPED_TEST(LayerModesTyped, NearlyDegeneratePairsKeepTheBoundaryMatrixInvertible
         TensorClass cls;
         const Modes m = General<T>(t.theta, 4.0, 25.0, MakeTensor<T>(t.e), t.epsilon, &cls);
         ASSERT_EQ(cls, ANISOTROPIC);
-        // The modes keep the solver's roots in its order.
+        // The solver's roots in its order where it tells them apart.
         ComplexOf<T> a[5];
         EigenmodeQuartic<T>(MakeTensor<T>(t.e), FromD<T>(t.theta), a);
         ComplexOf<T> roots[4];
         SolveQuartic<T>(a[0], a[1], a[2], a[3], a[4], roots);
+        for (int i = 0; i < 4; ++i) {
+            if (t.exact || !(roots[i] == roots[i ^ 1])) {
+                EXPECT_EQ(m.kz[i], ToCd<T>(roots[i])) << i;
+            }
+        }
+        // The split pairs against the closed forms: with a = e0 - cos^2, the transverse
+        // tensor has kz^2 = a (sigma) and a + Q^2 / e0 (pi), the longitudinal one
+        // kz^2 = a + Q^2 / (2 e0) +- Q sqrt(Q^2 - 4 e0 cos^2) / (2 e0). Float does not resolve
+        // splittings of 1e-9 and keeps the degenerate limit.
+        const double c = std::cos(t.theta);
+        const Cd aa = (e0 - 1.0) + std::sin(t.theta) * std::sin(t.theta);
+        Cd exact[2] = {std::sqrt(aa), std::sqrt(aa)};
+        if (t.e[1][2] != Cd(0.0))
+            exact[1] = std::sqrt(aa + Q * Q / e0);
+        if (t.e[0][2] != Cd(0.0)) {
+            const Cd r = Q * std::sqrt(Q * Q - 4.0 * e0 * c * c) / (2.0 * e0);
+            exact[0] = std::sqrt(aa + Q * Q / (2.0 * e0) + r);
+            exact[1] = std::sqrt(aa + Q * Q / (2.0 * e0) - r);
+        }
+        const double split = std::abs(exact[0] - exact[1]);
+        const bool resolves = !std::is_same_v<T, float> && !t.exact;
+        for (int i = 0; i < 4; ++i) {
+            const double sign = i < 2 ? 1.0 : -1.0;
+            const double miss =
+                std::min(std::abs(m.kz[i] - sign * exact[0]), std::abs(m.kz[i] - sign * exact[1]));
+            if (resolves)
+                EXPECT_LT(miss, 0.01 * split + 1e-14) << "mode " << i;
+            else
+                EXPECT_LT(miss, 10.0 * Tolerance<T>() * std::abs(exact[0])) << "mode " << i;
+        }
+        if (resolves) {
+            EXPECT_NEAR(std::abs(m.kz[0] - m.kz[1]), split, 0.01 * split);
+            EXPECT_NEAR(std::abs(m.kz[2] - m.kz[3]), split, 0.01 * split);
+        }
+        // Null vectors of the wave matrix; where the pair is not split, up to its splitting.
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(m.kz[i], ToCd<T>(roots[i])) << i;
-        // Null vectors of the wave matrix up to the splitting the solver leaves unresolved.
-        for (int i = 0; i < 4; ++i)
-            EXPECT_LT(NullResidual<T>(t.e, t.theta, m, i), std::max(tol, 10.0 * std::abs(Q)))
+            EXPECT_LT(NullResidual<T>(t.e, t.theta, m, i),
+                      resolves ? tol : std::max(tol, 10.0 * std::abs(Q)))
                 << "mode " << i;
         const Modes iso = Isotropic<T>(t.theta, 4.0, 25.0, n);
         const double reference = HadamardRatio(iso.F);
