@@ -1,6 +1,7 @@
 #include "engine/calc/FastMatrix.h"
 
 #include "engine/matrix/LayerModes.h"
+#include "engine/matrix/Quartic.h"
 #include "engine/matrix/ZakFormalism.h"
 #include "engine/numbers/NumberTraits.h"
 
@@ -27,6 +28,9 @@ template <class R> void RunKernel(const FastMatrixBatch<R>& batch, FastParrattIs
 template <class R> struct ScalarModesContext {
     const FastMatrixStack<R>* stack;
     const R* theta;
+    const R* cosTheta;
+    const R* sinTheta2;
+    long* generalCalls; // scalar modes of General entries, or null
 };
 
 // The kernel's `modes`: the full matrix's entry modes (FullMatrixEntries::Modes) of a tensor
@@ -37,12 +41,14 @@ template <class R> void ScalarModes(const void* context, int layer, int sample, 
     const FastMatrixStack<R>& stack = *ctx.stack;
     const Schicht<R>& entry = (*stack.layers)[layer];
     const bool halfspace = layer == 0 || layer == stack.layers->Count() - 1;
+    if (ctx.generalCalls && stack.kind[std::size_t(layer)] == FastMatrixEntry::General)
+        ++*ctx.generalCalls;
     ComplexMatrix4<R> Pm;
     ComplexMatrix4<R> Fm;
     ComplexOf<R> modes[4];
     const ComplexOf<R> n(NumberTraits<R>::FromDouble(1.0) - entry.delta, entry.beta);
-    LayerModes<R>(Pm, Fm, modes, ctx.theta[sample], stack.k, stack.d[std::size_t(layer)], n,
-                  entry.tensor, stack.epsilon, halfspace);
+    LayerModesOfClass<R>(stack.tensorClass[std::size_t(layer)], Pm, Fm, modes, ctx.theta[sample],
+                         stack.k, stack.d[std::size_t(layer)], n, entry.tensor, halfspace);
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             F[2 * (4 * r + c)] = Fm[r][c].real();
@@ -55,7 +61,40 @@ template <class R> void ScalarModes(const void* context, int layer, int sample, 
     }
 }
 
+// The kernel's `generalStart`: the quartic of a General entry's tensor at one sample (as
+// LayerModes forms it: cosTheta and sinTheta2 are those of ModeAngle) and the scalar solver's
+// start values.
+template <class R> void GeneralStart(const void* context, int layer, int sample, R* monic, R* roots)
+{
+    const auto& ctx = *static_cast<const ScalarModesContext<R>*>(context);
+    const Schicht<R>& entry = (*ctx.stack->layers)[layer];
+    ComplexOf<R> A[5];
+    EigenmodeQuarticAt<R>(entry.tensor, ctx.cosTheta[sample], ctx.sinTheta2[sample], A);
+    ComplexOf<R> m[4];
+    ComplexOf<R> r[4];
+    QuarticStartValues<R>(A[0], A[1], A[2], A[3], A[4], m, r);
+    for (int i = 0; i < 4; ++i) {
+        monic[2 * i] = m[i].real();
+        monic[2 * i + 1] = m[i].imag();
+        roots[2 * i] = r[i].real();
+        roots[2 * i + 1] = r[i].imag();
+    }
+}
+
 } // namespace
+
+template <class R> void FastMatrixStack<R>::AssignGeneral(std::size_t j, const ComplexMatrix4<R>& e)
+{
+    using C = ComplexOf<R>;
+    const C one(NumberTraits<R>::FromDouble(1.0), NumberTraits<R>::FromDouble(0.0));
+    const C values[kGenCount] = {e[0][0] - one, e[2][2] - one, e[0][1], e[0][2], e[1][0],
+                                 e[1][1],       e[1][2],       e[2][0], e[2][1]};
+    R* out = general.data() + j * std::size_t(kFastGeneralStride);
+    for (int i = 0; i < kGenCount; ++i) {
+        out[2 * i] = values[i].real();
+        out[2 * i + 1] = values[i].imag();
+    }
+}
 
 template <class R>
 void FastMatrixStack<R>::Assign(const CStateHandler& state, const CVector<Schicht<R>>& stack,
@@ -86,6 +125,8 @@ void FastMatrixStack<R>::Assign(const CStateHandler& state, const CVector<Schich
                               &wRe, &wIm, &hnqRe, &hnqIm, &iqRe, &iqIm})
         v->resize(count);
     kind.resize(count);
+    tensorClass.assign(count, ISOTROPIC);
+    general.assign(count * std::size_t(kFastGeneralStride), R(0));
     const R zero = N::FromDouble(0.0);
     const R one = N::FromDouble(1.0);
     const R two = N::FromDouble(2.0);
@@ -99,9 +140,16 @@ void FastMatrixStack<R>::Assign(const CStateHandler& state, const CVector<Schich
         kind[j] = FastMatrixEntry::Isotropic;
         if (algorithm == 1 && entry.usetensor != 0) {
             // As LayerModes: an isotropic tensor gives the isotropic modes of sqrt(e00).
-            if (ClassifyLayerTensor(epsilon, entry.tensor) == ISOTROPIC) {
+            tensorClass[j] = ClassifyLayerTensor(epsilon, entry.tensor);
+            if (tensorClass[j] == ISOTROPIC) {
                 n = PrincipalSqrt(entry.tensor[0][0]);
                 nm1 = n - C(one, zero);
+            } else if (tensorClass[j] == ANISOTROPIC && !halfspace &&
+                       entry.tensor[2][2] != C(zero, zero)) {
+                // (A zero e22 has no quartic: the scalar modes give NaN, which the calculation
+                // reports.)
+                kind[j] = FastMatrixEntry::General;
+                AssignGeneral(j, entry.tensor);
             } else {
                 kind[j] = FastMatrixEntry::Scalar;
             }
@@ -134,7 +182,8 @@ template <class R>
 void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>& theta,
                            const std::vector<R>& cosTheta, const std::vector<R>& sinTheta2,
                            std::vector<R>* intensity1, std::vector<R>* intensity2,
-                           std::vector<unsigned char>* scalar, FastParrattIsa isa)
+                           std::vector<unsigned char>* scalar, FastParrattIsa isa,
+                           long* scalarGeneralModes)
 {
     const std::size_t count = theta.size();
     intensity1->resize(count);
@@ -146,7 +195,10 @@ void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>
             (*scalar)[i] = 1;
         return;
     }
-    const ScalarModesContext<R> context{&stack, theta.data()};
+    if (scalarGeneralModes)
+        *scalarGeneralModes = 0;
+    const ScalarModesContext<R> context{&stack, theta.data(), cosTheta.data(), sinTheta2.data(),
+                                        scalarGeneralModes};
     FastMatrixBatch<R> b;
     b.algorithm = stack.algorithm;
     b.layers = int(stack.d.size());
@@ -167,6 +219,7 @@ void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>
     b.iqRe = stack.iqRe.data();
     b.iqIm = stack.iqIm.data();
     b.kind = stack.kind.data();
+    b.general = stack.general.data();
     b.k = stack.k;
     b.mx = stack.mx;
     b.my = stack.my;
@@ -184,6 +237,7 @@ void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>
     b.cosTheta = cosTheta.data();
     b.sinTheta2 = sinTheta2.data();
     b.modes = &ScalarModes<R>;
+    b.generalStart = &GeneralStart<R>;
     b.context = &context;
     b.intensity1 = intensity1->data();
     b.intensity2 = intensity2->data();
@@ -196,9 +250,9 @@ template struct FastMatrixStack<double>;
 template void FastMatrixIntensities<float>(const FastMatrixStack<float>&, const std::vector<float>&,
                                            const std::vector<float>&, const std::vector<float>&,
                                            std::vector<float>*, std::vector<float>*,
-                                           std::vector<unsigned char>*, FastParrattIsa);
+                                           std::vector<unsigned char>*, FastParrattIsa, long*);
 template void FastMatrixIntensities<double>(const FastMatrixStack<double>&,
                                             const std::vector<double>&, const std::vector<double>&,
                                             const std::vector<double>&, std::vector<double>*,
                                             std::vector<double>*, std::vector<unsigned char>*,
-                                            FastParrattIsa);
+                                            FastParrattIsa, long*);

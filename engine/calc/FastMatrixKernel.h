@@ -7,15 +7,34 @@
 //
 // The arithmetic mirrors the scalar formalisms operation for operation (products, sums, Smith's
 // reciprocal); the square root takes the half-angle formulas and exp, sin and cos come from SLEEF
-// (1 ulp). Entries whose modes have no closed form here (tensors of the tetragonal and the general
-// class) get their boundary matrix, propagation and kz from the scalar layer modes, lane by lane,
-// through `modes`. A lane whose radicand leaves the exact range of the half-angle root, or whose
-// intensity is not finite, is flagged for the scalar path.
+// (1 ulp). Films whose tensor takes the general modes get them in the lanes too, in the scalar
+// layer modes' operations (the quartic's start values from the scalar solver lane by lane, then
+// its Newton steps, sort and fields in the lanes). Other tensor entries (the tetragonal class, and
+// general tensors of the half-spaces) get their boundary matrix, propagation and kz from the
+// scalar layer modes, lane by lane, through `modes`; so do the lanes of a general entry near a
+// degenerate pair of modes. A lane whose radicand leaves the exact range of the half-angle root,
+// or whose intensity is not finite, is flagged for the scalar path.
 
 enum class FastMatrixEntry : unsigned char {
     Isotropic = 0, // closed-form isotropic modes of n (full matrix)
     Scalar = 1,    // modes from the scalar layer modes (full matrix)
+    General = 2,   // a film's general-class tensor: the quartic's modes in the lanes
 };
+
+// Per General entry, the tensor's elements its wave matrix needs, as complex (re, im) pairs.
+enum FastGeneralConstant : int {
+    kGenE00m1, // e00 - 1
+    kGenE22m1, // e22 - 1
+    kGenE01,
+    kGenE02,
+    kGenE10,
+    kGenE11,
+    kGenE12,
+    kGenE20,
+    kGenE21,
+    kGenCount
+};
+constexpr int kFastGeneralStride = 2 * kGenCount;
 
 template <class R> struct FastMatrixBatch {
     int algorithm = 1; // 1 full matrix, 2 Zak
@@ -41,6 +60,7 @@ template <class R> struct FastMatrixBatch {
     const R* iqRe = nullptr; // Zak: i Q
     const R* iqIm = nullptr;
     const FastMatrixEntry* kind = nullptr; // full matrix
+    const R* general = nullptr;            // kFastGeneralStride per entry (General entries)
     R k = R(0);                            // wave number, 1/Angstrom
     R mx = R(0), my = R(0), mz = R(0);     // Zak: unit magnetisation
     bool transmission = false;
@@ -55,6 +75,9 @@ template <class R> struct FastMatrixBatch {
     // Scalar modes of entry `layer` at sample `sample`: F row by row (16 complex values as
     // re, im pairs), the diagonal of P (4 complex values) and kz (4 complex values).
     void (*modes)(const void* context, int layer, int sample, R* F, R* P, R* kz) = nullptr;
+    // The start of a General entry's modes at sample `sample`: the monic coefficients b, c, d, e
+    // (4 complex values) and the start values (4 complex values) of QuarticStartValues.
+    void (*generalStart)(const void* context, int layer, int sample, R* monic, R* roots) = nullptr;
     const void* context = nullptr;
     // Results: the intensity of beam 1 and of beam 2 of each sample, and 1 where the lane must be
     // taken by the scalar path (its intensities are then undefined).

@@ -8,6 +8,8 @@
 #include "engine/calc/FastMatrixKernel.h"
 #include "engine/calc/LaneComplex.h"
 
+#include <cstddef>
+
 #define OMBRIX_LANES_INLINE [[gnu::always_inline]] static inline
 
 template <class Ops> struct FastMatrixLanes {
@@ -284,27 +286,32 @@ template <class Ops> struct FastMatrixLanes {
         e.P.e[3][3] = backward;
     }
 
-    // The scalar layer modes of every lane (spare lanes repeat the block's first sample).
-    OMBRIX_LANES_INLINE void ScalarEntry(const FastMatrixBatch<R>& b, int j, int start, int lanes,
-                                         Entry& e)
+    // The scalar layer modes of entry j at one sample into one lane of the entry.
+    static void ScalarLane(const FastMatrixBatch<R>& b, int j, int sample, int i, Entry& e)
     {
         R F[32];
         R P[8];
         R kz[8];
-        for (int i = 0; i < W; ++i) {
-            b.modes(b.context, j, start + (i < lanes ? i : 0), F, P, kz);
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c) {
-                    e.F.e[r][c].re[i] = F[2 * (4 * r + c)];
-                    e.F.e[r][c].im[i] = F[2 * (4 * r + c) + 1];
-                }
-            for (int m = 0; m < 4; ++m) {
-                e.P.e[m][m].re[i] = P[2 * m];
-                e.P.e[m][m].im[i] = P[2 * m + 1];
-                e.kz[m].re[i] = kz[2 * m];
-                e.kz[m].im[i] = kz[2 * m + 1];
+        b.modes(b.context, j, sample, F, P, kz);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                e.F.e[r][c].re[i] = F[2 * (4 * r + c)];
+                e.F.e[r][c].im[i] = F[2 * (4 * r + c) + 1];
             }
+        for (int m = 0; m < 4; ++m) {
+            e.P.e[m][m].re[i] = P[2 * m];
+            e.P.e[m][m].im[i] = P[2 * m + 1];
+            e.kz[m].re[i] = kz[2 * m];
+            e.kz[m].im[i] = kz[2 * m + 1];
         }
+    }
+
+    // The scalar layer modes of every lane (spare lanes repeat the block's first sample).
+    OMBRIX_LANES_INLINE void ScalarEntry(const FastMatrixBatch<R>& b, int j, int start, int lanes,
+                                         Entry& e)
+    {
+        for (int i = 0; i < W; ++i)
+            ScalarLane(b, j, start + (i < lanes ? i : 0), i, e);
         // Modes share roughness factors only where their kz agree in every lane.
         for (int m = 0; m < 4; ++m) {
             e.first[m] = m;
@@ -322,6 +329,230 @@ template <class Ops> struct FastMatrixLanes {
         e.F.mask = kFull;
         e.diagonal = true;
         e.isotropic = false;
+    }
+
+    OMBRIX_LANES_INLINE Cx Gen(const FastMatrixBatch<R>& b, int j, int which)
+    {
+        const R* g = b.general + std::size_t(j) * std::size_t(kFastGeneralStride);
+        return L::Splat(g[2 * which], g[2 * which + 1]);
+    }
+    OMBRIX_LANES_INLINE Cx AddReal(const Cx& x, const V& r)
+    {
+        return {x.re + r, x.im};
+    }
+    OMBRIX_LANES_INLINE Cx Times(const Cx& x, R r)
+    {
+        return L::Scale(x, L::Splat(r));
+    }
+    OMBRIX_LANES_INLINE Mask IsZero(const Cx& x)
+    {
+        const V zero = L::Splat(R(0));
+        return x.re == zero && x.im == zero;
+    }
+    OMBRIX_LANES_INLINE Cx Select(const Mask& m, const Cx& a, const Cx& b)
+    {
+        return {m ? a.re : b.re, m ? a.im : b.im};
+    }
+
+    // The monic quartic x^4 + b x^3 + c x^2 + d x + e at x (Horner, as SolveQuartic).
+    OMBRIX_LANES_INLINE Cx Monic(const Cx& x, const Cx& b1, const Cx& c1, const Cx& d1,
+                                 const Cx& e1)
+    {
+        return L::Add(L::Mul(L::Add(L::Mul(L::Add(L::Mul(L::Add(x, b1), x), c1), x), d1), x), e1);
+    }
+
+    // A lane within this factor of LayerModes' rank-one test of a degenerate pair takes the scalar
+    // layer modes, which treat such pairs apart.
+    static constexpr R kRankMargin = sizeof(R) == sizeof(float) ? R(1e3) : R(1e6);
+    // So does a lane whose two fields of one pair (as LayerModes pairs the roots) are nearly
+    // parallel: sin^2 of their angle below this (about 0.03 rad; LayerModes' own bound is
+    // sqrt(machine epsilon)).
+    static constexpr R kParallel = R(1e-3);
+
+    // The general modes of a film's tensor, as LayerModes' quartic path forms them. The monic
+    // coefficients and Ferrari's start values come from the scalar solver lane by lane
+    // (`generalStart`: its divisions, roots and branches); what follows is SolveQuartic's Newton
+    // polishing with its stopping tests lane by lane, its sort, and the fields as the largest
+    // cross product of two rows of the wave matrix, normalised to unit length, with
+    // H = (0, c, kz) x E, all in the same operations as the scalar code, so that the roots and
+    // fields are the scalar ones and only the phase factors differ in the last place. The roots
+    // of a nearly degenerate pair are ill-conditioned (the start values are off by many digits
+    // and Newton's tests stop where rounding decides), so no other arithmetic could agree with
+    // them. A lane near the scalar treatment of a degenerate pair takes the scalar layer modes
+    // (the rest of its sample stays in the lanes).
+    OMBRIX_LANES_INLINE void GeneralEntry(const FastMatrixBatch<R>& b, int j, int start, int lanes,
+                                          const V& c, const V& s2, Entry& e)
+    {
+        const R eps = sizeof(R) == sizeof(float) ? R(0x1p-23) : R(0x1p-52);
+        Cx roots[4];
+        Cx b1, c1, d1, e1;
+        {
+            R monic[8];
+            R values[8];
+            for (int i = 0; i < W; ++i) {
+                b.generalStart(b.context, j, start + (i < lanes ? i : 0), monic, values);
+                b1.re[i] = monic[0];
+                b1.im[i] = monic[1];
+                c1.re[i] = monic[2];
+                c1.im[i] = monic[3];
+                d1.re[i] = monic[4];
+                d1.im[i] = monic[5];
+                e1.re[i] = monic[6];
+                e1.im[i] = monic[7];
+                for (int m = 0; m < 4; ++m) {
+                    roots[m].re[i] = values[2 * m];
+                    roots[m].im[i] = values[2 * m + 1];
+                }
+            }
+        }
+
+        // Newton on the monic polynomial until a step no longer improves |p| or lies at rounding
+        // level, each lane stopping where SolveQuartic's loop would.
+        const Cx b3 = Times(b1, R(3));
+        const Cx c2 = Times(c1, R(2));
+        const V flat2 = L::Splat(R(1e-26));
+        const V eps2 = L::Splat(eps * eps);
+        for (Cx& x : roots) {
+            Mask active = flat2 == flat2; // every lane
+            // p at x; after an accepted step p(next), which the test of that step evaluated.
+            Cx px = Monic(x, b1, c1, d1, e1);
+            for (int it = 0; it < 64; ++it) {
+                const Cx dp =
+                    L::Add(L::Mul(L::Add(L::Mul(L::Add(Times(x, R(4)), b3), x), c2), x), d1);
+                const Cx step = L::Mul(px, L::Reciprocal(dp));
+                const Cx next = L::Sub(x, step);
+                const Cx pnext = Monic(next, b1, c1, d1, e1);
+                const Mask go = active & !(L::Norm2(dp) < flat2) & !IsZero(px) &
+                                !(L::Norm2(pnext) >= L::Norm2(px));
+                x = Select(go, next, x);
+                px = Select(go, pnext, px);
+                active = go & (L::Norm2(step) > eps2 * L::Norm2(x));
+                bool any = false;
+                for (int i = 0; i < W; ++i)
+                    any = any || active[i] != 0;
+                if (!any)
+                    break;
+            }
+        }
+
+        // Three bubble passes into descending real part (ties keep their order), then the larger
+        // imaginary part first within each pair.
+        for (int pass = 0; pass < 3; ++pass)
+            for (int i = 0; i < 3; ++i) {
+                const Mask swap = roots[i + 1].re > roots[i].re;
+                const Cx first = roots[i];
+                roots[i] = Select(swap, roots[i + 1], first);
+                roots[i + 1] = Select(swap, first, roots[i + 1]);
+            }
+        for (int i = 0; i < 4; i += 2) {
+            const Mask swap = roots[i + 1].im > roots[i].im;
+            const Cx first = roots[i];
+            roots[i] = Select(swap, roots[i + 1], first);
+            roots[i + 1] = Select(swap, first, roots[i + 1]);
+        }
+
+        // The fields: rows of the wave matrix at q, their three cross products, the largest.
+        Mask bad{}; // lanes for the scalar layer modes
+        const V rank1 = L::Splat(R(1024) * eps * R(1024) * eps * kRankMargin);
+        const Cx wx = AddReal(Gen(b, j, kGenE00m1), s2); // e00 - c^2
+        const Cx wz = AddReal(Gen(b, j, kGenE22m1), s2); // e22 - c^2
+        const Cx e01 = Gen(b, j, kGenE01);
+        const Cx e02 = Gen(b, j, kGenE02);
+        const Cx e10 = Gen(b, j, kGenE10);
+        const Cx e11 = Gen(b, j, kGenE11);
+        const Cx e12 = Gen(b, j, kGenE12);
+        const Cx e20 = Gen(b, j, kGenE20);
+        const Cx e21 = Gen(b, j, kGenE21);
+        struct Vec {
+            Cx x, y, z;
+        };
+        auto cross = [](const Vec& a, const Vec& v) {
+            return Vec{L::Sub(L::Mul(a.y, v.z), L::Mul(a.z, v.y)),
+                       L::Sub(L::Mul(a.z, v.x), L::Mul(a.x, v.z)),
+                       L::Sub(L::Mul(a.x, v.y), L::Mul(a.y, v.x))};
+        };
+        auto norm2 = [](const Vec& v) { return L::Norm2(v.x) + L::Norm2(v.y) + L::Norm2(v.z); };
+        auto select = [](const Mask& m, const Vec& a, const Vec& v) {
+            return Vec{Select(m, a.x, v.x), Select(m, a.y, v.y), Select(m, a.z, v.z)};
+        };
+        Vec fields[4];
+#pragma GCC unroll 4
+        for (int m = 0; m < 4; ++m) {
+            const Cx q = roots[m];
+            const Cx qq = L::Mul(q, q);
+            const Cx cq = L::Scale(q, c);
+            const Vec r0{L::Sub(wx, qq), e01, e02};
+            const Vec r1{e10, L::Sub(e11, qq), L::Add(e12, cq)};
+            const Vec r2{e20, L::Add(e21, cq), wz};
+            const Vec cand0 = cross(r2, r0);
+            const Vec cand1 = cross(r0, r1);
+            const Vec cand2 = cross(r1, r2);
+            Vec E = cand0;
+            V bestNorm = norm2(cand0);
+            const V n1 = norm2(cand1);
+            Mask take = n1 > bestNorm;
+            E = select(take, cand1, E);
+            bestNorm = take ? n1 : bestNorm;
+            const V n2 = norm2(cand2);
+            take = n2 > bestNorm;
+            E = select(take, cand2, E);
+            bestNorm = take ? n2 : bestNorm;
+            V rowNorm = norm2(r0);
+            const V m1 = norm2(r1);
+            rowNorm = m1 > rowNorm ? m1 : rowNorm;
+            const V m2 = norm2(r2);
+            rowNorm = m2 > rowNorm ? m2 : rowNorm;
+            bad = bad | !(bestNorm > rank1 * rowNorm * rowNorm);
+            // Unit length in the real sense: |Ex|^2 + |Ey|^2 + |Ez|^2 = 1.
+            const V inv = L::Splat(R(1)) / Ops::Sqrt(bestNorm);
+            E = {L::Scale(E.x, inv), L::Scale(E.y, inv), L::Scale(E.z, inv)};
+            fields[m] = E;
+            e.kz[m] = q;
+            e.first[m] = m;
+            e.F.e[m][0] = E.x;
+            e.F.e[m][1] = E.y;
+            e.F.e[m][2] = L::Sub(L::Scale(E.z, c), L::Mul(q, E.y));
+            e.F.e[m][3] = L::Mul(q, E.x);
+        }
+        // LayerModes pairs each mode, in mode order, with the nearest root not yet paired, and
+        // treats a pair whose two fields are nearly parallel as degenerate. The same pairing here
+        // (the roots are the scalar ones), so that such pairs, with the margin, take its modes.
+        auto dot = [](const Cx& a, const Cx& v) { // a conj(v)
+            return Cx{a.re * v.re + a.im * v.im, a.im * v.re - a.re * v.im};
+        };
+        // |<E, E'>|^2 of two unit fields: 1 - sin^2 of their angle.
+        auto overlap = [&dot](const Vec& f, const Vec& g) {
+            return L::Norm2(L::Add(L::Add(dot(f.x, g.x), dot(f.y, g.y)), dot(f.z, g.z)));
+        };
+        const V d01 = L::Norm2(L::Sub(roots[1], roots[0]));
+        const V d02 = L::Norm2(L::Sub(roots[2], roots[0]));
+        const V d03 = L::Norm2(L::Sub(roots[3], roots[0]));
+        const Mask with2 = d02 < d01;                 // mode 0 pairs with 2 ...
+        const Mask with3 = d03 < (with2 ? d02 : d01); // ... or with 3
+        const Mask with1 = !(with2 | with3);          // ... or with 1
+        const Mask pairWith2 = with2 & (!with3);
+        const V near = L::Splat(R(1) - kParallel);
+        const V o01 = overlap(fields[0], fields[1]);
+        const V o23 = overlap(fields[2], fields[3]);
+        const V o02 = overlap(fields[0], fields[2]);
+        const V o13 = overlap(fields[1], fields[3]);
+        const V o03 = overlap(fields[0], fields[3]);
+        const V o12 = overlap(fields[1], fields[2]);
+        const V first = with1 ? o01 : (pairWith2 ? o02 : o03);
+        const V second = with1 ? o23 : (pairWith2 ? o13 : o12);
+        bad = bad | !(first < near) | !(second < near);
+        e.F.mask = kFull;
+        e.diagonal = true;
+        e.isotropic = false;
+        const R kd = b.k * b.d[j];
+#pragma GCC unroll 4
+        for (int m = 0; m < 4; ++m) {
+            Cx backward;
+            Phase(kd, e.kz[m], e.P.e[m][m], backward);
+        }
+        for (int i = 0; i < lanes; ++i)
+            if (bad[i] != 0)
+                ScalarLane(b, j, start + i, i, e);
     }
 
     // ZakLayerMatricesAt: A into F, D into P, one kz for all four modes.
@@ -416,6 +647,8 @@ template <class Ops> struct FastMatrixLanes {
                 ZakEntry(b, j, halfspace, c, s2, e, bad);
         } else if (b.kind[j] == FastMatrixEntry::Isotropic)
             IsotropicEntry(b, j, halfspace, s2, e, bad);
+        else if (b.kind[j] == FastMatrixEntry::General)
+            GeneralEntry(b, j, start, lanes, c, s2, e);
         else
             ScalarEntry(b, j, start, lanes, e);
     }

@@ -127,6 +127,41 @@ void FastParrattIntensities(const FastParrattStack<R>& stack, R k, R magnetic, R
             (*scalar)[i] = 1;
         return;
     }
+    // The terms of each layer that every sample shares, in the scalar path's arithmetic:
+    // 2 d and -2 sigma^2 (ParrattRecursion, ParrattInterfaces) and, without magnetism, the
+    // complex products (n - 1)(n + 1) and n n of ParrattWaveVectors and ParrattInterfaces.
+    const std::size_t layers = stack.d.size();
+    const bool magnetized = magnetic != R(0);
+    std::vector<R> terms((magnetized ? 2 : 6) * layers);
+    R* twoD = terms.data();
+    R* minusTwoSigma2 = twoD + layers;
+    for (std::size_t j = 0; j < layers; ++j) {
+        twoD[j] = R(2) * stack.d[j];
+        minusTwoSigma2[j] = R(-2) * stack.sigma[j] * stack.sigma[j];
+    }
+    batch.twoD = twoD;
+    batch.minusTwoSigma2 = minusTwoSigma2;
+    if (!magnetized) {
+        R* n2m1re = minusTwoSigma2 + layers;
+        R* n2m1im = n2m1re + layers;
+        R* n2re = n2m1im + layers;
+        R* n2im = n2re + layers;
+        for (std::size_t j = 0; j < layers; ++j) {
+            // n - 1 = re + i im; products as (ac - bd, ad + bc).
+            const R re = -stack.delta[j];
+            const R im = stack.beta[j];
+            const R twoPlusRe = R(2) + re;
+            const R onePlusRe = R(1) + re;
+            n2m1re[j] = re * twoPlusRe - im * im;
+            n2m1im[j] = re * im + im * twoPlusRe;
+            n2re[j] = onePlusRe * onePlusRe - im * im;
+            n2im[j] = onePlusRe * im + im * onePlusRe;
+        }
+        batch.n2m1re = n2m1re;
+        batch.n2m1im = n2m1im;
+        batch.n2re = n2re;
+        batch.n2im = n2im;
+    }
     RunKernel(batch, isa);
 }
 

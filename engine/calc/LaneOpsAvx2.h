@@ -22,6 +22,13 @@ struct DoubleOps {
         s = r.x;
         c = r.y;
     }
+    // The same with SLEEF's 3.5-ulp bound (cheaper argument reduction, full range as well).
+    static void SinCos35(V x, V& s, V& c)
+    {
+        const Sleef___m256d_2 r = Sleef_sincosd4_u35avx2(x);
+        s = r.x;
+        c = r.y;
+    }
     static V Sqrt(V x) { return _mm256_sqrt_pd(x); }
 };
 
@@ -33,6 +40,13 @@ struct FloatOps {
     static void SinCos(V x, V& s, V& c)
     {
         const Sleef___m256_2 r = Sleef_sincosf8_u10avx2(x);
+        s = r.x;
+        c = r.y;
+    }
+    // The same with SLEEF's 3.5-ulp bound (cheaper argument reduction, full range as well).
+    static void SinCos35(V x, V& s, V& c)
+    {
+        const Sleef___m256_2 r = Sleef_sincosf8_u35avx2(x);
         s = r.x;
         c = r.y;
     }

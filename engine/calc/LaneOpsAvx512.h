@@ -27,6 +27,13 @@ struct DoubleOps {
         s = r.x;
         c = r.y;
     }
+    // The same with SLEEF's 3.5-ulp bound (cheaper argument reduction, full range as well).
+    static void SinCos35(V x, V& s, V& c)
+    {
+        const Sleef___m512d_2 r = Sleef_sincosd8_u35avx512f(x);
+        s = r.x;
+        c = r.y;
+    }
     static V Sqrt(V x) { return _mm512_sqrt_pd(x); }
 };
 
@@ -38,6 +45,13 @@ struct FloatOps {
     static void SinCos(V x, V& s, V& c)
     {
         const Sleef___m512_2 r = Sleef_sincosf16_u10avx512f(x);
+        s = r.x;
+        c = r.y;
+    }
+    // The same with SLEEF's 3.5-ulp bound (cheaper argument reduction, full range as well).
+    static void SinCos35(V x, V& s, V& c)
+    {
+        const Sleef___m512_2 r = Sleef_sincosf16_u35avx512f(x);
         s = r.x;
         c = r.y;
     }

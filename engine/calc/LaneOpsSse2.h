@@ -22,6 +22,13 @@ struct DoubleOps {
         s = r.x;
         c = r.y;
     }
+    // The same with SLEEF's 3.5-ulp bound (cheaper argument reduction, full range as well).
+    static void SinCos35(V x, V& s, V& c)
+    {
+        const Sleef___m128d_2 r = Sleef_sincosd2_u35sse2(x);
+        s = r.x;
+        c = r.y;
+    }
     static V Sqrt(V x) { return _mm_sqrt_pd(x); }
 };
 
@@ -33,6 +40,13 @@ struct FloatOps {
     static void SinCos(V x, V& s, V& c)
     {
         const Sleef___m128_2 r = Sleef_sincosf4_u10sse2(x);
+        s = r.x;
+        c = r.y;
+    }
+    // The same with SLEEF's 3.5-ulp bound (cheaper argument reduction, full range as well).
+    static void SinCos35(V x, V& s, V& c)
+    {
+        const Sleef___m128_2 r = Sleef_sincosf4_u35sse2(x);
         s = r.x;
         c = r.y;
     }

@@ -13,6 +13,11 @@
                                             T, T, T, const ComplexMatrix4<T>&);                    \
     template TensorClass ClassifyLayerTensor<T>(const T&, const ComplexMatrix4<T>&);               \
     template void EigenmodeQuartic<T>(const ComplexMatrix4<T>&, const T&, ComplexOf<T>(&)[5]);     \
+    template void LayerModesOfClass<T>(TensorClass, ComplexMatrix4<T>&, ComplexMatrix4<T>&,        \
+                                       ComplexOf<T>*, T, T, T, ComplexOf<T>,                       \
+                                       const ComplexMatrix4<T>&, bool);                            \
+    template void EigenmodeQuarticAt<T>(const ComplexMatrix4<T>&, const T&, const T&,              \
+                                        ComplexOf<T>(&)[5]);                                       \
     template TensorClass LayerModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&, ComplexOf<T>*, T,   \
                                        T, T, ComplexOf<T>, const ComplexMatrix4<T>&, T, bool);
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_LAYERMODES_INSTANTIATE)

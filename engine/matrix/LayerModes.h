@@ -68,6 +68,12 @@ template <class T>
 void EigenmodeQuartic(const ComplexMatrix4<T>& tensor, const T& theta,
                       ComplexOf<T> (&coefficients)[5]);
 
+// The same at the floored angle's cos theta and sin^2 theta as ModeAngle forms them (x - cos^2 is
+// formed as (x - 1) + sin^2), for a caller that has them already.
+template <class T>
+void EigenmodeQuarticAt(const ComplexMatrix4<T>& tensor, const T& c, const T& s2,
+                        ComplexOf<T> (&coefficients)[5]);
+
 // The modes of a layer with its own tensor: ISOTROPIC through IsotropicLayerModes with
 // n' = sqrt(e00), TETRAGONAL through UniaxialLayerModes (UniaxialHalfSpaceModes when
 // `halfspace` is set), ANISOTROPIC through the quartic: kz in the order of SolveQuartic, E the
@@ -82,6 +88,16 @@ template <class T>
 TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
                        T d, ComplexOf<T> n, const ComplexMatrix4<T>& tensor, T epsilon,
                        bool halfspace = false);
+
+// The same for a class the caller has already found with ClassifyLayerTensor (it depends on the
+// tensor and epsilon only, so a stack classifies each layer once for all its angle samples).
+// The vectorised full-matrix kernel (GeneralEntry in engine/calc/FastMatrixKernelImpl.h) repeats
+// the general path's Newton steps, sort and fields operation for operation, leaving nearly
+// degenerate pairs to this routine: a change there must be made in both.
+template <class T>
+void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>& F,
+                       ComplexOf<T>* kz, T theta, T k, T d, ComplexOf<T> n,
+                       const ComplexMatrix4<T>& tensor, bool halfspace = false);
 
 #define OMBRIX_LAYERMODES_EXTERN(T)                                                                \
     extern template void IsotropicLayerModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&,            \
@@ -98,6 +114,11 @@ TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>*
     extern template TensorClass ClassifyLayerTensor<T>(const T&, const ComplexMatrix4<T>&);        \
     extern template void EigenmodeQuartic<T>(const ComplexMatrix4<T>&, const T&,                   \
                                              ComplexOf<T>(&)[5]);                                  \
+    extern template void LayerModesOfClass<T>(TensorClass, ComplexMatrix4<T>&, ComplexMatrix4<T>&, \
+                                              ComplexOf<T>*, T, T, T, ComplexOf<T>,                \
+                                              const ComplexMatrix4<T>&, bool);                     \
+    extern template void EigenmodeQuarticAt<T>(const ComplexMatrix4<T>&, const T&, const T&,       \
+                                               ComplexOf<T>(&)[5]);                                \
     extern template TensorClass LayerModes<T>(ComplexMatrix4<T>&, ComplexMatrix4<T>&,              \
                                               ComplexOf<T>*, T, T, T, ComplexOf<T>,                \
                                               const ComplexMatrix4<T>&, T, bool);

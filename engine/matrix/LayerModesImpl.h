@@ -214,14 +214,23 @@ template <class T> TensorClass ClassifyLayerTensor(const T& epsilon, const Compl
 namespace layer_modes_detail
 {
 
-// The quartic of the wave matrix at the floored angle; x - cos^2 is formed as (x - 1) + sin^2.
+// The quartic of the wave matrix at the floored angle.
 template <class T> void Quartic(const ComplexMatrix4<T>& e, const ModeAngle<T>& angle, C<T> (&A)[5])
 {
-    const C<T> one = Cx<T>(1.0);
-    const T& c = angle.c;
-    const C<T> wx = (e[0][0] - one) + angle.s2; // e00 - c^2
-    const C<T> wz = (e[2][2] - one) + angle.s2; // e22 - c^2
-    const C<T> sym = e[2][1] + e[1][2];
+    EigenmodeQuarticAt<T>(e, angle.c, angle.s2, A);
+}
+
+} // namespace layer_modes_detail
+
+template <class T>
+void EigenmodeQuarticAt(const ComplexMatrix4<T>& e, const T& c, const T& s2, ComplexOf<T> (&A)[5])
+{
+    using layer_modes_detail::Cx;
+    using C = ComplexOf<T>;
+    const C one = Cx<T>(1.0);
+    const C wx = (e[0][0] - one) + s2; // e00 - c^2
+    const C wz = (e[2][2] - one) + s2; // e22 - c^2
+    const C sym = e[2][1] + e[1][2];
     A[0] = e[2][2];
     A[1] = c * sym;
     A[2] = -(wx * e[2][2] + wz * e[1][1] - e[2][0] * e[0][2] - e[2][1] * e[1][2]);
@@ -229,6 +238,9 @@ template <class T> void Quartic(const ComplexMatrix4<T>& e, const ModeAngle<T>& 
     A[4] = (wz * wx - e[2][0] * e[0][2]) * e[1][1] - e[1][0] * e[0][1] * wz -
            e[2][1] * e[1][2] * wx + e[2][0] * e[0][1] * e[1][2] + e[0][2] * e[1][0] * e[2][1];
 }
+
+namespace layer_modes_detail
+{
 
 // The two roots near q0 of a pair the quartic returned as one (or nearly one), and their
 // fields, from the wave matrix M(q) itself. With its largest element M[p][s] as pivot,
@@ -350,23 +362,23 @@ void EigenmodeQuartic(const ComplexMatrix4<T>& tensor, const T& theta,
 }
 
 template <class T>
-TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
-                       T d, ComplexOf<T> n, const ComplexMatrix4<T>& e, T epsilon, bool halfspace)
+void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>& F,
+                       ComplexOf<T>* kz, T theta, T k, T d, ComplexOf<T> n,
+                       const ComplexMatrix4<T>& e, bool halfspace)
 {
     using namespace layer_modes_detail;
     using N = NumberTraits<T>;
     using std::sqrt;
-    const TensorClass cls = ClassifyLayerTensor(epsilon, e);
     if (cls == TETRAGONAL) {
         if (halfspace)
             UniaxialHalfSpaceModes<T>(P, F, kz, theta, k, d, e);
         else
             UniaxialLayerModes<T>(P, F, kz, theta, k, d, n, e);
-        return cls;
+        return;
     }
     if (cls == ISOTROPIC) {
         IsotropicLayerModes<T>(P, F, kz, theta, k, d, PrincipalSqrt(e[0][0]));
-        return cls;
+        return;
     }
 
     const ModeAngle<T> angle(theta);
@@ -504,5 +516,13 @@ TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>*
         F[m][3] = q * E.x;
     }
     Propagation<T>(P, kz, k, d);
+}
+
+template <class T>
+TensorClass LayerModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, T theta, T k,
+                       T d, ComplexOf<T> n, const ComplexMatrix4<T>& e, T epsilon, bool halfspace)
+{
+    const TensorClass cls = ClassifyLayerTensor(epsilon, e);
+    LayerModesOfClass<T>(cls, P, F, kz, theta, k, d, n, e, halfspace);
     return cls;
 }

@@ -1,6 +1,8 @@
 #include "engine/matrix/QuarticImpl.h"
 
 #define OMBRIX_QUARTIC_INSTANTIATE(T)                                                              \
+    template bool QuarticStartValues<T>(ComplexOf<T>, ComplexOf<T>, ComplexOf<T>, ComplexOf<T>,    \
+                                        ComplexOf<T>, ComplexOf<T>(&)[4], ComplexOf<T>(&)[4]);     \
     template bool SolveQuartic<T>(ComplexOf<T>, ComplexOf<T>, ComplexOf<T>, ComplexOf<T>,          \
                                   ComplexOf<T>, ComplexOf<T>(&)[4]);                               \
     template bool SolveQuartic<T>(ComplexOf<T>, ComplexOf<T>, ComplexOf<T>, ComplexOf<T>,          \

@@ -20,12 +20,22 @@ template <class T>
 bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d, ComplexOf<T> e,
                   ComplexOf<T> (&roots)[4]);
 
+// The first half of SolveQuartic, for a caller that polishes the roots itself as SolveQuartic
+// does: the monic coefficients b/a, c/a, d/a, e/a and Ferrari's start values (before Newton's
+// steps and the sort). A zero a gives NaN everywhere and false.
+template <class T>
+bool QuarticStartValues(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d,
+                        ComplexOf<T> e, ComplexOf<T> (&monic)[4], ComplexOf<T> (&roots)[4]);
+
 // The same, into a growable list that first becomes exactly four entries, whatever it held.
 template <class T>
 bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d, ComplexOf<T> e,
                   CVector<ComplexOf<T>>& roots);
 
 #define OMBRIX_QUARTIC_EXTERN(T)                                                                   \
+    extern template bool QuarticStartValues<T>(ComplexOf<T>, ComplexOf<T>, ComplexOf<T>,           \
+                                               ComplexOf<T>, ComplexOf<T>, ComplexOf<T>(&)[4],     \
+                                               ComplexOf<T>(&)[4]);                                \
     extern template bool SolveQuartic<T>(ComplexOf<T>, ComplexOf<T>, ComplexOf<T>, ComplexOf<T>,   \
                                          ComplexOf<T>, ComplexOf<T>(&)[4]);                        \
     extern template bool SolveQuartic<T>(ComplexOf<T>, ComplexOf<T>, ComplexOf<T>, ComplexOf<T>,   \

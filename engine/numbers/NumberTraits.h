@@ -94,7 +94,9 @@ template <class T> std::complex<T> Reciprocal(const std::complex<T>& z)
     const T b = z.imag();
     if (b == T(0))
         return std::complex<T>(T(1) / a, T(0));
-    if (std::fabs(a) >= std::fabs(b)) {
+    // |a| >= |b| by comparisons (the same branch as with fabs, NaN and signed zeros included):
+    // where the 200-bit type's overloads of fabs are declared, GCC calls the library for it.
+    if ((a < T(0) ? -a : a) >= (b < T(0) ? -b : b)) {
         const T r = b / a;
         const T den = a + b * r;
         return std::complex<T>(T(1) / den, -r / den);

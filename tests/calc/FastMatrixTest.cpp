@@ -65,6 +65,32 @@ CStateHandler TetragonalFilms()
     return state;
 }
 
+// The rough multilayer whose absorbing films are birefringent with a tilted optic axis:
+// e = n^2 I + (1e-4 + 5e-6 i) a a^T with a the unit vector at 35 degrees from the normal, 20
+// degrees out of the plane of incidence: a tensor of the general class whose modes lie apart.
+// (Near grazing incidence, below about 0.3 degrees, the transfer matrices of such films amplify
+// last-place differences of the phase factors beyond 1e-12 whoever computes the modes: the
+// tests take them from 0.5 degrees.)
+CStateHandler TiltedAxisFilms()
+{
+    CStateHandler state = RoughMultilayer(10, false);
+    const double polar = 35.0 * kTwoPi / 360.0;
+    const double azimuth = 20.0 * kTwoPi / 360.0;
+    const double a[3] = {std::sin(polar) * std::sin(azimuth), std::sin(polar) * std::cos(azimuth),
+                         std::cos(polar)};
+    for (int j = 1; j + 1 < state.layers.Count(); j += 2) {
+        Schicht<double>& layer = state.layers[j];
+        const std::complex<double> n(1.0 - layer.delta, layer.beta);
+        layer.usetensor = 1;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                layer.tensor.e[r][c] =
+                    (r == c ? n * n : 0.0) + std::complex<double>(1e-4, 5e-6) * a[r] * a[c];
+    }
+    state.epsilon = 1e-9;
+    return state;
+}
+
 const StackCase kMatrixStacks[] = {
     {"smooth absorbing film",
      [] {
@@ -212,6 +238,109 @@ TYPED_TEST(FastMatrixAgreement, EveryInstructionSetAgreesWithTheScalarPath)
                                 tolerance * std::abs(double(expected2[i])))
                         << "sample " << i;
                 }
+            }
+        }
+    }
+}
+
+// The modes of films with general tensors are computed in the lanes, and agree with the scalar
+// path on every instruction set; where the sigma and pi modes of a film are nearly degenerate (a
+// transverse magnetisation with a small magneto-optic constant splits them only at second order),
+// every such film takes the scalar layer modes, lane by lane, within the vector kernel.
+TYPED_TEST(FastMatrixAgreement, GeneralModesTakeTheLanesAwayFromDegeneratePairs)
+{
+    using T = TypeParam;
+    using N = NumberTraits<T>;
+    struct Case {
+        const char* name;
+        std::function<CStateHandler()> build;
+        bool degenerate; // every general film's modes from the scalar layer modes
+    };
+    const Case cases[] = {
+        {"tilted optic axis", TiltedAxisFilms, false},
+        {"oblique", [] { return Magnetised(StrongMagneticMultilayer(), 30.0, 60.0, 1e-9); }, false},
+        {"longitudinal", [] { return Magnetised(StrongMagneticMultilayer(), 90.0, 90.0, 1e-9); },
+         false},
+        {"polar", [] { return Magnetised(StrongMagneticMultilayer(), 0.0, 0.0, 1e-9); }, false},
+        {"in plane, 45 degrees",
+         [] { return Magnetised(StrongMagneticMultilayer(), 45.0, 90.0, 1e-9); }, false},
+        {"transverse, small constant",
+         [] { return Magnetised(RoughMultilayer(10, true), 0.0, 90.0, 1e-9); }, true},
+    };
+    for (const Case& c : cases) {
+        CStateHandler state = c.build();
+        state.algorithm = 1;
+        SetPolarization(state, kPolarizations[3]);
+        CVector<Schicht<T>> layers;
+        const CVector<CGaussFunc> nogauss;
+        ASSERT_EQ(BuildCalculationStack<T>(&state, &layers, &nogauss, false), CalcSuccess);
+        const T k = N::FromDouble(WaveNumber(&state.lambda));
+        // 41 samples from 0.5 to 6 degrees (qz 0.07 to 0.85 1/Angstrom). (Near grazing
+        // incidence, below about 0.3 degrees, this strong longitudinal contrast amplifies the
+        // last-place differences of the phase factors beyond 1e-12 whoever computes the modes.)
+        std::vector<T> theta, cosTheta, sinTheta2;
+        for (int i = 0; i < 41; ++i) {
+            theta.push_back(N::FromDouble(0.0087 + 0.0024 * i));
+            const ModeAngle<T> angle(theta.back());
+            cosTheta.push_back(angle.c);
+            sinTheta2.push_back(angle.s2);
+        }
+        // The scalar path's intensities in T, and in double for float's tolerance.
+        struct Expected {
+            bool ok;
+            double r1, r2;
+        };
+        std::vector<Expected> expected;
+        CVector<double> scalarCurve, exactCurve;
+        CVector<Schicht<double>> exactLayers;
+        ASSERT_EQ(BuildCalculationStack<double>(&state, &exactLayers, &nogauss, false),
+                  CalcSuccess);
+        SampleWork<T> work;
+        SampleWork<double> exactWork;
+        for (const T& t : theta) {
+            T e1 = T(0), e2 = T(0);
+            double x1 = 0.0, x2 = 0.0;
+            bool computed = false;
+            const bool ok =
+                EvaluateAngleSample(state, layers, k, t, true, work, e1, e2, computed) ==
+                    CalcSuccess &&
+                EvaluateAngleSample(state, exactLayers, WaveNumber(&state.lambda), double(t), true,
+                                    exactWork, x1, x2, computed) == CalcSuccess;
+            expected.push_back({ok, double(e1), double(e2)});
+            if (ok) {
+                scalarCurve.Add(double(e1));
+                scalarCurve.Add(double(e2));
+                exactCurve.Add(x1);
+                exactCurve.Add(x2);
+            }
+        }
+        ASSERT_EQ(scalarCurve.Count(), 2 * int(theta.size())) << c.name;
+        const double tolerance = AllowedDifference<T>(scalarCurve, exactCurve);
+        FastMatrixStack<T> packed;
+        packed.Assign(state, layers, k);
+        long general = 0;
+        for (FastMatrixEntry kind : packed.kind)
+            general += kind == FastMatrixEntry::General ? 1 : 0;
+        ASSERT_EQ(general, 10) << c.name; // the ten magnetic films
+        for (FastParrattIsa isa : SupportedFastParrattIsas()) {
+            SCOPED_TRACE(std::string(c.name) + ", instruction set " + std::to_string(int(isa)));
+            std::vector<T> r1, r2;
+            std::vector<unsigned char> scalar;
+            long scalarModes = -1;
+            FastMatrixIntensities<T>(packed, theta, cosTheta, sinTheta2, &r1, &r2, &scalar, isa,
+                                     &scalarModes);
+            if (c.degenerate) {
+                EXPECT_EQ(scalarModes, general * long(theta.size()));
+            } else if (std::is_same_v<T, double>) {
+                // (In float these pairs lie within its wider margin of degenerate.)
+                EXPECT_EQ(scalarModes, 0);
+            }
+            for (std::size_t i = 0; i < theta.size(); ++i) {
+                ASSERT_EQ(scalar[i], 0) << "sample " << i;
+                EXPECT_NEAR(double(r1[i]), expected[i].r1, tolerance * std::abs(expected[i].r1))
+                    << "sample " << i;
+                EXPECT_NEAR(double(r2[i]), expected[i].r2, tolerance * std::abs(expected[i].r2))
+                    << "sample " << i;
             }
         }
     }

@@ -221,6 +221,69 @@ TYPED_TEST(FastParrattAgreement, EveryInstructionSetAgreesWithTheScalarPath)
     }
 }
 
+// A smaller wave number shrinks every kz, and with them the denominators of the Fresnel
+// coefficients and of the recursion's quotients, until they leave the range where the fast path's
+// real quotients are exact. At every wave number each lane is either flagged for the scalar path
+// or agrees with it, and the sweep reaches both: no denominator escapes the range checks.
+TYPED_TEST(FastParrattAgreement, ShrinkingWaveNumbersAreFlaggedOrAgree)
+{
+    using T = TypeParam;
+    using N = NumberTraits<T>;
+    // Rough absorbing films on a rough substrate; elliptical light computes both chains.
+    CStateHandler state =
+        StackState({TestLayer(0.0, 7.6e-6, 1.75e-7, 3.0), TestLayer(50.0, 2.2e-5, 3.2e-6, 4.5),
+                    TestLayer(30.0, 7.6e-6, 1.75e-7, 3.0)});
+    SetPolarization(state, kPolarizations[3]);
+    CVector<Schicht<T>> layers;
+    const CVector<CGaussFunc> nogauss;
+    ASSERT_EQ(BuildCalculationStack<T>(&state, &layers, &nogauss, false), CalcSuccess);
+    FastParrattStack<T> packed;
+    packed.Assign(layers);
+    const CPolarization& p = state.polarization;
+    const T pi2 = N::FromDouble(p.ray1pire * p.ray1pire + p.ray1piim * p.ray1piim);
+    const T sigma2 = N::FromDouble(p.ray1sigmare * p.ray1sigmare + p.ray1sigmaim * p.ray1sigmaim);
+    // Below, at and above the critical angles.
+    std::vector<T> theta, cosTheta, sinTheta2;
+    for (double angle : {1e-3, 4e-3, 0.01, 0.05}) {
+        theta.push_back(N::FromDouble(angle));
+        cosTheta.push_back(std::cos(theta.back()));
+        sinTheta2.push_back(std::sin(theta.back()) * std::sin(theta.back()));
+    }
+    // From k = 1 down to below the smallest normal number, in steps of 2^-1 (float) or 2^-7.
+    const int step = std::is_same_v<T, float> ? 1 : 7;
+    int flagged = 0;
+    int computed = 0;
+    for (FastParrattIsa isa : SupportedFastParrattIsas()) {
+        for (int e = 0; e >= std::numeric_limits<T>::min_exponent - 10; e -= step) {
+            const T k = std::ldexp(T(1), e);
+            std::vector<T> r;
+            std::vector<unsigned char> scalar;
+            FastParrattIntensities<T>(packed, k, T(0), pi2, sigma2, cosTheta, sinTheta2, &r,
+                                      &scalar, isa);
+            SampleWork<T> work;
+            for (std::size_t i = 0; i < theta.size(); ++i) {
+                SCOPED_TRACE("k = 2^" + std::to_string(e) + ", sample " + std::to_string(i) +
+                             ", instruction set " + std::to_string(int(isa)));
+                if (scalar[i] != 0) {
+                    ++flagged;
+                    continue;
+                }
+                ++computed;
+                T expected = T(0);
+                T unused = T(0);
+                bool done = false;
+                ASSERT_EQ(EvaluateAngleSample(state, layers, k, theta[i], false, work, expected,
+                                              unused, done),
+                          CalcSuccess);
+                EXPECT_NEAR(double(r[i]), double(expected),
+                            N::kTolerance * std::abs(double(expected)));
+            }
+        }
+    }
+    EXPECT_GT(flagged, 0);
+    EXPECT_GT(computed, 0);
+}
+
 // Lanes the vector forms cannot take exactly go to the scalar path: an undefined or infinite
 // constant, a wave number whose squares overflow, a radicand of exactly 0 (the vacuum ambient at
 // theta = 0, where kz = 0).
