@@ -66,12 +66,12 @@ CStateHandler TetragonalFilms()
 }
 
 // The rough multilayer whose absorbing films are birefringent with a tilted optic axis:
-// e = n^2 I + (1e-4 + 5e-6 i) a a^T with a the unit vector at 35 degrees from the normal, 20
-// degrees out of the plane of incidence: a tensor of the general class whose modes lie apart.
+// e = n^2 I + anisotropy a a^T with a the unit vector at 35 degrees from the normal, 20 degrees out
+// of the plane of incidence: a tensor of the general class whose modes lie apart.
 // (Near grazing incidence, below about 0.3 degrees, the transfer matrices of such films amplify
 // last-place differences of the phase factors beyond 1e-12 whoever computes the modes: the
 // tests take them from 0.5 degrees.)
-CStateHandler TiltedAxisFilms()
+CStateHandler TiltedAxisFilms(std::complex<double> anisotropy)
 {
     CStateHandler state = RoughMultilayer(10, false);
     const double polar = 35.0 * kTwoPi / 360.0;
@@ -84,8 +84,7 @@ CStateHandler TiltedAxisFilms()
         layer.usetensor = 1;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
-                layer.tensor.e[r][c] =
-                    (r == c ? n * n : 0.0) + std::complex<double>(1e-4, 5e-6) * a[r] * a[c];
+                layer.tensor.e[r][c] = (r == c ? n * n : 0.0) + anisotropy * a[r] * a[c];
     }
     state.epsilon = 1e-9;
     return state;
@@ -251,23 +250,35 @@ TYPED_TEST(FastMatrixAgreement, GeneralModesTakeTheLanesAwayFromDegeneratePairs)
 {
     using T = TypeParam;
     using N = NumberTraits<T>;
+    // Where the general films' modes come from: the lanes in float (a case for float only: in
+    // double these strongly birefringent films amplify the phase factors' last-place differences
+    // to about 1e-11, R reaching 12), the lanes in double (float's wider margin counts these pairs
+    // as nearly degenerate), the scalar layer modes.
+    enum Modes { FloatLanes, LanesInDouble, Scalar };
     struct Case {
         const char* name;
         std::function<CStateHandler()> build;
-        bool degenerate; // every general film's modes from the scalar layer modes
+        Modes modes;
     };
     const Case cases[] = {
-        {"tilted optic axis", TiltedAxisFilms, false},
-        {"oblique", [] { return Magnetised(StrongMagneticMultilayer(), 30.0, 60.0, 1e-9); }, false},
+        {"strongly birefringent", [] { return TiltedAxisFilms(std::complex<double>(2e-2, 1e-3)); },
+         FloatLanes},
+        {"tilted optic axis", [] { return TiltedAxisFilms(std::complex<double>(1e-4, 5e-6)); },
+         LanesInDouble},
+        {"oblique", [] { return Magnetised(StrongMagneticMultilayer(), 30.0, 60.0, 1e-9); },
+         LanesInDouble},
         {"longitudinal", [] { return Magnetised(StrongMagneticMultilayer(), 90.0, 90.0, 1e-9); },
-         false},
-        {"polar", [] { return Magnetised(StrongMagneticMultilayer(), 0.0, 0.0, 1e-9); }, false},
+         LanesInDouble},
+        {"polar", [] { return Magnetised(StrongMagneticMultilayer(), 0.0, 0.0, 1e-9); },
+         LanesInDouble},
         {"in plane, 45 degrees",
-         [] { return Magnetised(StrongMagneticMultilayer(), 45.0, 90.0, 1e-9); }, false},
+         [] { return Magnetised(StrongMagneticMultilayer(), 45.0, 90.0, 1e-9); }, LanesInDouble},
         {"transverse, small constant",
-         [] { return Magnetised(RoughMultilayer(10, true), 0.0, 90.0, 1e-9); }, true},
+         [] { return Magnetised(RoughMultilayer(10, true), 0.0, 90.0, 1e-9); }, Scalar},
     };
     for (const Case& c : cases) {
+        if (c.modes == FloatLanes && !std::is_same_v<T, float>)
+            continue;
         CStateHandler state = c.build();
         state.algorithm = 1;
         SetPolarization(state, kPolarizations[3]);
@@ -329,10 +340,9 @@ TYPED_TEST(FastMatrixAgreement, GeneralModesTakeTheLanesAwayFromDegeneratePairs)
             long scalarModes = -1;
             FastMatrixIntensities<T>(packed, theta, cosTheta, sinTheta2, &r1, &r2, &scalar, isa,
                                      &scalarModes);
-            if (c.degenerate) {
+            if (c.modes == Scalar) {
                 EXPECT_EQ(scalarModes, general * long(theta.size()));
-            } else if (std::is_same_v<T, double>) {
-                // (In float these pairs lie within its wider margin of degenerate.)
+            } else if (c.modes == FloatLanes || std::is_same_v<T, double>) {
                 EXPECT_EQ(scalarModes, 0);
             }
             for (std::size_t i = 0; i < theta.size(); ++i) {

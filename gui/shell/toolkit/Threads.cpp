@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <map>
 #include <system_error>
@@ -119,8 +121,15 @@ void TThread::SetPriority(TThreadPriority priority)
 
 void TThread::ApplyPriority()
 {
-    // Per-thread nice value; refused changes (raising priority without the right) are ignored.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(m_tid.load()), NiceOf(m_priority));
+    // Per-thread nice value, counted from the process's own (its window thread's): a program
+    // started with nice keeps its workers below its window. Refused changes (raising priority
+    // without the right) are ignored.
+    errno = 0;
+    const int process = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    const int base = process == -1 && errno != 0 ? 0 : process;
+    const int nice =
+        m_priority == tpIdle ? NiceOf(tpIdle) : std::min(19, base + NiceOf(m_priority));
+    setpriority(PRIO_PROCESS, static_cast<id_t>(m_tid.load()), nice);
 }
 
 bool TThread::Finished() const

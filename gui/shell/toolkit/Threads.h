@@ -15,8 +15,9 @@
 namespace tk
 {
 
-// Scheduling as the thread's nice value: idle 19, lower +1, normal 0 (best effort: a value the
-// process may not take is left as it is).
+// Scheduling as the thread's nice value: idle 19, lower one step below the process's own, normal
+// the process's own (best effort: a value the process may not take is left as it is). NiceOf
+// gives the steps: 19 (the lowest there is), 1 and 0.
 enum TThreadPriority { tpIdle, tpLower, tpNormal };
 int NiceOf(TThreadPriority priority);
 

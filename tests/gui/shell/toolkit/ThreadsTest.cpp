@@ -5,13 +5,16 @@
 #include "gui/shell/toolkit/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace tk;
 
@@ -33,21 +36,40 @@ private:
 
 using Threads = ToolkitTest;
 
-TEST_F(Threads, PrioritiesAreNiceValues)
+// The nice values a lower and an idle thread take in this process.
+std::pair<int, int> LowerAndIdleNice()
 {
-    const int processNice = getpriority(PRIO_PROCESS, 0);
-    for (auto [priority, nice] : {std::pair{tpLower, 1}, {tpIdle, 19}}) {
+    std::pair<int, int> result;
+    for (auto [priority, out] : {std::pair{tpLower, &result.first}, {tpIdle, &result.second}}) {
         std::atomic<int> seen{-100};
         auto* t =
             new LambdaThread([&](LambdaThread&) { seen = getpriority(PRIO_PROCESS, gettid()); });
         t->SetPriority(priority);
         t->Start();
         t->WaitFor();
-        // A nice value below the process's own cannot be taken without privileges.
-        EXPECT_EQ(seen, std::max(nice, processNice)) << priority;
+        *out = seen;
         t->Free();
     }
+    return result;
+}
+
+TEST_F(Threads, PrioritiesAreNiceValuesBelowTheProcesssOwn)
+{
+    const int processNice = getpriority(PRIO_PROCESS, getpid());
+    const auto [lower, idle] = LowerAndIdleNice();
+    EXPECT_EQ(lower, std::min(19, processNice + 1));
+    EXPECT_EQ(idle, 19);
     EXPECT_EQ(NiceOf(tpNormal), 0);
+    // A process started with nice keeps a lower thread one step below its window thread (not
+    // above it). In a process of its own: a nice value once raised stays.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int niced = std::min(19, getpriority(PRIO_PROCESS, getpid()) + 5);
+            setpriority(PRIO_PROCESS, static_cast<id_t>(getpid()), niced);
+            std::_Exit(LowerAndIdleNice() == std::make_pair(std::min(19, niced + 1), 19) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Threads, SynchronizeReturnsAfterTheWindowThreadRanTheCall)
