@@ -68,6 +68,22 @@ template <class T> T Norm2(const Vec3<T>& v)
     return Norm2<T>(v.x) + Norm2<T>(v.y) + Norm2<T>(v.z);
 }
 
+// The rows of the wave matrix M(q) = e + kappa kappa^T - (kappa . kappa) I, kappa = (0, c, q), with
+// wx = e00 - c^2 and wz = e22 - c^2 formed by the caller.
+template <class T>
+void WaveMatrix(const ComplexMatrix4<T>& e, const C<T>& wx, const C<T>& wz, const T& c,
+                const C<T>& q, C<T> (&M)[3][3])
+{
+    const C<T> cq = c * q;
+    const C<T> qq = q * q;
+    const C<T> rows[3][3] = {{wx - qq, e[0][1], e[0][2]},
+                             {e[1][0], e[1][1] - qq, e[1][2] + cq},
+                             {e[2][0], e[2][1] + cq, wz}};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            M[r][k] = rows[r][k];
+}
+
 } // namespace layer_modes_detail
 
 template <class T>
@@ -259,9 +275,8 @@ bool SplitPair(const ComplexMatrix4<T>& e, const C<T>& wx, const C<T>& wz, const
     const C<T> zero = Cx<T>(0.0);
     const C<T> cq = c * q0;
     const C<T> qq = q0 * q0;
-    const C<T> M[3][3] = {{wx - qq, e[0][1], e[0][2]},
-                          {e[1][0], e[1][1] - qq, e[1][2] + cq},
-                          {e[2][0], e[2][1] + cq, wz}};
+    C<T> M[3][3];
+    WaveMatrix<T>(e, wx, wz, c, q0, M);
     // What rounding leaves of each element: the squared moduli of the terms it is formed from.
     const T e11q = Norm2<T>(e[1][1]) + Norm2<T>(qq);
     const T mag[3][3] = {{Norm2<T>(wx) + Norm2<T>(qq), Norm2<T>(e[0][1]), Norm2<T>(e[0][2])},
@@ -409,9 +424,11 @@ void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>&
     for (int m = 0; m < 4; ++m) {
         const C<T> q = roots[m];
         kz[m] = q;
-        const Vec3<T> r0{wx - q * q, e[0][1], e[0][2]};
-        const Vec3<T> r1{e[1][0], e[1][1] - q * q, e[1][2] + c * q};
-        const Vec3<T> r2{e[2][0], e[2][1] + c * q, wz};
+        C<T> M[3][3];
+        WaveMatrix<T>(e, wx, wz, c, q, M);
+        const Vec3<T> r0{M[0][0], M[0][1], M[0][2]};
+        const Vec3<T> r1{M[1][0], M[1][1], M[1][2]};
+        const Vec3<T> r2{M[2][0], M[2][1], M[2][2]};
         const Vec3<T> cand[3] = {Cross(r2, r0), Cross(r0, r1), Cross(r1, r2)};
         int best = 0;
         T bestNorm = Norm2<T>(cand[0]);

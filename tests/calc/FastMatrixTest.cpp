@@ -126,6 +126,21 @@ const StackCase kMatrixStacks[] = {
      }},
 };
 
+// Glancing angles first, first + step, ... with cos theta and sin^2 theta as the layer modes form
+// them (raised to the mode floor), the kernel's sample inputs.
+template <class T> struct ModeSamples {
+    ModeSamples(double first, double step, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            theta.push_back(NumberTraits<T>::FromDouble(first + step * i));
+            const ModeAngle<T> angle(theta.back());
+            cosTheta.push_back(angle.c);
+            sinTheta2.push_back(angle.s2);
+        }
+    }
+    std::vector<T> theta, cosTheta, sinTheta2;
+};
+
 template <class T> class FastMatrixAgreement : public ::testing::Test
 {
 };
@@ -190,13 +205,10 @@ TYPED_TEST(FastMatrixAgreement, EveryInstructionSetAgreesWithTheScalarPath)
             ASSERT_EQ(BuildCalculationStack<T>(&state, &layers, &nogauss, false), CalcSuccess);
             const T k = N::FromDouble(WaveNumber(&state.lambda));
             // 37 samples from 0 to 3.4 degrees: full vectors of every width and a partial one.
-            std::vector<T> theta, cosTheta, sinTheta2;
-            for (int i = 0; i < 37; ++i) {
-                theta.push_back(N::FromDouble(0.00165 * i));
-                const ModeAngle<T> angle(theta.back());
-                cosTheta.push_back(angle.c);
-                sinTheta2.push_back(angle.s2);
-            }
+            const ModeSamples<T> samples(0.0, 0.00165, 37);
+            const std::vector<T>& theta = samples.theta;
+            const std::vector<T>& cosTheta = samples.cosTheta;
+            const std::vector<T>& sinTheta2 = samples.sinTheta2;
             std::vector<T> expected1(theta.size()), expected2(theta.size());
             CVector<double> scalarCurve, exactCurve;
             CVector<Schicht<double>> exactLayers;
@@ -289,13 +301,10 @@ TYPED_TEST(FastMatrixAgreement, GeneralModesTakeTheLanesAwayFromDegeneratePairs)
         // 41 samples from 0.5 to 6 degrees (qz 0.07 to 0.85 1/Angstrom). (Near grazing
         // incidence, below about 0.3 degrees, this strong longitudinal contrast amplifies the
         // last-place differences of the phase factors beyond 1e-12 whoever computes the modes.)
-        std::vector<T> theta, cosTheta, sinTheta2;
-        for (int i = 0; i < 41; ++i) {
-            theta.push_back(N::FromDouble(0.0087 + 0.0024 * i));
-            const ModeAngle<T> angle(theta.back());
-            cosTheta.push_back(angle.c);
-            sinTheta2.push_back(angle.s2);
-        }
+        const ModeSamples<T> samples(0.0087, 0.0024, 41);
+        const std::vector<T>& theta = samples.theta;
+        const std::vector<T>& cosTheta = samples.cosTheta;
+        const std::vector<T>& sinTheta2 = samples.sinTheta2;
         // The scalar path's intensities in T, and in double for float's tolerance.
         struct Expected {
             bool ok;
