@@ -8,6 +8,7 @@
 #include "engine/matrix/FullMatrixFormalism.h"
 #include "engine/matrix/ZakFormalism.h"
 #include "engine/model/DataSetInterpolation.h"
+#include "engine/model/OpticalConstants.h"
 #include "engine/profile/ElementProfile.h"
 #include "engine/profile/ProfileTraits.h"
 #include "engine/profile/SliceSystem.h"
@@ -24,6 +25,9 @@ int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
     using N = NumberTraits<T>;
     if (!AlgorithmAvailable(state->algorithm))
         return CalcException;
+    // Every calculation passes here after its script and fit variables have written the layers:
+    // a tensor built from constants they have since changed is built again from the new ones.
+    RefreshMagnetoOpticTensors(*state);
     layers->Clear();
     if (state->mode == 1) {
         if (!BuildElementProfile<T>(state, layers)) {

@@ -58,6 +58,12 @@ bool IsSolutionKind(int kind)
     return kind >= ArraySolutionQz && kind <= ArraySolutionEnergy;
 }
 
+bool IsTensorKind(int kind)
+{
+    return (kind >= ArrayTensorRealFirst && kind < ArrayNoTarget) ||
+           (kind >= ArrayTensorImagFirst && kind < ArrayParameter);
+}
+
 int DeclaredBound(const CStateHandler& state, int kind)
 {
     if (IsSolutionKind(kind))
@@ -121,6 +127,11 @@ int ArraySet(lua_State* L)
 {
     const lua_Number value = luaL_checknumber(L, 3);
     *CheckedElementAddress(L) = value;
+    // A tensor the script wrote stands in the calculation, whatever the layer's constants say.
+    const LuaArray* array = CheckArray(L);
+    CScript* script = ScriptOfInterpreter(L);
+    if (IsTensorKind(array->kind) && script && script->state)
+        script->state->layers[int(lua_tointeger(L, 2))].tensorsource.kind = TensorSource::Script;
     return 0;
 }
 
@@ -176,9 +187,7 @@ double* ArrayElementAddress(CScript& script, const LuaArray& array, long long i)
     // also tested against the list it addresses now.
     CStateHandler& state = *script.state;
     const int kind = array.kind;
-    if ((kind >= ArrayDelta && kind <= ArrayBetaM) ||
-        (kind >= ArrayTensorRealFirst && kind < ArrayNoTarget) ||
-        (kind >= ArrayTensorImagFirst && kind < ArrayParameter)) {
+    if ((kind >= ArrayDelta && kind <= ArrayBetaM) || IsTensorKind(kind)) {
         if (i >= state.layers.Count())
             return nullptr;
         Schicht<double>& layer = state.layers[int(i)];

@@ -29,6 +29,29 @@ struct CEpsilonEntry {
     bool operator==(const CEpsilonEntry&) const = default;
 };
 
+// What a layer's dielectric tensor was made from. A script or a fit variable may change a layer's
+// constants after its tensor was built; the calculation compares them with this record and builds
+// the tensor again when they differ (RefreshMagnetoOpticTensors), while a tensor of a .e table or
+// one the script wrote itself stands. A tensor of unknown origin (a layer made in code whose
+// tensor nobody built) is left as it is.
+struct TensorSource {
+    enum Kind : int32_t {
+        Unknown = 0,
+        Constants = 1, // MagnetoOpticTensor from the values below
+        Table = 2,     // interpolated from a .e table
+        Script = 3,    // elements written by the script before calculation
+    };
+    int32_t kind = Unknown;
+    int32_t magnetizationmode = 0;
+    double delta = 0.0;
+    double beta = 0.0;
+    double ddelta = 0.0;
+    double dbeta = 0.0;
+    double maggamma = 0.0; // degrees
+    double magphi = 0.0;   // degrees
+    bool operator==(const TensorSource&) const = default;
+};
+
 // The optical constants of one material (or the scattering factors of one element, in delta and
 // beta) at one energy. Its fields have the names, order and types of a layer's optical block, so
 // the optical-constant step copies it into a Schicht<double> one for one.
@@ -39,6 +62,7 @@ struct InterpolatedConstants {
     double dbeta = 0.0;
     int32_t usetensor = 0;
     ComplexMatrix4<double> tensor;
+    TensorSource tensorsource;
     bool operator==(const InterpolatedConstants&) const = default;
 };
 

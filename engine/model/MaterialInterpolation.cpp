@@ -103,6 +103,7 @@ InterpolatedConstants InterpolateMaterialConstants(const CMaterialConstants& mat
                     std::complex<double>(Lerp(a.real(), b.real(), t), Lerp(a.imag(), b.imag(), t));
             }
         c.usetensor = 1;
+        c.tensorsource.kind = TensorSource::Table;
     }
     return c;
 }

@@ -105,6 +105,15 @@ void MagnetoOpticTensor(Schicht<double>& layer, double maggamma, double magphi,
                         int magnetizationmode)
 {
     layer.usetensor = 0;
+    TensorSource& source = layer.tensorsource;
+    source.kind = TensorSource::Constants;
+    source.delta = layer.delta;
+    source.beta = layer.beta;
+    source.ddelta = layer.ddelta;
+    source.dbeta = layer.dbeta;
+    source.maggamma = maggamma;
+    source.magphi = magphi;
+    source.magnetizationmode = magnetizationmode;
     const Complex n(1.0 - layer.delta, layer.beta);
     const Complex e0 = n * n;
     ComplexMatrix4<double>& t = layer.tensor;
@@ -139,6 +148,22 @@ void ApplyMagnetoOpticTensors(CStateHandler& state)
 {
     for (Schicht<double>& layer : state.layers)
         MagnetoOpticTensor(layer, state.maggamma, state.magphi, state.magnetizationmode);
+}
+
+void RefreshMagnetoOpticTensors(CStateHandler& state)
+{
+    for (Schicht<double>& layer : state.layers) {
+        const TensorSource& source = layer.tensorsource;
+        if (source.kind != TensorSource::Constants)
+            continue;
+        // Exact comparison: a tensor whose inputs are unchanged keeps its bits, and any change,
+        // however small, is what a fit's finite differences must see.
+        if (source.delta != layer.delta || source.beta != layer.beta ||
+            source.ddelta != layer.ddelta || source.dbeta != layer.dbeta ||
+            source.maggamma != state.maggamma || source.magphi != state.magphi ||
+            source.magnetizationmode != state.magnetizationmode)
+            MagnetoOpticTensor(layer, state.maggamma, state.magphi, state.magnetizationmode);
+    }
 }
 
 void CommonEnergyRange(const CStateHandler& /*state*/, double& emin, double& emax)

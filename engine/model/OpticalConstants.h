@@ -41,10 +41,16 @@ bool LoadOpticalConstantsForLayers(CStateHandler& state);
 // calculation uses got its constants: the layers in material mode, the element systems in element
 // mode (mode 1).
 bool SetOpticalConstantsAtEnergy(CStateHandler& state);
-// Builds the layer's tensor from delta, beta, ddelta, dbeta and the magnetisation direction.
+// Builds the layer's tensor from delta, beta, ddelta, dbeta and the magnetisation direction, and
+// records these values in its `tensorsource`.
 void MagnetoOpticTensor(Schicht<double>& layer, double maggamma, double magphi,
                         int magnetizationmode);
 void ApplyMagnetoOpticTensors(CStateHandler& state);
+// MagnetoOpticTensor again for every layer whose tensor was built by it from values that are no
+// longer the layer's delta, beta, ddelta, dbeta or the state's maggamma, magphi and
+// magnetizationmode. A tensor of a .e table, one the script wrote and one of unknown origin stand;
+// so does every tensor whose values are unchanged, bit for bit.
+void RefreshMagnetoOpticTensors(CStateHandler& state);
 
 // Energy bounds (eV) that the tables set to a map; they narrow nothing: -1e100 and 1e100.
 void CommonEnergyRange(const CStateHandler& state, double& emin, double& emax);

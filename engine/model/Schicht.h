@@ -16,13 +16,15 @@ template <class T> struct Schicht {
     T z = T(0.0);
     T d = T(0.0);
     // Optical block, laid out as InterpolatedConstants: refractive index 1 - delta + i beta,
-    // magnetic parts ddelta and dbeta, and the dielectric tensor when `usetensor` is 1.
+    // magnetic parts ddelta and dbeta, the dielectric tensor when `usetensor` is 1 and what that
+    // tensor was made from (in double in every instance: only the state's layers use it).
     T delta = T(0.0);
     T beta = T(0.0);
     T ddelta = T(0.0);
     T dbeta = T(0.0);
     int32_t usetensor = 0;
     ComplexMatrix4<T> tensor;
+    TensorSource tensorsource;
     T sigma = T(0.0);
     ComplexOf<T> n = ComplexOf<T>(T(1.0), T(0.0)); // written by the Parratt recursion only
     CString layer_db = CString("vacuum");
@@ -54,6 +56,7 @@ template <class T> struct Schicht {
     template <class U> void CopyFrom(const Schicht<U>& s)
     {
         CopyCalculationFields(s);
+        tensorsource = s.tensorsource;
         n = ComplexOf<T>(Convert(real(s.n)), Convert(imag(s.n)));
         layer_db = s.layer_db;
         layer_density = s.layer_density;
@@ -79,6 +82,9 @@ static_assert(offsetof(Schicht<double>, usetensor) - offsetof(Schicht<double>, d
               offsetof(InterpolatedConstants, usetensor) - offsetof(InterpolatedConstants, delta));
 static_assert(offsetof(Schicht<double>, tensor) - offsetof(Schicht<double>, delta) ==
               offsetof(InterpolatedConstants, tensor) - offsetof(InterpolatedConstants, delta));
+static_assert(offsetof(Schicht<double>, tensorsource) - offsetof(Schicht<double>, delta) ==
+              offsetof(InterpolatedConstants, tensorsource) -
+                  offsetof(InterpolatedConstants, delta));
 static_assert(sizeof(InterpolatedConstants) - offsetof(InterpolatedConstants, delta) ==
               offsetof(Schicht<double>, sigma) - offsetof(Schicht<double>, delta));
 
@@ -92,6 +98,7 @@ inline void SetOpticalBlock(Schicht<double>& layer, const InterpolatedConstants&
     layer.dbeta = c.dbeta;
     layer.usetensor = c.usetensor;
     layer.tensor = c.tensor;
+    layer.tensorsource = c.tensorsource;
 }
 
 // One element's share of one layer in element mode. Lengths in Angstrom, density in mol/cm^3.
