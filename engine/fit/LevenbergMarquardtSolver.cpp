@@ -36,42 +36,88 @@ struct Options {
     double delta = LM_DIFF_DELTA;
 };
 
-// One run of the solver on a validated problem.
+// One run of the solver on a validated problem. The iteration works on the parameters scaled to
+// their box, u_j = (p_j - lb_j) / (ub_j - lb_j), so that every u_j moves across [0, 1] and the
+// Jacobian's column j is the change of f over the whole box of p_j. In the user's units a fit's
+// thicknesses (about 100), roughnesses (about 3) and refractive decrements (about 1e-5) differ by
+// seven orders of magnitude: the damping mu I, taken from the largest diagonal element of J^T J,
+// and the relative step test against ||p|| would then be set by the largest numbers alone and hold
+// the others still. Where a bound is infinite, p_j is scaled by the magnitude of its start value,
+// at least 1 (measured from the finite bound when there is one).
 class ProjectedLevenbergMarquardt
 {
 public:
     ProjectedLevenbergMarquardt(LevmarFunction func, const double* x, int m, int n,
-                                const double* lb, const double* ub, const Options& options,
-                                void* adata)
-        : func_(func), adata_(adata), m_(m), n_(n), options_(options), lower_(m), upper_(m),
-          target_(VectorXd::Zero(n)), scratch_(m), model_(n), trialModel_(n), jacobian_(n, m)
+                                const double* lb, const double* ub, const double* start,
+                                const Options& options, void* adata)
+        : func_(func), adata_(adata), m_(m), n_(n), options_(options), userLower_(m), userUpper_(m),
+          origin_(m), scale_(m), lower_(m), upper_(m), target_(VectorXd::Zero(n)), scratch_(m),
+          model_(n), trialModel_(n), jacobian_(n, m)
     {
         for (int j = 0; j < m; ++j) {
-            lower_[j] = lb ? lb[j] : -kInf;
-            upper_[j] = ub ? ub[j] : kInf;
+            const double low = lb ? lb[j] : -kInf;
+            const double high = ub ? ub[j] : kInf;
+            userLower_[j] = low;
+            userUpper_[j] = high;
+            const double p0 = std::clamp(start[j], low, high);
+            if (std::isfinite(low) && std::isfinite(high) && high - low > 0.0 &&
+                std::isfinite(high - low)) {
+                origin_[j] = low;
+                scale_[j] = high - low;
+            } else {
+                origin_[j] = std::isfinite(low) ? low : (std::isfinite(high) ? high : 0.0);
+                scale_[j] = std::max(std::abs(p0), 1.0);
+            }
+            lower_[j] = std::isfinite(low) ? (low - origin_[j]) / scale_[j] : -kInf;
+            upper_[j] = std::isfinite(high) ? (high - origin_[j]) / scale_[j] : kInf;
         }
         if (x)
             target_ = Eigen::Map<const VectorXd>(x, n);
     }
 
+    // Refines p (the user's units) in place.
     int Run(VectorXd& p, int itmax);
-    void Covariance(const VectorXd& p, double* covar);
+    // The covariance of p in the user's units, at the point Run left.
+    void Covariance(double* covar);
     void FillInfo(double* info) const;
 
 private:
-    VectorXd Project(const VectorXd& p) const { return p.cwiseMax(lower_).cwiseMin(upper_); }
-    // ||x - f(p)||^2, with f(p) left in `out`.
-    double Evaluate(const VectorXd& p, VectorXd& out);
-    // Forward differences at p, where model_ holds f(p); false when an entry is not finite.
-    bool ComputeJacobian(const VectorXd& p);
-    // J^T e with the components zeroed that point out of the box at an active bound.
-    VectorXd ProjectedGradient(const VectorXd& p, const VectorXd& gradient) const;
-    bool SmallStep(double stepNorm, const VectorXd& p) const
+    VectorXd Project(const VectorXd& u) const { return u.cwiseMax(lower_).cwiseMin(upper_); }
+    // Component j of the user's point at the scaled value u; the box's ends map onto the bounds
+    // exactly, and rounding never carries a point out of the box.
+    double UserValue(int j, double u) const
     {
-        return stepNorm <= options_.stepThreshold * (p.norm() + options_.stepThreshold);
+        if (u <= lower_[j])
+            return userLower_[j];
+        if (u >= upper_[j])
+            return userUpper_[j];
+        return std::clamp(origin_[j] + scale_[j] * u, userLower_[j], userUpper_[j]);
     }
+    // The user's point at u, which differs from point_ (at u_) only where u differs from u_: a
+    // parameter the step leaves alone keeps its value bit for bit.
+    VectorXd UserPoint(const VectorXd& u) const
+    {
+        VectorXd p = point_;
+        for (int j = 0; j < m_; ++j)
+            if (u[j] != u_[j])
+                p[j] = UserValue(j, u[j]);
+        return p;
+    }
+    // ||x - f(p)||^2 at the user's point p, with f(p) left in `out`.
+    double Evaluate(const VectorXd& p, VectorXd& out);
+    // Forward differences in the scaled variables at u_, where model_ holds f(point_); false when
+    // an entry is not finite.
+    bool ComputeJacobian();
+    // J^T e with the components zeroed that point out of the box at an active bound.
+    VectorXd ProjectedGradient(const VectorXd& u, const VectorXd& gradient) const;
+    bool SmallStep(double stepNorm, const VectorXd& u) const
+    {
+        return stepNorm <= options_.stepThreshold * (u.norm() + options_.stepThreshold);
+    }
+    // Makes the scaled point u (at the user's point p, with f there in trialModel_) current.
+    void Accept(const VectorXd& u, const VectorXd& p, double error);
     enum class Search { Accepted, SmallStep, NoReduction };
-    Search ProjectedGradientSearch(const VectorXd& p, const VectorXd& gradient, VectorXd& next,
+    Search ProjectedGradientSearch(const VectorXd& gradient, VectorXd& next, VectorXd& nextPoint,
                                    double& nextError);
 
     LevmarFunction func_;
@@ -79,11 +125,16 @@ private:
     int m_;
     int n_;
     Options options_;
-    VectorXd lower_, upper_, target_;
+    VectorXd userLower_, userUpper_; // the bounds in the user's units
+    VectorXd origin_, scale_;        // p = origin + scale u
+    VectorXd lower_, upper_;         // the bounds in the scaled variables
+    VectorXd target_;
     VectorXd scratch_;    // the copy of a point handed to func
+    VectorXd u_;          // the current point, scaled
+    VectorXd point_;      // the current point in the user's units
     VectorXd model_;      // f at the current point
     VectorXd trialModel_; // f at a trial point
-    MatrixXd jacobian_;   // df/dp, n x m
+    MatrixXd jacobian_;   // df/du, n x m
     VectorXd jacobianPoint_;
     bool jacobianFinite_ = false;
 
@@ -108,64 +159,75 @@ double ProjectedLevenbergMarquardt::Evaluate(const VectorXd& p, VectorXd& out)
     return (target_ - out).squaredNorm();
 }
 
-bool ProjectedLevenbergMarquardt::ComputeJacobian(const VectorXd& p)
+bool ProjectedLevenbergMarquardt::ComputeJacobian()
 {
     ++jacobians_;
-    jacobianPoint_ = p;
-    VectorXd probe = p;
+    jacobianPoint_ = u_;
+    VectorXd probe = point_;
     for (int j = 0; j < m_; ++j) {
-        double h = std::max(std::abs(1e-4 * p[j]), options_.delta);
+        const double u = u_[j];
+        double h = std::max(std::abs(1e-4 * u), options_.delta);
         // A probe outside the box would see the model of the clamped point (a fit clamps its
         // variables), so at an upper bound the difference is taken backwards, and in a box
         // narrower than h across the wider side.
-        if (p[j] + h > upper_[j]) {
-            if (p[j] - h >= lower_[j])
+        if (u + h > upper_[j]) {
+            if (u - h >= lower_[j])
                 h = -h;
             else
-                h = (upper_[j] - p[j] >= p[j] - lower_[j]) ? upper_[j] - p[j] : lower_[j] - p[j];
+                h = (upper_[j] - u >= u - lower_[j]) ? upper_[j] - u : lower_[j] - u;
         }
         if (h == 0.0) { // a fixed parameter (lb == ub) has no influence inside the box
             jacobian_.col(j).setZero();
             continue;
         }
-        probe[j] = p[j] + h;
+        probe[j] = UserValue(j, u + h);
         Evaluate(probe, trialModel_);
-        probe[j] = p[j];
+        probe[j] = point_[j];
         jacobian_.col(j) = (trialModel_ - model_) / h;
     }
     jacobianFinite_ = jacobian_.allFinite();
     return jacobianFinite_;
 }
 
-VectorXd ProjectedLevenbergMarquardt::ProjectedGradient(const VectorXd& p,
+VectorXd ProjectedLevenbergMarquardt::ProjectedGradient(const VectorXd& u,
                                                         const VectorXd& gradient) const
 {
     VectorXd projected = gradient;
     for (int j = 0; j < m_; ++j) {
         // gradient is the descent direction of ||e||^2: a negative component at the lower bound
         // and a positive one at the upper bound point out of the box.
-        if ((p[j] <= lower_[j] && gradient[j] < 0.0) || (p[j] >= upper_[j] && gradient[j] > 0.0))
+        if ((u[j] <= lower_[j] && gradient[j] < 0.0) || (u[j] >= upper_[j] && gradient[j] > 0.0))
             projected[j] = 0.0;
     }
     return projected;
 }
 
-ProjectedLevenbergMarquardt::Search
-ProjectedLevenbergMarquardt::ProjectedGradientSearch(const VectorXd& p, const VectorXd& gradient,
-                                                     VectorXd& next, double& nextError)
+void ProjectedLevenbergMarquardt::Accept(const VectorXd& u, const VectorXd& p, double error)
 {
-    const VectorXd direction = ProjectedGradient(p, gradient);
+    lastStepNorm_ = (u - u_).norm();
+    u_ = u;
+    point_ = p;
+    error_ = error;
+    model_.swap(trialModel_);
+}
+
+ProjectedLevenbergMarquardt::Search
+ProjectedLevenbergMarquardt::ProjectedGradientSearch(const VectorXd& gradient, VectorXd& next,
+                                                     VectorXd& nextPoint, double& nextError)
+{
+    const VectorXd direction = ProjectedGradient(u_, gradient);
     // Cauchy step of the linear model along the direction: t = |g|^2 / |J g|^2.
     const double curvature = (jacobian_ * direction).squaredNorm();
     double t = 1.0;
     if (curvature > 0.0 && std::isfinite(curvature))
         t = direction.squaredNorm() / curvature;
     for (int trial = 0; trial <= kMaxBacktracks; ++trial, t *= kBacktrack) {
-        next = Project(p + t * direction);
-        const VectorXd step = next - p;
-        if (SmallStep(step.norm(), p))
+        next = Project(u_ + t * direction);
+        const VectorXd step = next - u_;
+        if (SmallStep(step.norm(), u_))
             return Search::SmallStep;
-        nextError = Evaluate(next, trialModel_);
+        nextPoint = UserPoint(next);
+        nextError = Evaluate(nextPoint, trialModel_);
         // Armijo on ||e||^2, whose gradient is -2 J^T e.
         if (std::isfinite(nextError) && nextError <= error_ - 2.0 * kArmijo * gradient.dot(step))
             return Search::Accepted;
@@ -175,8 +237,10 @@ ProjectedLevenbergMarquardt::ProjectedGradientSearch(const VectorXd& p, const Ve
 
 int ProjectedLevenbergMarquardt::Run(VectorXd& p, int itmax)
 {
-    p = Project(p);
-    error_ = initialError_ = Evaluate(p, model_);
+    point_ = p.cwiseMax(userLower_).cwiseMin(userUpper_);
+    u_ = Project(((point_ - origin_).array() / scale_.array()).matrix());
+    p = point_;
+    error_ = initialError_ = Evaluate(point_, model_);
     if (!std::isfinite(error_)) {
         reason_ = LevmarNonFinite;
         return iterations_;
@@ -184,7 +248,9 @@ int ProjectedLevenbergMarquardt::Run(VectorXd& p, int itmax)
     double nu = 2.0;
     bool firstJacobian = true;
     VectorXd trial(m_);
+    VectorXd trialPoint(m_);
     while (true) {
+        p = point_;
         if (error_ <= options_.errorThreshold) {
             reason_ = LevmarSmallError;
             break;
@@ -193,14 +259,14 @@ int ProjectedLevenbergMarquardt::Run(VectorXd& p, int itmax)
             reason_ = LevmarIterationLimit;
             break;
         }
-        if (!ComputeJacobian(p)) {
+        if (!ComputeJacobian()) {
             reason_ = LevmarNonFinite;
             break;
         }
         const MatrixXd normal = jacobian_.transpose() * jacobian_;
         const VectorXd gradient = jacobian_.transpose() * (target_ - model_);
         largestDiagonal_ = normal.diagonal().maxCoeff();
-        gradientNorm_ = ProjectedGradient(p, gradient).lpNorm<Eigen::Infinity>();
+        gradientNorm_ = ProjectedGradient(u_, gradient).lpNorm<Eigen::Infinity>();
         if (gradientNorm_ <= options_.gradientThreshold) {
             reason_ = LevmarSmallGradient;
             break;
@@ -212,15 +278,15 @@ int ProjectedLevenbergMarquardt::Run(VectorXd& p, int itmax)
         ++iterations_;
 
         // The damped normal equations; an unsolvable system is retried with more damping.
-        VectorXd dp;
+        VectorXd du;
         while (true) {
             ++systems_;
             MatrixXd damped = normal;
             damped.diagonal().array() += mu_;
             Eigen::LLT<MatrixXd> cholesky(damped);
             if (cholesky.info() == Eigen::Success) {
-                dp = cholesky.solve(gradient);
-                if (dp.allFinite())
+                du = cholesky.solve(gradient);
+                if (du.allFinite())
                     break;
             }
             // The floor lifts a zero damping (opts[0] == 0); largestDiagonal_ > 0 here, as the
@@ -232,18 +298,19 @@ int ProjectedLevenbergMarquardt::Run(VectorXd& p, int itmax)
                 return iterations_;
             }
         }
-        if (SmallStep(dp.norm(), p)) {
+        if (SmallStep(du.norm(), u_)) {
             reason_ = LevmarSmallStep;
             break;
         }
 
         // The projected step, accepted when ||e||^2 falls and the model predicted a fall.
-        trial = Project(p + dp);
-        const VectorXd step = trial - p;
+        trial = Project(u_ + du);
+        const VectorXd step = trial - u_;
         bool accepted = false;
         double trialError = kNaN;
-        if (!SmallStep(step.norm(), p)) {
-            trialError = Evaluate(trial, trialModel_);
+        if (!SmallStep(step.norm(), u_)) {
+            trialPoint = UserPoint(trial);
+            trialError = Evaluate(trialPoint, trialModel_);
             const double predicted = 2.0 * step.dot(gradient) - step.dot(normal * step);
             // A non-finite ||e||^2 fails the comparison and counts as a worse point.
             if (trialError < error_ && predicted > 0.0) {
@@ -256,7 +323,7 @@ int ProjectedLevenbergMarquardt::Run(VectorXd& p, int itmax)
         if (!accepted) {
             mu_ *= nu;
             nu *= 2.0;
-            switch (ProjectedGradientSearch(p, gradient, trial, trialError)) {
+            switch (ProjectedGradientSearch(gradient, trial, trialPoint, trialError)) {
             case Search::Accepted:
                 break;
             case Search::SmallStep:
@@ -267,15 +334,12 @@ int ProjectedLevenbergMarquardt::Run(VectorXd& p, int itmax)
                 return iterations_;
             }
         }
-        lastStepNorm_ = (trial - p).norm();
-        p = trial;
-        error_ = trialError;
-        model_.swap(trialModel_);
+        Accept(trial, trialPoint, trialError);
     }
     return iterations_;
 }
 
-void ProjectedLevenbergMarquardt::Covariance(const VectorXd& p, double* covar)
+void ProjectedLevenbergMarquardt::Covariance(double* covar)
 {
     Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>> out(covar,
                                                                                            m_, m_);
@@ -283,9 +347,9 @@ void ProjectedLevenbergMarquardt::Covariance(const VectorXd& p, double* covar)
         out.setConstant(kNaN);
         return;
     }
-    if (jacobians_ == 0 || jacobianPoint_ != p) {
-        ComputeJacobian(p);
-        gradientNorm_ = ProjectedGradient(p, jacobian_.transpose() * (target_ - model_))
+    if (jacobians_ == 0 || jacobianPoint_ != u_) {
+        ComputeJacobian();
+        gradientNorm_ = ProjectedGradient(u_, jacobian_.transpose() * (target_ - model_))
                             .lpNorm<Eigen::Infinity>();
     }
     if (!jacobianFinite_) {
@@ -293,7 +357,8 @@ void ProjectedLevenbergMarquardt::Covariance(const VectorXd& p, double* covar)
         return;
     }
     // pinv(J^T J) = V diag(1 / s^2) V^T over the singular values s of J above the rank
-    // tolerance; working on J instead of J^T J keeps the condition number from being squared.
+    // tolerance; working on J instead of J^T J keeps the condition number from being squared,
+    // and the scaled variables keep columns of very different size from hiding one another.
     Eigen::JacobiSVD<MatrixXd> svd(jacobian_, Eigen::ComputeThinV);
     const VectorXd& s = svd.singularValues();
     const double tolerance =
@@ -305,7 +370,9 @@ void ProjectedLevenbergMarquardt::Covariance(const VectorXd& p, double* covar)
     const VectorXd inverseSquares = s.head(rank).array().square().inverse();
     // With n == r the residuals carry no estimate of the noise.
     const double variance = n_ > rank ? error_ / (n_ - rank) : kNaN;
-    out = variance * (v * inverseSquares.asDiagonal() * v.transpose());
+    // Back to the user's units: p = origin + scale u, so cov(p) = S cov(u) S with S = diag(scale).
+    const MatrixXd scaled = variance * (v * inverseSquares.asDiagonal() * v.transpose());
+    out = scale_.asDiagonal() * scaled * scale_.asDiagonal();
 }
 
 void ProjectedLevenbergMarquardt::FillInfo(double* info) const
@@ -381,11 +448,11 @@ int dlevmar_bc_dif(LevmarFunction func, double* p, const double* x, int m, int n
         return 0;
     }
     try {
-        ProjectedLevenbergMarquardt solver(func, x, m, n, lb, ub, options, adata);
+        ProjectedLevenbergMarquardt solver(func, x, m, n, lb, ub, p, options, adata);
         VectorXd estimate = Eigen::Map<const VectorXd>(p, m);
         const int iterations = solver.Run(estimate, itmax);
         if (covar)
-            solver.Covariance(estimate, covar);
+            solver.Covariance(covar);
         if (info)
             solver.FillInfo(info);
         Eigen::Map<VectorXd>(p, m) = estimate;

@@ -15,6 +15,12 @@
 // element of J^T J, shrinks by max(1/3, 1 - (2 rho - 1)^3) after an accepted step of gain ratio
 // rho and grows by a doubling factor after a rejected one.
 //
+// All of this runs on the parameters scaled to their box, u_j = (p_j - lb_j) / (ub_j - lb_j);
+// where a bound is infinite, u_j = (p_j - b_j) / max(|p_j at the start|, 1), b_j the finite bound
+// or 0. J is df/du, and the difference steps, the damping, the stopping tests and the covariance
+// are those of u, so that parameters of very different magnitude (a thickness of 100 beside a
+// refractive decrement of 1e-5) move alike. The covariance is returned in the units of p.
+//
 // The solver keeps no state between calls and uses no global state; a run depends only on its
 // arguments and on what `func` returns, so it is deterministic.
 
@@ -34,7 +40,7 @@ inline constexpr double LM_DIFF_DELTA = 1e-6;
 // Why a run stopped (info[6]).
 enum LevmarStopReason {
     LevmarSmallGradient = 1,  // largest component of the projected J^T e below opts[1]
-    LevmarSmallStep = 2,      // ||dp|| below opts[2] (||p|| + opts[2])
+    LevmarSmallStep = 2,      // ||du|| below opts[2] (||u|| + opts[2])
     LevmarIterationLimit = 3, // itmax iterations done
     LevmarSingularSystem = 4, // the damped normal equations could not be solved at any damping
     LevmarNoReduction = 5,    // neither the step nor the projected-gradient search lowers ||e||^2
@@ -47,15 +53,16 @@ enum LevmarStopReason {
 // x: the n measured values, or null for zeros. lb, ub: m bounds each, or null for none on that
 // side. itmax: the iteration limit (one iteration is one Jacobian). opts: {mu scale, gradient
 // threshold, relative step threshold, ||e||^2 threshold, difference step delta}, or null for the
-// defaults above; column j of the Jacobian is formed with the step h_j = max(|1e-4 p_j|, delta),
-// taken backwards when the forward point would leave the box. info: null or LM_INFO_SZ values,
-// filled with ||e||^2 at the (projected) start point, ||e||^2 at the result, the largest
-// component of the projected J^T e, ||dp|| of the last accepted step, mu over the largest
-// diagonal element of J^T J, the iterations, the LevmarStopReason, the evaluations of func, the
-// Jacobians and the linear systems solved. work: accepted for the interface and not used. covar:
-// null or m x m values (row-major), filled with ||e||^2 / (n - r) times the pseudo-inverse of
-// J^T J at the result, r the numerical rank of J (NaN when n == r or when that Jacobian is not
-// finite).
+// defaults above; column j of the Jacobian is formed with the step h_j = max(|1e-4 u_j|, delta) in
+// the scaled variable, taken backwards when the forward point would leave the box. info: null or
+// LM_INFO_SZ values, filled with ||e||^2 at the (projected) start point, ||e||^2 at the result,
+// the largest component of the projected J^T e, ||du|| of the last accepted step, mu over the
+// largest diagonal element of J^T J (these three in the scaled variables), the iterations, the
+// LevmarStopReason, the evaluations of func, the Jacobians and the linear systems solved. work:
+// accepted for the interface and not used. covar: null or m x m values (row-major), filled with
+// ||e||^2 / (n - r) times the pseudo-inverse of J^T J at the result in the scaled variables,
+// r the numerical rank of J, carried over into the units of p (S C S with S the diagonal of the
+// scales); NaN when n == r or when that Jacobian is not finite.
 //
 // Returns the number of iterations. On bad input it writes a line to standard error, returns
 // LM_ERROR and leaves p, info and covar untouched: p or func null, m or n negative, n < m, a

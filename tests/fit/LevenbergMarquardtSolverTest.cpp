@@ -101,6 +101,48 @@ TEST(LevenbergMarquardtSolver, StraightLineGivesLeastSquaresEstimateAndCovarianc
     EXPECT_DOUBLE_EQ(info[0], start); // ||y - f(0)||^2
 }
 
+// The line of LineData with parameters 1e8 apart in magnitude, as a fit's thickness beside its
+// refractive decrement: y = 1e-4 q0 + 1e4 q1 t, so q0 = 1e4 a and q1 = 1e-4 b of the closed form,
+// and cov(q) = S cov(a, b) S with S = diag(1e4, 1e-4). Each parameter has a box of its own size.
+void ScaledLineModel(double* q, double* hx, int /*m*/, int n, void* adata)
+{
+    auto* line = static_cast<Line*>(adata);
+    for (int i = 0; i < n; ++i)
+        hx[i] = 1e-4 * q[0] + 1e4 * q[1] * line->t[i];
+}
+
+// On a linear problem the damped steps become Gauss-Newton steps, exact but for rounding, as soon
+// as the damping falls below the curvature of every parameter; damping set by the largest
+// diagonal element of J^T J in the user's units would hold q0 in place for dozens of iterations.
+// Fifteen suffice from anywhere in the box.
+TEST(LevenbergMarquardtSolver, ParametersOfVeryDifferentScaleGetTheExactEstimateAndCovariance)
+{
+    LineData data;
+    const OrdinaryLeastSquares expected = SolveLine(data.line.t, data.y);
+    const double scale[2] = {1e4, 1e-4};
+    const double exact[2] = {scale[0] * expected.a, scale[1] * expected.b};
+    const double lb[2] = {0.0, 0.0};
+    const double ub[2] = {1e5, 1e-3};
+    const double sigma2 = expected.ssr / (11 - 2);
+    for (const std::array<double, 2> start :
+         {std::array{1e3, 0.0}, std::array{4e4, 6e-4}, std::array{1e5, 2.4e-4}}) {
+        double q[2] = {start[0], start[1]};
+        double info[LM_INFO_SZ];
+        double covar[4];
+        dlevmar_bc_dif(ScaledLineModel, q, data.y.data(), 2, 11, lb, ub, 15, kOptions, info,
+                       nullptr, covar, &data.line);
+        SCOPED_TRACE(testing::Message() << "start " << start[0] << ", " << start[1]);
+        EXPECT_NEAR(q[0], exact[0], 1e-8 * exact[0]);
+        EXPECT_NEAR(q[1], exact[1], 1e-8 * exact[1]);
+        EXPECT_NEAR(info[1], expected.ssr, 1e-12);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                const double c = sigma2 * expected.inverse[i][j] * scale[i] * scale[j];
+                EXPECT_NEAR(covar[i * 2 + j], c, 1e-8 * std::abs(c)) << i << "," << j;
+            }
+    }
+}
+
 TEST(LevenbergMarquardtSolver, ExactLineIsRecovered)
 {
     LineData data;
