@@ -105,7 +105,7 @@ void RestoreNumber(double& to, const double& from)
 // restored too: whatever the layer carries may be written by a calculation.
 void RestoreLayer(Schicht<double>& to, const Schicht<double>& from)
 {
-    static_assert(sizeof(Schicht<double>) == 376, "restore every field of the layer");
+    static_assert(sizeof(Schicht<double>) == 432, "restore every field of the layer");
     to.z = from.z;
     to.d = from.d;
     to.delta = from.delta;
@@ -114,6 +114,7 @@ void RestoreLayer(Schicht<double>& to, const Schicht<double>& from)
     to.dbeta = from.dbeta;
     to.usetensor = from.usetensor;
     to.tensor = from.tensor;
+    to.tensorsource = from.tensorsource;
     to.sigma = from.sigma;
     to.n = from.n;
     RestoreString(to.layer_db, from.layer_db);
