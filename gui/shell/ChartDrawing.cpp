@@ -240,6 +240,27 @@ void TChart1::Redraw()
     const int w = Width(), h = Height();
     if (w == 0 || h == 0)
         return;
+    // The default range of an empty chart is drawn only: the stored inverted range stays for the
+    // points still to come, which widen it to their exact extent.
+    bool empty = true;
+    for (const std::vector<TVector2>& curve : Curves)
+        empty = empty && curve.empty();
+    struct KeepInvertedRanges {
+        TChart1& chart;
+        const bool x, y;
+        const double xMin, xMax, yMin, yMax;
+        ~KeepInvertedRanges()
+        {
+            if (x) {
+                chart.XMin = xMin;
+                chart.XMax = xMax;
+            }
+            if (y) {
+                chart.YMin = yMin;
+                chart.YMax = yMax;
+            }
+        }
+    } keep{*this, empty && XMin > XMax, empty && YMin > YMax, XMin, XMax, YMin, YMax};
     UseDefaultRangesWhenEmpty();
     if (YMin == YMax || XMin == XMax)
         return;

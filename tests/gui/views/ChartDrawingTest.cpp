@@ -292,14 +292,26 @@ TEST_F(ChartDrawing, AnEmptyChartDrawsAnAscendingDefaultRangeInsteadOfAnInverted
         chart->XMax = -1e10;
         chart->YMax = 1e-10;
         chart->Redraw();
-        EXPECT_LT(chart->XMin, chart->XMax);
-        EXPECT_LT(chart->YMin, chart->YMax);
+        // Drawn only: the inverted range stays for the points to come.
+        EXPECT_EQ(chart->XMin, 1e10);
+        EXPECT_EQ(chart->XMax, -1e10);
+        EXPECT_EQ(chart->YMin, 1e10);
+        EXPECT_EQ(chart->YMax, 1e-10);
         EXPECT_TRUE(ShowsText(2, 0, c.yTop, font, chart->BorderColor));
         EXPECT_TRUE(ShowsText(2, 260 - 8, c.yBottom, font, chart->BorderColor));
         EXPECT_TRUE(ShowsText(30, H - 34, c.xLeft, font, chart->BorderColor));
         EXPECT_TRUE(ShowsText(W - probe.TextWidth(c.xRight) - 2, H - 34, c.xRight, font,
                               chart->BorderColor));
     }
+
+    // The first point widens the inverted range to its own place, as on a chart that was drawn
+    // never.
+    chart->AddPoint(0, 5.0, 0.5);
+    EXPECT_EQ(chart->XMin, 5.0);
+    EXPECT_EQ(chart->XMax, 5.0);
+    EXPECT_EQ(chart->YMin, 0.5);
+    EXPECT_EQ(chart->YMax, 0.5);
+    chart->ClearCurve(0);
 
     // An ascending range of an empty chart is the user's and stays.
     chart->LogX = chart->LogY = false;
