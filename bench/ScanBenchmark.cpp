@@ -69,6 +69,26 @@ void BM_SerialEScan(benchmark::State& bench)
         benchmark::Counter(double(set.qz.Count()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The yardstick of the map: as many points as the map has, as one reflectivity curve on the same
+// stack at one energy of the map (its constants from the same tables), over the map's qz range.
+void BM_MapSizedReflectivity(benchmark::State& bench)
+{
+    CStateHandler state = TabulatedMultilayerState(kFilms);
+    state.lambda = 12398.326 / 700.0;
+    SetOpticalConstantsAtEnergy(state);
+    CDataSet set;
+    for (int i = 0; i < kMapEnergies * kMapQz; ++i)
+        set.qz.Add(0.01 + 0.29 * i / (kMapEnergies * kMapQz - 1));
+    for (auto _ : bench) {
+        const int result = CalcReflectivityDLL(&set, &state);
+        if (result != 1)
+            bench.SkipWithError("the curve failed");
+        benchmark::DoNotOptimize(set.R0[0]);
+    }
+    bench.counters["points_per_second"] =
+        benchmark::Counter(double(set.qz.Count()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The steps of one map point, each alone.
 void BM_MapPoint_Whole(benchmark::State& bench)
 {
@@ -158,6 +178,7 @@ BENCHMARK(BM_ParallelMap)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialEScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapSizedReflectivity)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapPoint_Whole)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapPoint_StateCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapPoint_CopyWithoutTables)->Unit(benchmark::kMicrosecond);

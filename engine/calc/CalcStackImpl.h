@@ -45,13 +45,21 @@ int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
         layers->SetSize(source.Count(), Schicht<T>());
         layers->Clear();
     }
-    // Only what a calculation reads travels; n, the file name, the density and the material keep
-    // the defaults of a new layer, as `layer` does: every step overwrites all the other fields.
-    Schicht<T> layer;
+    // Only what a calculation reads travels, straight into the stack's own records; n, the file
+    // name, the density and the material get the defaults of a new layer. A record whose texts
+    // are the defaults already keeps them, so a reused stack copies and allocates no text.
+    const ComplexOf<T> defaultN(T(1.0), T(0.0)); // as a new layer has it
     for (int i = 0; i < source.Count(); ++i) {
+        Schicht<T>& layer = layers->items[i];
         layer.CopyCalculationFields(source[i]);
-        layers->Add(layer);
+        layer.n = defaultN;
+        if (layer.layer_db.View() != "vacuum")
+            layer.layer_db = "vacuum";
+        layer.layer_density = 0.0;
+        if (!layer.layer_material.IsEmpty())
+            layer.layer_material.Clear();
     }
+    layers->count = source.Count();
     // Depths of the upper interfaces, from the substrate's own z upwards.
     CumulateLayerDepths(layers);
     if (!BuildSliceSystem<T>(layers, gauss, state->layersegmentationmode, state->magnetizationmode,

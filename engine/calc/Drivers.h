@@ -17,6 +17,24 @@ template <class T> int AsymmetryDriver(CDataSet* set, CStateHandler* state);
 template <class T> int EScanDriver(CDataSet* set, CStateHandler* state);
 template <class T> int DicEScanDriver(CDataSet* set, CStateHandler* state);
 
+// What EnergyGroupScan keeps from one group to the next, so that a caller that hands it many
+// groups allocates nothing per point once the arrays have grown.
+template <class T> struct EnergyGroupWork {
+    CVector<Schicht<T>> layers;
+    SampleWork<T> work;
+    CDataSet point;
+};
+
+// The points of `set` (qz, R0 and eng, one energy for all) of an energy scan of a state without
+// script lines, each with the value and code that the energy scan of that point alone on this
+// state gives (EScanDriver of a one-point set with the set's polarisation): results[i] gets the
+// code and R0[i] the value, post-processed when the point succeeded and otherwise as the scan
+// leaves it. The optical constants and the stack are set once for the group, and float and
+// double compute its points in one batch of the fast path. The state changes as one such scan
+// changes it.
+template <class T>
+void EnergyGroupScan(CDataSet* set, CStateHandler* state, EnergyGroupWork<T>* work, int* results);
+
 // Rescales the result curves, in this order: qz^4, cos^2(2 theta) for pure pi beams, the
 // asymmetry (Rp - Rm) / (Rp + Rm), the moving average of half width `averaging`.
 void PostProcessDataSet(CDataSet* set, int multiplyqz4, int dividecos2theta, unsigned averaging);
@@ -69,6 +87,7 @@ int DichroicAtAngle(CStateHandler* state, double angle, CVector<Schicht<T>>* lay
     extern template int AsymmetryDriver<T>(CDataSet*, CStateHandler*);                             \
     extern template int EScanDriver<T>(CDataSet*, CStateHandler*);                                 \
     extern template int DicEScanDriver<T>(CDataSet*, CStateHandler*);                              \
+    extern template void EnergyGroupScan<T>(CDataSet*, CStateHandler*, EnergyGroupWork<T>*, int*); \
     extern template int ReflectivityPoint<T>(CStateHandler*, CVector<Schicht<T>>*, const T&, int,  \
                                              CDataSet*, SampleWork<T>*);                           \
     extern template int ReflectivityPoint<T>(CStateHandler*, CVector<Schicht<T>>*, const T&, int,  \

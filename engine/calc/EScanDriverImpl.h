@@ -2,12 +2,23 @@
 
 #include "engine/calc/CalcStack.h"
 #include "engine/calc/Drivers.h"
+#include "engine/calc/FastParratt.h"
 #include "engine/calc/Script.h"
 #include "engine/model/CalculationSettings.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
 
 #include <optional>
+
+// Whether the points of an energy scan go through the vectorised path (FastAngleScan) rather than
+// ReflectivityPoint: the same choice as the reflectivity driver's, for the types that have it.
+template <class T> bool UsesFastEnergyPoints(const CStateHandler& state)
+{
+    if constexpr (kFastParrattType<T>)
+        return UseFastAngleScan<T>(state);
+    else
+        return false;
+}
 
 // The two energy scans differ only in what they size, which layers and magnetisation profile
 // they compute on, whether `staticenergy` applies and which point routine runs.
@@ -73,8 +84,18 @@ template <class T> int EnergyScan(CDataSet* set, CStateHandler* state, EnergySca
         if (stack != CalcSuccess)
             return stack;
         const T kt = NumberTraits<T>::FromDouble(k);
-        const int result = dichroic ? DichroicPoint(state, &layers, kt, i, set, &work)
-                                    : ReflectivityPoint(state, &layers, kt, i, set, &work);
+        int result;
+        if (dichroic) {
+            result = DichroicPoint(state, &layers, kt, i, set, &work);
+        } else if (UsesFastEnergyPoints<T>(*state)) {
+            // The fast path for one point alone: every lane computes its own sample, so the
+            // point's value is the one it gets among the other points of its energy
+            // (EnergyGroupScan), whatever stands beside it.
+            int stopped = i;
+            result = FastAngleScan<T>(set, *state, layers, kt, false, work, i, i + 1, &stopped);
+        } else {
+            result = ReflectivityPoint(state, &layers, kt, i, set, &work);
+        }
         if (result != CalcSuccess)
             return result;
         ++computed;
@@ -93,4 +114,81 @@ template <class T> int EScanDriver(CDataSet* set, CStateHandler* state)
 template <class T> int DicEScanDriver(CDataSet* set, CStateHandler* state)
 {
     return EnergyScan<T>(set, state, EnergyScanKind::Dichroic);
+}
+
+template <class T>
+void EnergyGroupScan(CDataSet* set, CStateHandler* state, EnergyGroupWork<T>* work, int* results)
+{
+    const int n = set->qz.Count();
+    // The steps of a one-point scan before its point: each depends only on the state and the
+    // energy, which all points of the group share.
+    const double startlambda = state->lambda;
+    const auto fail = [&](int result) {
+        for (int i = 0; i < n; ++i)
+            results[i] = result;
+    };
+    if (n == 0)
+        return;
+    PassSettingsThroughEmptyScript(state);
+    state->lambda = EnergyToWavelength(set->eng[0]);
+    if (!ValidWavelength(state->lambda))
+        return fail(CalcException);
+    double k = WaveNumber(&state->lambda);
+    if (!SetOpticalConstantsAtEnergy(*state))
+        return fail(CalcMissingTables); // the points keep their values
+    PassSettingsThroughEmptyScript(state);
+    if (state->mapparameters.staticenergy != 0) {
+        state->lambda = startlambda;
+        if (!ValidWavelength(startlambda))
+            return fail(CalcException);
+        k = WaveNumber(&state->lambda);
+    }
+    const CVector<CGaussFunc> nogauss;
+    const int stack = BuildCalculationStack<T>(state, &work->layers, &nogauss, false);
+    if (stack != CalcSuccess)
+        return fail(stack);
+    const T kt = NumberTraits<T>::FromDouble(k);
+    for (int i = 0; i < n; ++i)
+        results[i] = CalcSuccess;
+
+    if (UsesFastEnergyPoints<T>(*state)) {
+        if constexpr (kFastParrattType<T>) {
+            // A point that fails ends the batch; the points after it start a new one, as each
+            // is a scan of its own.
+            for (int begin = 0; begin < n;) {
+                int stopped = n;
+                const int result = FastAngleScan<T>(set, *state, work->layers, kt, false,
+                                                    work->work, begin, n, &stopped);
+                if (result == CalcSuccess)
+                    break;
+                results[stopped] = result;
+                begin = stopped + 1;
+            }
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            results[i] = ReflectivityPoint(state, &work->layers, kt, i, set, &work->work);
+    }
+
+    // The post-processing of each computed point as its one-point set has it: point by point,
+    // and a moving average over one point leaves its value (the window's sum turns -0 into +0).
+    const int multiplyqz4 = state->multiplyqz4;
+    const int dividecos2theta = state->dividecos2theta;
+    const bool averaged = state->averaging > 0;
+    CDataSet& one = work->point;
+    for (int i = 0; i < n; ++i) {
+        if (results[i] != CalcSuccess)
+            continue;
+        if (one.qz.Count() != 1) {
+            one.qz.SetSize(1, 0.0);
+            one.R0.SetSize(1, 0.0);
+            one.eng.SetSize(1, 0.0);
+        }
+        one.polarization = set->polarization;
+        one.qz[0] = set->qz[i];
+        one.R0[0] = set->R0[i];
+        one.eng[0] = set->eng[i];
+        PostProcessDataSet(&one, multiplyqz4, dividecos2theta, 0);
+        set->R0[i] = averaged ? one.R0[0] + 0.0 : one.R0[0];
+    }
 }

@@ -169,11 +169,19 @@ template <class T>
 int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>& layers,
                   const T& k, bool dichroic, SampleWork<T>& work)
 {
+    int stopped = 0;
+    return FastAngleScan(set, state, layers, k, dichroic, work, 0, set->qz.Count(), &stopped);
+}
+
+template <class T>
+int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>& layers,
+                  const T& k, bool dichroic, SampleWork<T>& work, int begin, int end, int* stopped)
+{
     using N = NumberTraits<T>;
     using std::abs;
     using std::cos;
     using std::sin;
-    const int n = set->qz.Count();
+    const int n = end;
     const double resolution = state.resolution;
     // One sample below the threshold; a NaN resolution takes all nine (as ResolutionKernel).
     const int samples = resolution < kSingleSampleResolution ? 1 : kResolutionSamples;
@@ -206,7 +214,7 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
     std::vector<T> r2;
     std::vector<unsigned char> scalar1;
     std::vector<unsigned char> scalar2;
-    for (int first = 0; first < n; first += chunkPoints) {
+    for (int first = begin; first < n; first += chunkPoints) {
         const int last = std::min(n, first + chunkPoints);
         // Plan: the samples of every point of the chunk up to the first one beyond the angle
         // criterion; a sample with a negative or undefined angle is left out (it adds nothing).
@@ -267,8 +275,10 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
             for (int j = 0; j < samples; ++j) {
                 const std::size_t slot =
                     std::size_t(i - first) * std::size_t(samples) + std::size_t(j);
-                if (slot == stop)
+                if (slot == stop) {
+                    *stopped = i;
                     return CalcAngleCriterion;
+                }
                 if (planned[slot] == 0)
                     continue;
                 const T w = N::FromDouble(samples == 1 ? 1.0 : ResolutionWeights[j]);
@@ -281,10 +291,13 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
                         result = EvaluateAngleSample(state, layers, k, theta[next], dichroic, work,
                                                      v1, v2, computed);
                     } catch (...) {
+                        *stopped = i;
                         return CalcException;
                     }
-                    if (result != CalcSuccess)
+                    if (result != CalcSuccess) {
+                        *stopped = i;
                         return result;
+                    }
                 }
                 ++next;
                 sum1 += w * v1;
@@ -313,3 +326,7 @@ template int FastAngleScan<float>(CDataSet*, const CStateHandler&, CVector<Schic
                                   const float&, bool, SampleWork<float>&);
 template int FastAngleScan<double>(CDataSet*, const CStateHandler&, CVector<Schicht<double>>&,
                                    const double&, bool, SampleWork<double>&);
+template int FastAngleScan<float>(CDataSet*, const CStateHandler&, CVector<Schicht<float>>&,
+                                  const float&, bool, SampleWork<float>&, int, int, int*);
+template int FastAngleScan<double>(CDataSet*, const CStateHandler&, CVector<Schicht<double>>&,
+                                   const double&, bool, SampleWork<double>&, int, int, int*);

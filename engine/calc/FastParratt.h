@@ -57,6 +57,12 @@ template <class T>
 int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>& layers,
                   const T& k, bool dichroic, SampleWork<T>& work);
 
+// The same over the points begin .. end - 1 of the set only; when it returns anything but
+// CalcSuccess, *stopped is the point it stopped at (the points before it are complete).
+template <class T>
+int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>& layers,
+                  const T& k, bool dichroic, SampleWork<T>& work, int begin, int end, int* stopped);
+
 extern template struct FastParrattStack<float>;
 extern template struct FastParrattStack<double>;
 extern template int FastAngleScan<float>(CDataSet*, const CStateHandler&, CVector<Schicht<float>>&,
@@ -64,3 +70,8 @@ extern template int FastAngleScan<float>(CDataSet*, const CStateHandler&, CVecto
 extern template int FastAngleScan<double>(CDataSet*, const CStateHandler&,
                                           CVector<Schicht<double>>&, const double&, bool,
                                           SampleWork<double>&);
+extern template int FastAngleScan<float>(CDataSet*, const CStateHandler&, CVector<Schicht<float>>&,
+                                         const float&, bool, SampleWork<float>&, int, int, int*);
+extern template int FastAngleScan<double>(CDataSet*, const CStateHandler&,
+                                          CVector<Schicht<double>>&, const double&, bool,
+                                          SampleWork<double>&, int, int, int*);

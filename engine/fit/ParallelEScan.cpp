@@ -1,14 +1,21 @@
 #include "engine/fit/ParallelEScan.h"
 
 #include "engine/calc/CalcResult.h"
+#include "engine/calc/Drivers.h"
+#include "engine/calc/Script.h"
 #include "engine/fit/OmbrixApi.h"
 #include "engine/fit/ThreadPriority.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/numbers/MpReal.h"
+#include "engine/numbers/Precision.h"
 
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,56 +23,194 @@
 namespace
 {
 
+// The most points of one energy that one worker takes at a time: enough to fill the vector lanes
+// many times over, few enough that a map of few energies still spreads over every worker.
+constexpr int kMaxGroupPoints = 256;
+
 // What the workers of one scan share. The request is only read while workers run; every point
 // writes its own slot of `values` and `results`, and the caller's data set is written after all
 // workers have been joined.
 struct EScanJob {
     const CDataSet* data = nullptr;
-    // The caller's state. Each point starts from it, so no point sees what the script or the
-    // constants did at another, and the results do not depend on which worker took which point.
+    // The caller's state. Each unit of work starts from it, so no point sees what the script or
+    // the constants did at another, and the results do not depend on which worker took which.
     const CStateHandler* state = nullptr;
-    // The caller's state without its material tables and data sets: a point's state is a copy of
-    // it with those two lent by its worker (LentParts), as large as they may be.
-    CStateHandler base;
-    int n = 0;
-    std::mutex lock; // guards `next`
+    // Without script lines a unit is all points of one energy (up to kMaxGroupPoints): their
+    // constants and stack are the same, so they are set once and the points go through the
+    // vectorised path together. With a script every point runs it, and a unit is one point.
+    bool grouped = false;
+    std::vector<int> order;     // the point indices, those of one energy next to each other
+    std::vector<int> unitStart; // unit u is order[unitStart[u] .. unitStart[u + 1])
+    std::mutex lock;            // guards `next`
     int next = 0;
     std::vector<double> values;
     std::vector<int> results;
 };
 
-// The parts of the caller's state that no point changes, each worker's own copy, made once per
-// scan and moved into the state of each of its points in turn: the material tables (a point only
-// reads them; element mode moves a record's search position, which is put back) and the data
-// sets (a script reads the active one and writes none). Copying them for every point cost more
-// than the point itself and made the allocator return and re-fault their memory.
-struct LentParts {
-    CVector<CMaterialConstants> materials;
-    CVector<CDataSet> datasets;
+// A worker's state and buffers, made once per scan. Before each unit the state is made equal to
+// the caller's again in everything a calculation or a script can change (RestoreWorkingState),
+// which costs a small part of the full copy it replaces and allocates nothing.
+struct Worker {
+    CStateHandler state;
+    CDataSet point;       // the one-point set of a scripted point
+    const CDataSet blank; // the defaults the one-point set starts from
+    CDataSet group;       // qz, R0 and eng of a unit of one energy
+    std::vector<int> groupResults;
+    std::unique_ptr<EnergyGroupWork<float>> workFloat;
+    std::unique_ptr<EnergyGroupWork<double>> workDouble;
+    std::unique_ptr<EnergyGroupWork<long double>> workLongDouble;
+    std::unique_ptr<EnergyGroupWork<MpReal>> workMpReal;
+
+    template <class T> EnergyGroupWork<T>& Work()
+    {
+        std::unique_ptr<EnergyGroupWork<T>>* slot;
+        if constexpr (std::is_same_v<T, float>)
+            slot = &workFloat;
+        else if constexpr (std::is_same_v<T, double>)
+            slot = &workDouble;
+        else if constexpr (std::is_same_v<T, long double>)
+            slot = &workLongDouble;
+        else
+            slot = &workMpReal;
+        if (!*slot)
+            *slot = std::make_unique<EnergyGroupWork<T>>();
+        return **slot;
+    }
 };
 
-// Makes `lent` equal the caller's parts again after a point.
-void RestoreLentParts(LentParts& lent, const CStateHandler& caller)
+void RestoreString(CString& to, const CString& from)
 {
-    if (lent.materials.Count() != caller.materials.Count()) {
-        lent.materials = caller.materials;
-    } else {
-        for (int i = 0; i < lent.materials.Count(); ++i)
-            for (int j = 0; j < 4; ++j)
-                lent.materials[i].searchposition[j] = caller.materials[i].searchposition[j];
-    }
-    if (lent.datasets.Count() != caller.datasets.Count())
-        lent.datasets = caller.datasets;
+    if (!(to == from))
+        to = from;
 }
 
-// A one-point data set of element i of every curve of the request that is not empty. The point
-// keeps the request's polarisation, which decides the cos^2(2 theta) division of its
-// post-processing; the other fields keep their defaults.
-CDataSet OnePointSet(const CDataSet& data, int i)
+// Element by element when the counts agree (no allocation), else a copy of the whole list.
+template <class T, class Restore>
+void RestoreEach(CVector<T>& to, const CVector<T>& from, Restore restore)
 {
-    CDataSet point;
+    if (to.Count() != from.Count()) {
+        to = from;
+        return;
+    }
+    for (int i = 0; i < to.Count(); ++i)
+        restore(to[i], from[i]);
+}
+
+void RestoreNumber(double& to, const double& from)
+{
+    to = from;
+}
+
+// Every field of a layer. The size check makes a field added to the layer fail here until it is
+// restored too: whatever the layer carries may be written by a calculation.
+void RestoreLayer(Schicht<double>& to, const Schicht<double>& from)
+{
+    static_assert(sizeof(Schicht<double>) == 376, "restore every field of the layer");
+    to.z = from.z;
+    to.d = from.d;
+    to.delta = from.delta;
+    to.beta = from.beta;
+    to.ddelta = from.ddelta;
+    to.dbeta = from.dbeta;
+    to.usetensor = from.usetensor;
+    to.tensor = from.tensor;
+    to.sigma = from.sigma;
+    to.n = from.n;
+    RestoreString(to.layer_db, from.layer_db);
+    to.layer_density = from.layer_density;
+    RestoreString(to.layer_material, from.layer_material);
+}
+
+void RestoreElementLayer(ElementLayer<double>& to, const ElementLayer<double>& from)
+{
+    to.z = from.z;
+    to.el_d = from.el_d;
+    to.el_sigma = from.el_sigma;
+    to.el_density = from.el_density;
+    RestoreString(to.element, from.element);
+}
+
+void RestoreElementSystem(ElementLayerSystem& to, const ElementLayerSystem& from)
+{
+    RestoreEach(to.layers, from.layers, RestoreElementLayer);
+    RestoreString(to.element, from.element);
+    to.el_f1 = from.el_f1;
+    to.el_f2 = from.el_f2;
+    for (int i = 0; i < 4; ++i)
+        to.cffheader[i] = from.cffheader[i];
+}
+
+void RestoreGauss(CGaussFunc& to, const CGaussFunc& from)
+{
+    to.variance = from.variance;
+    to.z = from.z;
+    to.delta = from.delta;
+    to.beta = from.beta;
+    to.fita = from.fita;
+    to.fitvar = from.fitvar;
+    to.fitz = from.fitz;
+    to.acoupling = from.acoupling;
+    to.varcoupling = from.varcoupling;
+    to.bindtolayer = from.bindtolayer;
+    to.fit = from.fit;
+    to.usespline = from.usespline;
+    RestoreEach(to.spline.x, from.spline.x, RestoreNumber);
+    RestoreEach(to.spline.y, from.spline.y, RestoreNumber);
+}
+
+void RestoreMaterial(CMaterialConstants& to, const CMaterialConstants& from)
+{
+    // A calculation reads the tables and moves only the element search position; a record it
+    // loaded itself changes the count, and the list is copied again.
+    for (int j = 0; j < 4; ++j)
+        to.searchposition[j] = from.searchposition[j];
+}
+
+} // namespace
+
+void RestoreWorkingState(CStateHandler& work, const CStateHandler& caller)
+{
+    // The calculation's own changes: the optical blocks (and, in element mode, the scattering
+    // factors, the element layers' depths and the tables' search positions), the wavelength,
+    // and tables it loaded. The script's: through its arrays every field of the layers, of the
+    // magnetisation profile's functions, the parameters and the scattering factors; through its
+    // globals the energy, epsilon, resolution and energyscan_qz; and through
+    // CalculateReflectivity all of this once more. The data sets are only read.
+    RestoreEach(work.layers, caller.layers, RestoreLayer);
+    RestoreEach(work.elementsystems, caller.elementsystems, RestoreElementSystem);
+    RestoreEach(work.gaussfunctions, caller.gaussfunctions, RestoreGauss);
+    RestoreEach(work.scriptparameters, caller.scriptparameters, RestoreNumber);
+    RestoreEach(work.materials, caller.materials, RestoreMaterial);
+    if (work.datasets.Count() != caller.datasets.Count())
+        work.datasets = caller.datasets;
+    work.lambda = caller.lambda;
+    work.epsilon = caller.epsilon;
+    work.resolution = caller.resolution;
+    work.engscanqz = caller.engscanqz;
+}
+
+namespace
+{
+
+// Point i as a complete one-point energy scan of the request, post-processing included: a
+// moving average over one point changes nothing, so nothing is ever averaged across points. The
+// point keeps the request's polarisation, which decides the cos^2(2 theta) division of its
+// post-processing; its other fields keep their defaults, and every curve of the request that is
+// not empty gives it element i.
+void ComputeScriptedPoint(EScanJob& job, Worker& worker, int i)
+{
+    const CDataSet& data = *job.data;
+    CDataSet& point = worker.point;
+    const CDataSet& blank = worker.blank;
+    point.energy = blank.energy;
+    point.resolution = blank.resolution;
+    point.multiplicator = blank.multiplicator;
+    point.translator = blank.translator;
+    point.qztranslation = blank.qztranslation;
     point.polarization = data.polarization;
+    point.active = blank.active;
     const auto take = [i](const CVector<double>& from, CVector<double>& to) {
+        to.Clear();
         if (!from.IsEmpty())
             to.Add(from[i]);
     };
@@ -75,69 +220,86 @@ CDataSet OnePointSet(const CDataSet& data, int i)
     take(data.Rp, point.Rp);
     take(data.Rm, point.Rm);
     take(data.eng, point.eng);
-    return point;
+    job.results[std::size_t(i)] = CalcEScanDLL(&point, &worker.state);
+    // A point the driver skips (no optical constants at its energy) keeps its R0.
+    if (point.R0.Count() == 1)
+        job.values[std::size_t(i)] = point.R0[0];
 }
 
-// Point i as a complete one-point energy scan, post-processing included: a moving average over
-// one point changes nothing, so nothing is ever averaged across points (a map's qz blocks, points
-// that were skipped). With `lent` the point's state is the base with the worker's parts moved in;
-// without (the worker could not copy them), a copy of the caller's whole state.
-void ComputePoint(EScanJob& job, LentParts* lent, int i) noexcept
+// The points of one energy together, each with the value and code its own one-point scan gives.
+void ComputeGroup(EScanJob& job, Worker& worker, const int* indices, int count)
 {
+    const CDataSet& data = *job.data;
+    CDataSet& group = worker.group;
+    group.polarization = data.polarization;
+    group.qz.Clear();
+    group.R0.Clear();
+    group.eng.Clear();
+    for (int j = 0; j < count; ++j) {
+        const int i = indices[j];
+        group.qz.Add(data.qz[i]);
+        group.R0.Add(data.R0[i]);
+        group.eng.Add(data.eng[i]);
+    }
+    worker.groupResults.assign(std::size_t(count), CalcException);
+    // The checks the entry point makes before every one-point scan; the state is the caller's in
+    // all they read.
+    if (CalculationSettingsProblem(worker.state, CalculationKind::EnergyScan).empty()) {
+        DispatchPrecision(worker.state.precision, [&](auto tag) {
+            using T = typename decltype(tag)::Type;
+            EnergyGroupScan<T>(&group, &worker.state, &worker.Work<T>(),
+                               worker.groupResults.data());
+        });
+    }
+    for (int j = 0; j < count; ++j) {
+        job.results[std::size_t(indices[j])] = worker.groupResults[std::size_t(j)];
+        job.values[std::size_t(indices[j])] = group.R0[j];
+    }
+}
+
+void ComputeUnit(EScanJob& job, Worker& worker, int u) noexcept
+{
+    const int begin = job.unitStart[std::size_t(u)];
+    const int end = job.unitStart[std::size_t(u) + 1];
+    const int* indices = job.order.data() + begin;
     try {
-        CStateHandler state = lent ? job.base : *job.state;
-        if (lent) {
-            state.materials = std::move(lent->materials);
-            state.datasets = std::move(lent->datasets);
+        RestoreWorkingState(worker.state, *job.state);
+        if (job.grouped) {
+            ComputeGroup(job, worker, indices, end - begin);
+        } else {
+            for (int j = 0; j < end - begin; ++j)
+                ComputeScriptedPoint(job, worker, indices[j]);
         }
-        // The lent parts go back to the worker also when the point throws.
-        struct GiveBack {
-            CStateHandler& state;
-            LentParts* lent;
-            ~GiveBack()
-            {
-                if (lent) {
-                    lent->materials = std::move(state.materials);
-                    lent->datasets = std::move(state.datasets);
-                }
-            }
-        } giveBack{state, lent};
-        CDataSet point = OnePointSet(*job.data, i);
-        job.results[i] = CalcEScanDLL(&point, &state);
-        // A point the driver skips (no optical constants at its energy) keeps its R0.
-        if (point.R0.Count() == 1)
-            job.values[i] = point.R0[0];
     } catch (...) {
-        job.results[i] = CalcException;
+        for (int j = 0; j < end - begin; ++j)
+            job.results[std::size_t(indices[j])] = CalcException;
     }
 }
 
-void ComputePoints(EScanJob& job) noexcept
+void ComputeUnits(EScanJob& job) noexcept
 {
-    LentParts parts;
-    LentParts* lent = &parts;
+    std::unique_ptr<Worker> worker;
     try {
-        parts.materials = job.state->materials;
-        parts.datasets = job.state->datasets;
+        worker = std::make_unique<Worker>();
+        worker->state = *job.state;
     } catch (...) {
-        lent = nullptr;
+        worker.reset(); // another worker may manage; with none, every unit fails below
     }
+    const int units = int(job.unitStart.size()) - 1;
     for (;;) {
-        int i;
+        int u;
         {
             std::lock_guard<std::mutex> guard(job.lock);
-            i = job.next;
-            if (i >= job.n)
+            u = job.next;
+            if (u >= units)
                 return;
-            job.next = i + 1;
+            job.next = u + 1;
         }
-        ComputePoint(job, lent, i);
-        if (lent) {
-            try {
-                RestoreLentParts(parts, *job.state);
-            } catch (...) {
-                lent = nullptr; // the next points copy the caller's whole state
-            }
+        if (worker) {
+            ComputeUnit(job, *worker, u);
+        } else {
+            for (int j = job.unitStart[std::size_t(u)]; j < job.unitStart[std::size_t(u) + 1]; ++j)
+                job.results[std::size_t(job.order[std::size_t(j)])] = CalcException;
         }
     }
 }
@@ -146,10 +308,42 @@ void ComputePoints(EScanJob& job) noexcept
 void EScanWorker(EScanJob& job) noexcept
 {
     LowerThreadPriority();
-    ComputePoints(job);
+    ComputeUnits(job);
     // The 200-bit type leaves constants in MPFR's per-thread cache; they would be lost with the
     // thread.
     FreeMpRealThreadCache();
+}
+
+// The units of work: with grouping, the points ordered by the bits of their energy (equal bits,
+// equal constants) and, within one energy, by index; each energy's run cut into units of at
+// most kMaxGroupPoints. Without, one unit per point in index order. The units depend only on the
+// request, never on the number of workers.
+void PlanUnits(EScanJob& job, int n)
+{
+    job.order.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        job.order[std::size_t(i)] = i;
+    job.unitStart.clear();
+    job.unitStart.push_back(0);
+    if (!job.grouped) {
+        for (int i = 1; i <= n; ++i)
+            job.unitStart.push_back(i);
+        return;
+    }
+    std::vector<uint64_t> key(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        std::memcpy(&key[std::size_t(i)], &job.data->eng[i], sizeof(double));
+    std::stable_sort(job.order.begin(), job.order.end(),
+                     [&key](int a, int b) { return key[std::size_t(a)] < key[std::size_t(b)]; });
+    int runStart = 0;
+    for (int j = 1; j <= n; ++j) {
+        const bool endOfRun = j == n || key[std::size_t(job.order[std::size_t(j)])] !=
+                                            key[std::size_t(job.order[std::size_t(j - 1)])];
+        if (endOfRun || j - runStart == kMaxGroupPoints) {
+            job.unitStart.push_back(j);
+            runStart = j;
+        }
+    }
 }
 
 int RunScan(CDataSet& data, const CStateHandler& state, int workers)
@@ -158,16 +352,14 @@ int RunScan(CDataSet& data, const CStateHandler& state, int workers)
     EScanJob job;
     job.data = &data;
     job.state = &state;
-    // The base copies the tables once and lets them go; each worker makes its own copy.
-    job.base = state;
-    job.base.materials.Clear();
-    job.base.datasets.Clear();
-    job.n = n;
+    job.grouped = ScriptBeforeCalculationIsEmpty(state);
+    PlanUnits(job, n);
     job.values.assign(data.R0.begin(), data.R0.begin() + n);
     job.results.assign(std::size_t(n), CalcSuccess);
 
-    // More workers than points would only end at once.
-    const int wanted = std::max(1, std::min(workers, n));
+    // More workers than units would only end at once.
+    const int units = int(job.unitStart.size()) - 1;
+    const int wanted = std::max(1, std::min(workers, units));
     std::vector<std::thread> threads;
     threads.reserve(std::size_t(wanted));
     for (int w = 0; w < wanted; ++w) {
@@ -178,12 +370,12 @@ int RunScan(CDataSet& data, const CStateHandler& state, int workers)
         }
     }
     if (threads.empty())
-        ComputePoints(job); // the calling thread keeps its own priority
+        ComputeUnits(job); // the calling thread keeps its own priority
     for (std::thread& t : threads)
         t.join();
 
     for (int i = 0; i < n; ++i)
-        data.R0[i] = job.values[i];
+        data.R0[i] = job.values[std::size_t(i)];
     // The result a serial scan of the whole set gives: it stops at its first failing point; a
     // point without optical constants at its energy (a one-point scan's CalcMissingTables) is
     // skipped, and only a scan that skipped every point reports the missing tables.

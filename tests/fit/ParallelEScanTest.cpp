@@ -10,6 +10,7 @@
 #include <sched.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace
@@ -352,6 +353,164 @@ TEST(ParallelEScan, EveryPointSeesTheCallersTablesAndDataSets)
         for (int i = 0; i < request.qz.Count(); ++i)
             EXPECT_EQ(data.R0[i], expected[std::size_t(i)]) << workers << " point " << i;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Point i of a request as the energy scan of that point alone on a fresh copy of the state:
+// its code and the R0 it leaves.
+struct PointOnItsOwn {
+    int result = 0;
+    double r0 = 0.0;
+};
+PointOnItsOwn ComputeAlone(const CStateHandler& state, const CDataSet& request, int i)
+{
+    CStateHandler copy = state;
+    CDataSet point;
+    point.polarization = request.polarization;
+    point.qz.Add(request.qz[i]);
+    point.eng.Add(request.eng[i]);
+    point.R0.Add(request.R0[i]);
+    PointOnItsOwn alone;
+    alone.result = CalcEScanDLL(&point, &copy);
+    alone.r0 = point.R0[0];
+    return alone;
+}
+
+// A script that changes what every later point would see if a point did not start from the
+// caller's state: the film from the energy and from itself, and every kind of target the
+// script reaches (layers, parameters, the magnetisation profile, the settings).
+const char* const kAccumulatingScript[] = {
+    "thickness[1] = thickness[1] + energy / 50",
+    "sigma[1] = sigma[1] + 0.5",
+    "par[0] = par[0] + 3",
+    "thickness[1] = thickness[1] + par[0]",
+    "gauss_z[0] = gauss_z[0] + 1",
+    "sigma[0] = sigma[0] + gauss_z[0] / 4",
+    "resolution = resolution + 0.0004",
+    "epsilon = epsilon * 2",
+    "energyscan_qz = energyscan_qz + 1",
+};
+
+TEST(ParallelEScan, EveryMapPointIsThatOfTheScanOfThePointAlone)
+{
+    // Maps of several energies with qz rows that fail (2.0 lies beyond 2 k), energies outside the
+    // tables (skipped) and without a wavelength, with and without a script, in the hardware types
+    // and in long double; one energy with more points than a worker takes at once. Every point's
+    // value and the scan's code are those of the points computed one by one on fresh copies.
+    struct Case {
+        const char* name;
+        int precision;
+        bool script;
+        int multiplyqz4;
+    };
+    const Case cases[] = {
+        {"double, no script", 1, false, 0},      {"double, script", 1, true, 0},
+        {"float, no script", 0, false, 1},       {"float, script", 0, true, 0},
+        {"long double, no script", 2, false, 0},
+    };
+    CDataSet map = EScanRequest({0.02, 0.07, 0.15, 0.3, 2.0, 0.11}, 7, 610.0, 790.0);
+    map.eng[3] = 500.0;   // below the tables
+    map.eng[22] = -700.0; // no wavelength
+    CDataSet oneEnergy;
+    for (int i = 0; i < 600; ++i) {
+        oneEnergy.qz.Add(0.005 + 0.0005 * i);
+        oneEnergy.eng.Add(655.5);
+        oneEnergy.R0.Add(0.25);
+    }
+    oneEnergy.qz[300] = 2.0; // a failing point amid the others of its energy
+    oneEnergy.qz[301] = 2.5;
+    for (const Case& c : cases) {
+        CStateHandler state = FilmOnSubstrateState();
+        state.precision = c.precision;
+        state.resolution = 0.002;
+        state.multiplyqz4 = c.multiplyqz4;
+        state.scriptparameters.Add(1.0);
+        state.gaussfunctions.Add(CGaussFunc(1e-5));
+        if (c.script)
+            for (const char* line : kAccumulatingScript)
+                state.scriptline.Add(CString(line));
+        for (const CDataSet* request : {&map, &oneEnergy}) {
+            // The code of a serial scan: its first failing point's, skipped points aside.
+            std::vector<PointOnItsOwn> alone;
+            int expected = CalcMissingTables;
+            bool failed = false;
+            for (int i = 0; i < request->qz.Count(); ++i) {
+                alone.push_back(ComputeAlone(state, *request, i));
+                const int r = alone.back().result;
+                if (failed || r == CalcMissingTables)
+                    continue;
+                if (r == CalcSuccess) {
+                    expected = CalcSuccess;
+                } else {
+                    expected = r;
+                    failed = true;
+                }
+            }
+            for (int workers : {1, 5}) {
+                int result = 0;
+                const CDataSet data = RunParallel(state, *request, workers, &result);
+                EXPECT_EQ(result, expected) << c.name << " " << workers;
+                for (int i = 0; i < request->qz.Count(); ++i)
+                    ASSERT_EQ(data.R0[i], alone[std::size_t(i)].r0)
+                        << c.name << ", " << workers << " workers, point " << i;
+            }
+        }
+    }
+}
+
+TEST(ParallelEScan, RestoreUndoesWhatAScriptAndItsCalculationsChange)
+{
+    // A working copy after a point whose script writes an element of every array, every global
+    // and runs a reflectivity of its own equals the caller's state again after the restore.
+    CStateHandler caller = FilmOnSubstrateState();
+    caller.scriptparameters.Add(2.0);
+    caller.gaussfunctions.Add(CGaussFunc(1e-5, 2e-6, 3.0, 10.0));
+    ElementLayerSystem system;
+    system.element = CString("fe");
+    for (int i = 0; i < 3; ++i)
+        system.layers.Add(ElementLayer<double>{0.0, 10.0 * i, 2.0, 0.05, CString()});
+    caller.elementsystems.Add(system);
+    const char* const arrays[] = {
+        "delta",       "beta",       "sigma",          "thickness", "deltam", "betam",
+        "gauss_delta", "gauss_beta", "gauss_variance", "gauss_z",   "exx_r",  "exy_r",
+        "exz_r",       "eyx_r",      "eyy_r",          "eyz_r",     "ezx_r",  "ezy_r",
+        "ezz_r",       "exx_i",      "exy_i",          "exz_i",     "eyx_i",  "eyy_i",
+        "eyz_i",       "ezx_i",      "ezy_i",          "ezz_i",     "par",    "f1",
+        "f2"};
+    for (const char* name : arrays)
+        caller.scriptline.Add(CString(std::string(name) + "[0] = " + name + "[0] + 0.25"));
+    caller.scriptline.Add(CString("thickness[1] = thickness[1] + 5"));
+    caller.scriptline.Add(CString("epsilon = epsilon * 3"));
+    caller.scriptline.Add(CString("resolution = resolution + 0.001"));
+    caller.scriptline.Add(CString("energyscan_qz = energyscan_qz + 1"));
+    caller.scriptline.Add(CString("energy = energy + 5"));
+    caller.scriptline.Add(CString("CalculateReflectivity()"));
+
+    CStateHandler work = caller;
+    CDataSet point = EScanRequest({0.05}, 2, 650.0, 700.0);
+    ASSERT_EQ(CalcEScanDLL(&point, &work), CalcSuccess);
+    ASSERT_FALSE(work == caller); // the point changed the copy
+    RestoreWorkingState(work, caller);
+    EXPECT_TRUE(work == caller);
+    EXPECT_TRUE(work.layers == caller.layers);
+    EXPECT_TRUE(work.gaussfunctions == caller.gaussfunctions);
+    EXPECT_TRUE(work.elementsystems == caller.elementsystems);
+    EXPECT_TRUE(work.scriptparameters == caller.scriptparameters);
+    EXPECT_EQ(work.lambda, caller.lambda);
+    EXPECT_EQ(work.epsilon, caller.epsilon);
+    EXPECT_EQ(work.resolution, caller.resolution);
+    EXPECT_EQ(work.engscanqz, caller.engscanqz);
+
+    // Lists whose count the calculation changed come back whole.
+    work.materials.Clear();
+    work.datasets.Add(CDataSet());
+    work.layers.Add(Schicht<double>());
+    RestoreWorkingState(work, caller);
+    EXPECT_TRUE(work == caller);
 }
 
 } // namespace
