@@ -226,8 +226,11 @@ bool BuildQzDataSet(const CStateHandler& state, CDataSet& set)
     }
     if (!FiniteSetting("qzmax", state.qzmax))
         return false;
+    // Sized once: grown point by point, a long curve was copied and its new room cleared at every
+    // step of the growth, which cost a large run more than its reflectivities.
+    set.qz.SetSize(n, 0.0);
     for (int i = 0; i < n; ++i)
-        set.qz.Add(double(i) / double(n - 1) * state.qzmax);
+        set.qz[i] = double(i) / double(n - 1) * state.qzmax;
     return true;
 }
 

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -53,6 +56,37 @@ bool LoadOpticalConstantsForLayers(CStateHandler& state)
                 result = false;
     }
     return result;
+}
+
+std::string MissingTableText(const CStateHandler& state)
+{
+    const auto describe = [](const CString& name, int kind) {
+        const std::string base(name.View());
+        // Material mode reads the .e table where there is one and the .db table otherwise.
+        const std::vector<std::string> files =
+            kind == 1 ? std::vector<std::string>{base + ".cff"}
+                      : std::vector<std::string>{base + ".db", base + ".e"};
+        std::error_code error;
+        bool present = false;
+        for (const std::string& file : files)
+            present = present || std::filesystem::exists(file, error);
+        std::string text = present ? "Not read: " : "Not found: ";
+        text += files[0];
+        if (files.size() > 1)
+            text += " or " + files[1];
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        return text + " in " + (error ? std::string("the current folder") : folder.string());
+    };
+    if (state.mode == 0) {
+        for (const Schicht<double>& layer : state.layers)
+            if (FindMaterialConstants(layer.layer_db, state.materials, 0) < 0)
+                return describe(layer.layer_db, 0);
+    } else if (state.mode == 1) {
+        for (const ElementLayerSystem& system : state.elementsystems)
+            if (FindMaterialConstants(system.element, state.materials, 1) < 0)
+                return describe(system.element, 1);
+    }
+    return {};
 }
 
 bool SetOpticalConstantsAtEnergy(CStateHandler& state)

@@ -6,6 +6,8 @@
 #include "engine/numbers/CString.h"
 #include "engine/numbers/CVector.h"
 
+#include <string>
+
 // Optical-constant files (.db, .m, .e, .cff) and the constants at the state's energy.
 // Loaders print their progress to standard output and return true when the table they are
 // named after holds at least one entry. A table whose energies do not rise strictly is refused:
@@ -36,6 +38,12 @@ int FindMaterialConstants(const CString& name, const CVector<CMaterialConstants>
 
 // Fills the state's material cache for every layer (material mode) or element (element mode).
 bool LoadOpticalConstantsForLayers(CStateHandler& state);
+// After LoadOpticalConstantsForLayers failed: a line naming the first table the cache lacks and
+// the folder it was looked for in (the current directory), for the message that follows the
+// failure: "Not found: Fe.db or Fe.e in /data/films" (element mode: "Fe.cff"), or "Not read:"
+// when the file is there but was refused (the loader said why on standard error). Empty when the
+// cache holds a table for every layer or element.
+std::string MissingTableText(const CStateHandler& state);
 // Copies the constants at the energy 12398.326 / lambda (eV) into every element system and every
 // layer whose cached table covers it; the others stay unchanged. True when everything the
 // calculation uses got its constants: the layers in material mode, the element systems in element

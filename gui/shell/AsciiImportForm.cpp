@@ -38,6 +38,24 @@ CVector<double>* Curve(CDataSet& set, int code)
     }
 }
 
+// A number field of a data file. Instruments and programs write their files with a decimal
+// point, so that form is read whatever the desktop's locale (as every file the program reads);
+// a file written with the desktop's own separator (a decimal comma) still reads.
+bool ReadDataNumber(const std::string& field, double& value)
+{
+    return TryStrToFloat(field, value, '.') || TryStrToFloat(field, value);
+}
+
+// The conversion error names the line (counted in the file), then the file and the line's text
+// as it stands there (the field alone may have lost the characters that made it unreadable).
+void ShowConversionError(long long lineNumber, const std::string& fileName, std::string line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    ShowMessage("Error converting line " + IntToStr(lineNumber) + "\n" + fileName + ": \"" + line +
+                "\"");
+}
+
 bool IsBlank(const std::string& line)
 {
     for (char c : line)
@@ -276,8 +294,8 @@ void TForm3::PreviewButtonClick(TObject*)
                 continue;
             }
             double value = 0.0;
-            if (!TryStrToFloat(fields[i], value)) {
-                ShowMessage("Error converting line " + IntToStr(lineNumber));
+            if (!ReadDataNumber(fields[i], value)) {
+                ShowConversionError(lineNumber, FileName, line);
                 return;
             }
             StringGrid1->SetCells(i, row, FloatToStr(value));
@@ -313,8 +331,8 @@ void TForm3::OkButtonClick(TObject*)
             if (!curve)
                 continue;
             double value = 0.0;
-            if (!TryStrToFloat(fields[i], value)) {
-                ShowMessage("Error converting line " + IntToStr(lineNumber));
+            if (!ReadDataNumber(fields[i], value)) {
+                ShowConversionError(lineNumber, FileName, line);
                 return;
             }
             curve->Add(value);

@@ -48,7 +48,8 @@ bool CheckMaterialFiles(CStateHandler& state)
     // What did load stays cached for the next command, also after a failure.
     CurrentState.materials = state.materials;
     if (!loaded) {
-        ShowMessage("Error: You need .db-files or .e-files for all layers");
+        ShowMessage("Error: You need .db-files or .e-files for all layers\n" +
+                    MissingTableText(state));
         return false;
     }
     if (state.mode == 0 && state.magnetizationmode != 0 &&

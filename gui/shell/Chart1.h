@@ -94,7 +94,8 @@ public:
     // Widens the ranges to every drawable point of every curve (only widens: callers start from
     // an inverted range).
     void AutoScale();
-    // Repaints the whole picture; a range it cannot show leaves the previous picture.
+    // Repaints the whole picture; a range it cannot show leaves the previous picture. A chart
+    // without points draws its default range in place of an inverted one (which stays stored).
     void Redraw();
     // The control's resize event: new bitmaps of the new size, no repaint.
     void ChartResize(tk::TObject* Sender);
@@ -142,6 +143,9 @@ private:
     double ScaleXInverse(double a, double b, double c, double d, double e) const;
     double ScaleYInverse(double a, double b, double c, double d, double e) const;
     void WidenRanges(double x, double y);
+    // With every curve empty, an axis whose minimum lies above its maximum gets the default
+    // ascending range for the drawing: 0 to 100 (x) or 0 to 1000 (y), on a log axis 1e-10 to 1.
+    void UseDefaultRangesWhenEmpty();
 
     tk::TMenuItem* m_markAreaItem = nullptr;
 };

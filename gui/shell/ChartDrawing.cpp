@@ -216,11 +216,52 @@ void TChart1::DrawLabelsLegendAndAreas()
     }
 }
 
+void TChart1::UseDefaultRangesWhenEmpty()
+{
+    for (const std::vector<TVector2>& curve : Curves)
+        if (!curve.empty())
+            return;
+    // The commands start from an inverted range that the added points widen to their extent;
+    // with no point to widen it the frame would run from the top down and from right to left.
+    // A linear axis takes the new chart's range, a log axis ten decades up to 1 (the span of a
+    // reflectivity).
+    if (XMin > XMax) {
+        XMin = LogX ? 1e-10 : 0.0;
+        XMax = LogX ? 1.0 : 100.0;
+    }
+    if (YMin > YMax) {
+        YMin = LogY ? 1e-10 : 0.0;
+        YMax = LogY ? 1.0 : 1000.0;
+    }
+}
+
 void TChart1::Redraw()
 {
     const int w = Width(), h = Height();
     if (w == 0 || h == 0)
         return;
+    // The default range of an empty chart is drawn only: the stored inverted range stays for the
+    // points still to come, which widen it to their exact extent.
+    bool empty = true;
+    for (const std::vector<TVector2>& curve : Curves)
+        empty = empty && curve.empty();
+    struct KeepInvertedRanges {
+        TChart1& chart;
+        const bool x, y;
+        const double xMin, xMax, yMin, yMax;
+        ~KeepInvertedRanges()
+        {
+            if (x) {
+                chart.XMin = xMin;
+                chart.XMax = xMax;
+            }
+            if (y) {
+                chart.YMin = yMin;
+                chart.YMax = yMax;
+            }
+        }
+    } keep{*this, empty && XMin > XMax, empty && YMin > YMax, XMin, XMax, YMin, YMax};
+    UseDefaultRangesWhenEmpty();
     if (YMin == YMax || XMin == XMax)
         return;
     // The largest magnitudes the axes are drawn for.

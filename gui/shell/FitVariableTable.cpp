@@ -49,6 +49,11 @@ void TForm1::ShowFitVariableTable()
         t->SetCells(2, k + 1, General(v.lower, 4));
         t->SetCells(3, k + 1, General(v.upper, 4));
     }
+    // The frame's column widths, widened where a column's texts need more (a value with its
+    // exponent, a long name); the table then scrolls sideways.
+    const int widths[4] = {85, 70, 70, 70};
+    for (int c = 0; c < 4; ++c)
+        t->SetColWidths(c, std::max(widths[c], t->ColumnTextWidth(c)));
     t->Repaint();
 }
 

@@ -161,6 +161,7 @@ void TForm1::ShowLayerTable(const CVector<Schicht<double>>& layers)
         t->SetCells(1, 1, "--");
         t->SetCells(1, t->RowCount() - 1, "--");
     }
+    FitLayerTableColumns();
     t->Repaint();
 }
 
@@ -536,7 +537,8 @@ void TForm1::GetOpticalConstantsFromDatabaseClick(TObject*)
         return;
     // What loads stays; a missing table or an energy outside a table is reported.
     if (!LoadOpticalConstantsForLayers(local))
-        ShowMessage("Error: You need .db-files or .e-files for all layers");
+        ShowMessage("Error: You need .db-files or .e-files for all layers\n" +
+                    MissingTableText(local));
     CurrentState.materials = local.materials;
     if (!SetOpticalConstantsAtEnergy(local))
         ShowMessage("Error: Check if you chose the right energy!");

@@ -288,6 +288,18 @@ void TForm1::FillLayerTableStart()
     CurrentState.layers.Add(layer);
 }
 
+void TForm1::FitLayerTableColumns()
+{
+    TStringGrid* t = SchichtEingabe;
+    // The share of the table's width: trunc((width - 76) * 2 / 13), never below 0 (a narrow
+    // window would give negative widths); 40 for the captions and the second column.
+    const int share = std::max(0, (t->Width() - 76) * 2 / 13);
+    // A column whose texts need more is widened so that no number loses its exponent; the
+    // table then scrolls sideways.
+    for (int c = 0; c < t->ColCount(); ++c)
+        t->SetColWidths(c, std::max(c == 0 || c == 2 ? 40 : share, t->ColumnTextWidth(c)));
+}
+
 void TForm1::FormResize(TObject*)
 {
     if (!Visible())
@@ -307,12 +319,7 @@ void TForm1::FormResize(TObject*)
     Button15->SetTop(h - 38);
     Button27->SetTop(h - 12);
     SchichtEingabe->SetWidth(std::max(side, 1));
-    // trunc((width - 76) * 2 / 13), never below 0 (a narrow window would give negative widths).
-    const int columnWidth = std::max(0, (SchichtEingabe->Width() - 76) * 2 / 13);
-    for (int c = 1; c < SchichtEingabe->ColCount(); ++c)
-        SchichtEingabe->SetColWidths(c, columnWidth);
-    SchichtEingabe->SetColWidths(0, 40);
-    SchichtEingabe->SetColWidths(2, 40);
+    FitLayerTableColumns();
     if (Chart) {
         try {
             Chart->Redraw();

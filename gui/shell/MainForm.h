@@ -99,7 +99,7 @@ public:
     void BuildMainWindow();
     void FormResize(tk::TObject* Sender);
 
-    // ---- handlers built here
+    // ---- the window's own commands (MainWindowCommands.cpp)
     // Which boxes of the "Fit" tab show: "Evolution" for the evolutionary fit, otherwise
     // "Algorithm" and "Start / Stop".
     void RadioGroup1Click(tk::TObject* Sender);
@@ -137,6 +137,8 @@ public:
 
     // ---- the layer table
     void ShowLayerTable(const CVector<Schicht<double>>& layers);
+    // Column widths of the layer table: the window's share, widened to what the cells show.
+    void FitLayerTableColumns();
     // Reads the table back into the working model; false after a message naming the line.
     bool ReadLayerTable();
     void BuildLayerPopupMenu();
@@ -179,8 +181,14 @@ public:
     // Hands the window's state to the engine's page server (started on first use).
     void StartWebserverClick(tk::TObject* Sender);
 
-    // ---- routines and handlers of the commands that are not built yet: each does nothing
-    // (ReadGaussTable reports success).
+    // ---- the commands of the tables, the data-set list, the script window and the views:
+    // the fit-variable table and script parameters (FitVariableTable.cpp), the magnetisation-
+    // profile table (GaussTable.cpp, its cells drawn in MainWindowBuilder.cpp), the spectra
+    // (SpectrumPlots.cpp), the data-set list (DatasetList.cpp), the ASCII import
+    // (AsciiImportCommand.cpp), the script window (ScriptWindowCommands.cpp), the layer and
+    // field window (MainWindowCommands.cpp), the element group and the optical-constant cache
+    // (ElementCommands.cpp), the profiles (ProfilePlots.cpp), the fits (FitCommands.cpp) and
+    // the evolution (EvolutionCommands.cpp).
     void ReadFitVariableTable();
     void ShowFitVariableTable();
     void AddFitVariable(int kind, int index);
@@ -291,6 +299,15 @@ private:
     void NameStateFile(const std::string& fileName);
     // The table shows the slices of "To layer list", not the model.
     bool m_showingSlices = false;
+    // The energy box as WriteStateToGui filled it: its text, the unit it was shown in (the
+    // choice of the energy frame's unit group) and the state's wavelength, which the box gives
+    // back while it shows that text in that unit.
+    struct ShownWavelength {
+        std::string text;
+        int unit = -1;
+        double lambda = 0.0;
+    };
+    ShownWavelength m_shownWavelength;
 
     void CreateControls();
     void CreateMenu();
@@ -332,6 +349,6 @@ void ShowEngineError(int code);
 // Loads the optical-constant tables of every layer (material mode) or element (element mode)
 // of `state` into its material cache, keeps that cache as the window's, and sets the optical
 // constants at the state's energy. False after the message of the first problem: a table
-// missing, a magnetic (.m) table missing while a magnetisation is on, or the energy outside
-// the tables.
+// missing (its second line names the first table missing and the folder searched), a magnetic
+// (.m) table missing while a magnetisation is on, or the energy outside the tables.
 bool CheckMaterialFiles(CStateHandler& state);

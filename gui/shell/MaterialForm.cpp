@@ -5,6 +5,9 @@
 
 #include <QPalette>
 
+#include <algorithm>
+#include <array>
+
 using namespace tk;
 
 TMaterialForm* MaterialForm = nullptr;
@@ -101,7 +104,46 @@ TMaterialForm::TMaterialForm(TComponent* owner) : TForm(owner, "TMaterialForm")
     CancelButton->SetBounds(496, 348, 84, 28);
     CancelButton->OnClick = [this](TObject* sender) { CancelButtonClick(sender); };
 
+    WidenNumberBoxes();
     MaterialForm = this;
+}
+
+void TMaterialForm::WidenNumberBoxes()
+{
+    // The widest texts a number box shows: 15 significant digits with a sign and a three-digit
+    // exponent, and the fixed form of a small number. Boxes narrower than that would show only
+    // the tail of such a number (or cut its exponent off).
+    const int needed = std::max(ExxEdit->WidthForText("-8.88888888888888E-888"),
+                                ExxEdit->WidthForText("-0.000888888888888888"));
+    const int boxWidth = std::max(kEditWidth, needed);
+    const int tensorWidth = std::max(kTensorEditWidth, needed);
+    const int buildWidth = std::max(148, needed);
+
+    const int leftGroupWidth = kEditColumn + boxWidth + 16;
+    for (TGroupBox* group : {StructuralGroup, OpticalGroup, MagnetoOpticalGroup})
+        group->SetWidth(leftGroupWidth);
+    for (TEdit* box :
+         {NameEdit, ThicknessEdit, RoughnessEdit, DeltaEdit, BetaEdit, DeltamEdit, BetamEdit})
+        box->SetWidth(boxWidth);
+
+    const int rightLeft = 8 + leftGroupWidth + 8;
+    const int rightWidth =
+        std::max(kLabelColumn + 3 * tensorWidth + 2 * 4 + kLabelColumn, 136 + buildWidth + 12);
+    TensorGroup->SetBounds(rightLeft, 8, rightWidth, 224);
+    BuildMaterialGroup->SetBounds(rightLeft, 236, rightWidth, 92);
+    const std::array<TEdit*, 9> real = RealParts(), imaginary = ImaginaryParts();
+    for (int k = 0; k < 9; ++k) {
+        const int left = kLabelColumn + (k % 3) * (tensorWidth + 4);
+        real[k]->SetBounds(left, 40 + (k / 3) * 26, tensorWidth, 22);
+        imaginary[k]->SetBounds(left, 140 + (k / 3) * 26, tensorWidth, 22);
+    }
+    ChemicalFormulaEdit->SetWidth(buildWidth);
+    DensityEdit->SetWidth(buildWidth);
+
+    const int width = rightLeft + rightWidth + 8;
+    SetClientSize(width, 392);
+    OkButton->SetLeft(width - 184);
+    CancelButton->SetLeft(width - 92);
 }
 
 TMaterialForm::~TMaterialForm()

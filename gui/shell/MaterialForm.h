@@ -75,6 +75,9 @@ private:
     // The tensor's real parts, then its imaginary parts, row by row.
     std::array<tk::TEdit*, 9> RealParts() const;
     std::array<tk::TEdit*, 9> ImaginaryParts() const;
+    // Widens the number boxes (and their groups and the window) to the widest number text, in
+    // the window's font.
+    void WidenNumberBoxes();
 };
 
 // The one materials window while it exists.

@@ -10,6 +10,8 @@
 #include "engine/model/OpticalConstants.h"
 #include "engine/model/StateFile.h"
 
+#include <QVariant>
+
 #include <cmath>
 #include <string>
 
@@ -23,13 +25,38 @@ constexpr double kEnergyTimesWavelength = 12398.326;
 
 // One group of the window read as a unit: each conversion writes its field as soon as it
 // succeeds, and the first failing one leaves that field and the rest of the group untouched.
+// A box given a number keeps the number with the text written for it (as two properties of the
+// box's widget): while the box still shows that text it gives back the number itself rather than
+// the 15 digits shown, so that showing a state and reading it back changes no number.
+constexpr const char* kShownNumber = "shownNumber";
+constexpr const char* kShownText = "shownNumberText";
+
+std::string F(double value);
+
+void ShowNumber(TEdit* box, double value)
+{
+    const std::string text = F(value);
+    box->SetText(text);
+    box->setProperty(kShownNumber, value);
+    box->setProperty(kShownText, QString::fromStdString(text));
+}
+
+bool ShownNumber(const TEdit* box, double& value)
+{
+    const QVariant text = box->property(kShownText);
+    if (!text.isValid() || text.toString().toStdString() != box->Text())
+        return false;
+    value = box->property(kShownNumber).toDouble();
+    return true;
+}
+
 struct GroupReader {
     bool ok = true;
 
     bool Float(const TEdit* edit, double& field)
     {
         double v = 0.0;
-        if (ok && TryStrToFloat(edit->Text(), v))
+        if (ok && (ShownNumber(edit, v) || TryStrToFloat(edit->Text(), v)))
             field = v;
         else
             ok = false;
@@ -86,9 +113,15 @@ bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
         double v = 0.0;
         if (g.Float(EnergyFrame->Edit1, v) && !(std::isfinite(v) && v > 0.0))
             g.Refuse();
-        if (g.ok)
-            state.lambda =
-                EnergyFrame->RadioGroup1->ItemIndex() == 1 ? v : kEnergyTimesWavelength / v;
+        const int unit = EnergyFrame->RadioGroup1->ItemIndex();
+        // A box that still shows what WriteStateToGui wrote gives back the state's wavelength:
+        // the energy shown is rounded to 15 digits, and the wavelength recomputed from it would
+        // differ in its last bits from the one the state brought.
+        if (g.ok && EnergyFrame->Edit1->Text() == m_shownWavelength.text &&
+            unit == m_shownWavelength.unit)
+            state.lambda = m_shownWavelength.lambda;
+        else if (g.ok)
+            state.lambda = unit == 1 ? v : kEnergyTimesWavelength / v;
         if (!stops(g, "Error: Energy value incorrect"))
             return false;
     }
@@ -318,16 +351,16 @@ void TForm1::WriteStateToGui(const CStateHandler& state)
     ShowDatasetList();
 
     // 5. The settings.
-    EnergyFrame->Edit4->SetText(F(state.qzmax));
+    ShowNumber(EnergyFrame->Edit4, state.qzmax);
     SimulationFrame->EditNumberOfPoints->SetText(I(state.numberofpoints));
-    SimulationFrame->EditEpsilon->SetText(F(state.epsilon));
+    ShowNumber(SimulationFrame->EditEpsilon, state.epsilon);
     SimulationFrame->Edit6->SetText(I(state.averaging));
     SimulationFrame->CheckBox1->SetCheckedSilent(state.multiplyqz4 != 0);
     SimulationFrame->CheckBox2->SetCheckedSilent(state.dividecos2theta != 0);
-    FitAlgorithmFrame->Edit7->SetText(F(state.fittemp));
-    FitAlgorithmFrame->Edit8->SetText(F(state.fitdtemp));
-    FitRangeFrame->Edit10->SetText(F(state.fitqzmin));
-    FitRangeFrame->Edit11->SetText(F(state.fitqzmax));
+    ShowNumber(FitAlgorithmFrame->Edit7, state.fittemp);
+    ShowNumber(FitAlgorithmFrame->Edit8, state.fitdtemp);
+    ShowNumber(FitRangeFrame->Edit10, state.fitqzmin);
+    ShowNumber(FitRangeFrame->Edit11, state.fitqzmax);
     SimulationFrame->CheckBox9->SetCheckedSilent(state.fastresolution);
     DatasetFrame->CheckBox5->SetCheckedSilent(state.usemeasurementqz);
     SettingsFrame->RadioGroup2->SetItemIndexSilent(state.showangle);
@@ -342,35 +375,35 @@ void TForm1::WriteStateToGui(const CStateHandler& state)
     SettingsFrame->RadioGroup7->SetItemIndexSilent(state.precision);
     SettingsFrame->RadioGroup6->SetItemIndexSilent(state.algorithm);
     SettingsFrame->RadioGroup1->SetItemIndexSilent(state.scattering);
-    EScanFrame->Edit18->SetText(F(state.engscanqz));
-    EScanFrame->Edit15->SetText(F(state.engscanmin));
-    EScanFrame->Edit16->SetText(F(state.engscanmax));
-    SegmentationFrame->Edit20->SetText(F(state.minlayerthickness));
-    SegmentationFrame->Edit21->SetText(F(state.maxlayerthickness));
-    SegmentationFrame->Edit22->SetText(F(state.gradientscale));
+    ShowNumber(EScanFrame->Edit18, state.engscanqz);
+    ShowNumber(EScanFrame->Edit15, state.engscanmin);
+    ShowNumber(EScanFrame->Edit16, state.engscanmax);
+    ShowNumber(SegmentationFrame->Edit20, state.minlayerthickness);
+    ShowNumber(SegmentationFrame->Edit21, state.maxlayerthickness);
+    ShowNumber(SegmentationFrame->Edit22, state.gradientscale);
     SettingsFrame->MagnetizationRadioGroup->SetItemIndexSilent(state.magnetizationmode);
-    MagnetizationDirectionFrame->Edit23->SetText(F(state.maggamma));
-    MagnetizationDirectionFrame->Edit24->SetText(F(state.magphi));
+    ShowNumber(MagnetizationDirectionFrame->Edit23, state.maggamma);
+    ShowNumber(MagnetizationDirectionFrame->Edit24, state.magphi);
     MagnetizationProfileFrame->RadioButton1->SetCheckedSilent(state.gausscoupling);
     MagnetizationProfileFrame->RadioButton2->SetCheckedSilent(!state.gausscoupling);
     SegmentationFrame->RadioGroup4->SetItemIndexSilent(state.segmentationmodel - 1);
     ShowPolarisation(state.polarization);
-    FitTypeFrame->QEdit->SetText(F(state.occamq));
+    ShowNumber(FitTypeFrame->QEdit, state.occamq);
     const MapParameters& m = state.mapparameters;
-    MapFrame->Edit1->SetText(F(m.min1));
-    MapFrame->Edit2->SetText(F(m.max1));
-    MapFrame->Edit3->SetText(F(m.min2));
-    MapFrame->Edit4->SetText(F(m.max2));
+    ShowNumber(MapFrame->Edit1, m.min1);
+    ShowNumber(MapFrame->Edit2, m.max1);
+    ShowNumber(MapFrame->Edit3, m.min2);
+    ShowNumber(MapFrame->Edit4, m.max2);
     MapFrame->Edit5->SetText(I(m.n1));
     MapFrame->Edit6->SetText(I(m.n2));
     MapFrame->CheckBox1->SetCheckedSilent(m.staticenergy != 0);
-    EvolutionFrame->Edit26->SetText(F(state.evo_population));
-    EvolutionFrame->Edit27->SetText(F(state.evo_elite));
-    EvolutionFrame->Edit28->SetText(F(state.evo_parents));
+    ShowNumber(EvolutionFrame->Edit26, state.evo_population);
+    ShowNumber(EvolutionFrame->Edit27, state.evo_elite);
+    ShowNumber(EvolutionFrame->Edit28, state.evo_parents);
     EvolutionFrame->Edit30->SetText(I(static_cast<int32_t>(state.evo_random)));
-    EvolutionFrame->Edit29->SetText(F(state.evo_range));
-    EvolutionFrame->Edit33->SetText(F(state.evo_mixing));
-    EvolutionFrame->Edit31->SetText(F(state.evo_probability));
+    ShowNumber(EvolutionFrame->Edit29, state.evo_range);
+    ShowNumber(EvolutionFrame->Edit33, state.evo_mixing);
+    ShowNumber(EvolutionFrame->Edit31, state.evo_probability);
     EvolutionFrame->CheckBox7->SetCheckedSilent(state.evo_takeeliteasparents);
     EvolutionFrame->CheckBox1->SetCheckedSilent(state.evo_evorestrictfitparameters);
     OpticalConstantsFrame->RadioGroup1->SetItemIndexSilent(state.ocautomatic);
@@ -404,21 +437,22 @@ void TForm1::WriteStateToGui(const CStateHandler& state)
     RadioGroup1Click(FitTypeFrame->RadioGroup1);
 
     // 10.-11. Energy and resolution in the shortest text that reads back to the same number.
-    EnergyFrame->Edit1->SetText(EnergyFrame->RadioGroup1->ItemIndex() == 1
-                                    ? F(state.lambda)
-                                    : F(kEnergyTimesWavelength / state.lambda));
-    SimulationFrame->Edit2->SetText(F(state.resolution));
+    const int unit = EnergyFrame->RadioGroup1->ItemIndex();
+    EnergyFrame->Edit1->SetText(unit == 1 ? F(state.lambda)
+                                          : F(kEnergyTimesWavelength / state.lambda));
+    m_shownWavelength = {EnergyFrame->Edit1->Text(), unit, state.lambda};
+    ShowNumber(SimulationFrame->Edit2, state.resolution);
 }
 
 void TForm1::ShowPolarisation(const CPolarization& p)
 {
     TFrame5* f = PolarizationFrame;
-    f->ray1sigmare->SetText(F(p.ray1sigmare));
-    f->ray1sigmaim->SetText(F(p.ray1sigmaim));
-    f->ray1pire->SetText(F(p.ray1pire));
-    f->ray1piim->SetText(F(p.ray1piim));
-    f->ray2sigmare->SetText(F(p.ray2sigmare));
-    f->ray2sigmaim->SetText(F(p.ray2sigmaim));
-    f->ray2pire->SetText(F(p.ray2pire));
-    f->ray2piim->SetText(F(p.ray2piim));
+    ShowNumber(f->ray1sigmare, p.ray1sigmare);
+    ShowNumber(f->ray1sigmaim, p.ray1sigmaim);
+    ShowNumber(f->ray1pire, p.ray1pire);
+    ShowNumber(f->ray1piim, p.ray1piim);
+    ShowNumber(f->ray2sigmare, p.ray2sigmare);
+    ShowNumber(f->ray2sigmaim, p.ray2sigmaim);
+    ShowNumber(f->ray2pire, p.ray2pire);
+    ShowNumber(f->ray2piim, p.ray2piim);
 }

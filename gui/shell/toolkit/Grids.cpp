@@ -15,7 +15,8 @@ namespace tk
 namespace
 {
 
-constexpr int kLine = 1; // grid line width in pixels
+constexpr int kLine = 1;      // grid line width in pixels
+constexpr int kTextInset = 2; // a cell's text starts this far from its left and top edge
 const TColor kHighlight = RGBColor(0, 120, 215);
 const TColor kFixedLine = RGBColor(160, 160, 160);
 const TColor kLineColor = RGBColor(208, 208, 208);
@@ -150,6 +151,18 @@ void TStringGrid::SetDefaultRowHeight(int height)
 int TStringGrid::ColWidths(int col) const
 {
     return col >= 0 && col < m_colCount ? m_colWidths[col] : 0;
+}
+
+int TStringGrid::ColumnTextWidth(int col) const
+{
+    if (col < 0 || col >= m_colCount)
+        return 0;
+    TCanvas probe;
+    probe.Font = Font();
+    int widest = 0;
+    for (int r = 0; r < m_rowCount; ++r)
+        widest = std::max(widest, probe.TextWidth(Cells(col, r)));
+    return widest == 0 ? 0 : widest + 2 * kTextInset + kLine;
 }
 
 void TStringGrid::SetColWidths(int col, int width)
@@ -507,7 +520,7 @@ void TStringGrid::paintEvent(QPaintEvent*)
                 m_canvas.FillRect(rect);
                 p.save();
                 p.setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()));
-                m_canvas.TextOut(rect.Left + 2, rect.Top + 2, Cells(c, r));
+                m_canvas.TextOut(rect.Left + kTextInset, rect.Top + kTextInset, Cells(c, r));
                 p.restore();
                 // Grid lines right of and below the cell.
                 p.setPen(ToQColor(fixed ? kFixedLine : kLineColor));

@@ -72,6 +72,10 @@ public:
     int ColWidths(int col) const;
     // A width below 0 becomes 0; a column outside the grid is ignored.
     void SetColWidths(int col, int width);
+    // The width column `col` needs to show the text of each of its cells whole in the grid's
+    // font, with the text's inset on both sides and the grid line; 0 for a column of empty
+    // cells or outside the grid.
+    int ColumnTextWidth(int col) const;
     int RowHeights(int row) const;
     void SetRowHeights(int row, int height);
 

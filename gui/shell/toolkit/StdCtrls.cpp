@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -68,6 +70,22 @@ void TButton::ApplyCaption()
 TEdit::TEdit(TComponent* owner) : TControlImpl<QLineEdit>(owner, "TEdit")
 {
     QObject::connect(this, &QLineEdit::textEdited, [this] { Fire(OnChange, this); });
+}
+
+int TEdit::WidthForText(const std::string& text) const
+{
+    // As the line edit sizes itself for its hint: the text's advance, the edit's horizontal
+    // margin (2 pixels each side), its text margins and what the style adds for the frame; one
+    // pixel more for the caret after the last character.
+    constexpr int kHorizontalMargin = 2;
+    const QMargins margins = textMargins() + contentsMargins();
+    const int inner = fontMetrics().horizontalAdvance(Q(text)) + 2 * kHorizontalMargin +
+                      margins.left() + margins.right() + 1;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, height()), this)
+        .width();
 }
 
 std::string TEdit::Text() const

@@ -61,6 +61,8 @@ public:
     void SetTextSilent(const std::string& text);
     bool ReadOnly() const { return isReadOnly(); }
     void SetReadOnly(bool value) { setReadOnly(value); }
+    // The width the edit needs to show `text` whole in its font, with its frame and margins.
+    int WidthForText(const std::string& text) const;
     TNotifyEvent OnChange;
 };
 

@@ -117,10 +117,14 @@ char DecimalSeparatorOfProcessLocale()
 
 bool TryStrToFloat(const std::string& text, double& value)
 {
+    return TryStrToFloat(text, value, DecimalSeparator());
+}
+
+bool TryStrToFloat(const std::string& text, double& value, char separator)
+{
     const std::string t = Trimmed(text);
     if (t.empty())
         return false;
-    const char separator = DecimalSeparator();
     std::string c;
     bool digit = false;
     for (char ch : t) {

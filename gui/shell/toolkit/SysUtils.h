@@ -41,6 +41,8 @@ double StrToFloat(const std::string& text);
 // Decimal 32-bit integer; anything else, or a value out of range, raises EConvertError.
 int StrToInt(const std::string& text);
 bool TryStrToFloat(const std::string& text, double& value);
+// The same with another decimal separator than DecimalSeparator ('.' reads in the C locale).
+bool TryStrToFloat(const std::string& text, double& value, char decimalSeparator);
 bool TryStrToInt(const std::string& text, int& value);
 
 std::string IntToStr(long long value);

@@ -1,5 +1,6 @@
 #include "gui/shell/toolkit/TestDriver.h"
 
+#include "gui/shell/toolkit/Canvas.h"
 #include "gui/shell/toolkit/ExtCtrls.h"
 #include "gui/shell/toolkit/Forms.h"
 #include "gui/shell/toolkit/Grids.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTest>
@@ -295,6 +297,36 @@ void FireTimer(TTimer* timer)
 {
     timer->Tick();
     ProcessEvents();
+}
+
+std::string ShownCellText(TControl* control, int col, int row)
+{
+    auto* grid = dynamic_cast<TStringGrid*>(control);
+    if (!grid)
+        return {};
+    // The grid draws a cell's text 2 pixels in from the cell's left edge and clips it at the
+    // cell's right edge.
+    const int room = grid->ColWidths(col) - 2;
+    TCanvas probe;
+    probe.Font = grid->Font();
+    const QString text = QString::fromStdString(grid->Cells(col, row));
+    int shown = text.size();
+    while (shown > 0 && probe.TextWidth(text.left(shown).toStdString()) > room)
+        --shown;
+    return text.left(shown).toStdString();
+}
+
+std::string ShownEditText(TControl* control)
+{
+    auto* edit = dynamic_cast<QLineEdit*>(control->Widget());
+    if (!edit)
+        return {};
+    // The edit settles its scroll position when it paints.
+    edit->grab();
+    const int middle = edit->height() / 2;
+    const int first = edit->cursorPositionAt(QPoint(0, middle));
+    const int last = edit->cursorPositionAt(QPoint(edit->width() - 1, middle));
+    return edit->text().mid(first, last - first).toStdString();
 }
 
 QImage Grab(TControl* control)

@@ -72,6 +72,12 @@ bool CommitValue(TControl* valueListEditor, const std::string& key, const std::s
 // One tick of a timer as the clock would give it.
 void FireTimer(TTimer* timer);
 
+// What a user reads: the part of a grid cell's text inside its cell (the grid clips every text
+// at its cell's right edge), and the part of an edit's text inside its box (an edit scrolls a
+// text longer than its box to keep the caret, at the end after a new text, in view).
+std::string ShownCellText(TControl* grid, int col, int row);
+std::string ShownEditText(TControl* edit);
+
 QImage Grab(TControl* control);
 bool SavePng(TControl* control, const std::string& fileName);
 

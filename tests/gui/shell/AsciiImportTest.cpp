@@ -5,6 +5,7 @@
 #include "gui/shell/AsciiLineReader.h"
 
 #include "tests/gui/shell/MainWindowFixture.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/TempFolder.h"
 
 #include <string>
@@ -231,8 +232,9 @@ TEST_F(AsciiImportTest, ABadSecondDataLineIsReportedByItsFileLineInPreviewAndImp
     TForm3* dialog = Dialog(text, {TForm3::kQz, TForm3::kR0}, 2);
     drv::Click(dialog->PreviewButton);
     drv::Click(dialog->OkButton);
-    EXPECT_EQ(Messages(),
-              (std::vector<std::string>{"Error converting line 4", "Error converting line 4"}));
+    // The line's number in the file, then the file and the line as it stands there.
+    const std::string message = "Error converting line 4\n" + dialog->FileName + ": \"0.02\tx\"";
+    EXPECT_EQ(Messages(), (std::vector<std::string>{message, message}));
     EXPECT_EQ(Added(), 0);
     EXPECT_TRUE(dialog->Visible());
 }
@@ -317,9 +319,9 @@ TEST_F(AsciiImportTest, ASeparatorThatCanBePartOfANumberIsWarnedAboutAndUsed)
               (std::vector<std::string>{
                   "Error: The seperation sign can be a part of a number. If possible, choose "
                   "another sign",
-                  "Error converting line 1",
+                  "Error converting line 1\n" + dialog->FileName + ": \"1,5,2\"",
                   "The separation sign can be a part of a number. If possible, choose another",
-                  "Error converting line 1"}));
+                  "Error converting line 1\n" + dialog->FileName + ": \"1,5,2\""}));
     EXPECT_EQ(Added(), 0);
 }
 
@@ -335,11 +337,44 @@ TEST_F(AsciiImportTest, NumbersAreReadWithTheUsersDecimalSeparator)
     ASSERT_EQ(Added(), 1);
     EXPECT_EQ(Last().qz[1], 0.02);
     EXPECT_EQ(Last().R0[0], 2.5e-3);
-    // A file written with decimal points fails under a comma locale.
-    TForm3* points = Dialog("0.01\t0.5\n", {TForm3::kQz, TForm3::kR0}, 0, "points.dat");
-    drv::Click(points->OkButton);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"Error converting line 1"}));
+    // A number no separator makes readable is still refused.
+    TForm3* bad = Dialog("0,01\t2,5,1\n", {TForm3::kQz, TForm3::kR0}, 0, "bad.dat");
+    drv::Click(bad->OkButton);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Error converting line 1\n" + bad->FileName +
+                                                    ": \"0,01\t2,5,1\""}));
     EXPECT_EQ(Added(), 1);
+}
+
+// Under a comma-decimal desktop locale (taken at start-up as the application takes it), a file
+// written with decimal points reads as every file does; the window's own boxes keep the comma.
+TEST_F(AsciiImportTest, UnderACommaLocaleAFileWrittenWithDecimalPointsIsRead)
+{
+    TearDownWindows();
+    CommaDecimalLocale comma;
+    Build({"OmbrixGui"}, DecimalSeparatorOfProcessLocale());
+    ASSERT_EQ(DecimalSeparator(), ',');
+    setsBefore = CurrentState.datasets.Count();
+    TForm3* dialog = Dialog("# qz R\n0.01\t2.5E-3\n0.02\t1e-4\n0.035\t-1.25e-5\n",
+                            {TForm3::kQz, TForm3::kR0}, 1, "points.dat");
+    drv::Click(dialog->PreviewButton);
+    EXPECT_EQ(dialog->StringGrid1->Cells(0, 1), "0,01");
+    EXPECT_EQ(dialog->StringGrid1->Cells(1, 1), "0,0025");
+    EXPECT_EQ(dialog->StringGrid1->Cells(0, 3), "0,035");
+    drv::Click(dialog->OkButton);
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_EQ(Added(), 1);
+    EXPECT_EQ(Last().qz.Count(), 3);
+    EXPECT_EQ(Last().qz[0], 0.01);
+    EXPECT_EQ(Last().qz[2], 0.035);
+    EXPECT_EQ(Last().R0[0], 2.5e-3);
+    EXPECT_EQ(Last().R0[2], -1.25e-5);
+    // A number with a point in a box of the window is not read there: the boxes keep the
+    // desktop's notation.
+    double value = 0;
+    EXPECT_FALSE(TryStrToFloat("0.5", value));
+    EXPECT_TRUE(TryStrToFloat("0,5", value));
+    EXPECT_EQ(value, 0.5);
+    TearDownWindows();
 }
 
 TEST_F(AsciiImportTest, ShowCountsTheLinesOrReportsAMissingFile)

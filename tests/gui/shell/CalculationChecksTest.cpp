@@ -5,6 +5,8 @@
 
 #include "engine/fit/OmbrixApi.h"
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,7 @@ TEST_F(CalculationTest, MaterialFileProblemsShowTheirMessageAndKeepWhatLoaded)
     };
     const std::vector<Case> cases = {
         {"a table missing", false, false, "800",
-         "Error: You need .db-files or .e-files for all layers"},
+         "Error: You need .db-files or .e-files for all layers\nNot found: Fe.db or Fe.e in "},
         {"no magnetic tables", true, true, "800",
          "Error: You need .m-files or .e files for all layers"},
         {"energy outside", true, false, "1200", "Error: Check if you chose the right energy!"},
@@ -87,9 +89,58 @@ TEST_F(CalculationTest, MaterialFileProblemsShowTheirMessageAndKeepWhatLoaded)
         dialogs->entries.clear();
         SetCurrentDir(WorkingDirectory);
         EXPECT_FALSE(CheckMaterialFiles(state));
-        EXPECT_EQ(Messages(), Texts{c.message});
+        // A missing table is named with the folder it was looked for in.
+        const std::string folderPart = c.writeFe ? "" : folder.path().string();
+        EXPECT_EQ(Messages(), Texts{c.message + folderPart});
         // The tables that did load stay cached in the window's model.
         EXPECT_EQ(CurrentState.materials.Count(), c.writeFe ? 3 : 2);
+    }
+}
+
+// The line after the failure names the first table the calculation lacks and the folder it was
+// looked for in: a file that is missing, one that is there but refused, an element's table.
+TEST_F(CalculationTest, TheMissingTableLineNamesTheFirstTableAndTheFolder)
+{
+    const std::string in = " in " + folder.path().string();
+    struct Case {
+        const char* name;
+        std::function<void(CStateHandler&)> change;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"the film's table missing",
+         [&](CStateHandler&) { std::filesystem::remove(folder / "Fe.db"); },
+         "Not found: Fe.db or Fe.e" + in},
+        {"the film's energies falling",
+         [&](CStateHandler&) {
+             WriteDbTable(folder / "Fe.db", {900.0, 800.0}, 2.2e-5, 3.1e-6);
+         },
+         "Not read: Fe.db or Fe.e" + in},
+        {"an element without its table",
+         [](CStateHandler& s) {
+             ElementLayerSystem system;
+             system.element = CString("Co");
+             system.layers.Add(ElementLayer<double>());
+             s.elementsystems.Add(system);
+             s.selectedelement = 0;
+             s.mode = 1;
+         },
+         "Not found: Co.cff" + in},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path());
+        std::filesystem::create_directory(folder.path());
+        WriteTables(700.0, 900.0);
+        CurrentState.materials.Clear();
+        form->EnergyFrame->Edit1->SetText("800");
+        CStateHandler state = WindowState();
+        c.change(state);
+        dialogs->entries.clear();
+        SetCurrentDir(WorkingDirectory);
+        EXPECT_FALSE(CheckMaterialFiles(state));
+        EXPECT_EQ(Messages(),
+                  Texts{"Error: You need .db-files or .e-files for all layers\n" + c.detail});
     }
 }
 

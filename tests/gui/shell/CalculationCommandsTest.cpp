@@ -98,7 +98,10 @@ TEST_F(CalculationTest, AQzBeyondTwiceTheWaveNumberShowsTheAngleTextAndDrawsNoth
 
 TEST_F(CalculationTest, OnlyTheEnergyScanNeedsTablesWhenThePresetLoadsNone)
 {
-    const Texts noTables = {"Error: You need .db-files or .e-files for all layers"};
+    // The substrate's table is the first one missing, looked for in the working directory.
+    const Texts noTables = {"Error: You need .db-files or .e-files for all layers\n"
+                            "Not found: Si.db or Si.e in " +
+                            folder.path().string()};
     struct Case {
         int preset; // 0 "don't load", 1 ".db files"
         TButton* TForm1::*command;
@@ -452,7 +455,9 @@ TEST_F(CalculationTest, AMapWithoutTablesATooLargeGridOrAFailedCalculationWrites
 {
     form->EnergyFrame->Edit1->SetText("850");
     form->MapFrame->Button1->Click();
-    EXPECT_EQ(Messages(), Texts{"Error: You need .db-files or .e-files for all layers"});
+    EXPECT_EQ(Messages(), Texts{"Error: You need .db-files or .e-files for all layers\n"
+                                "Not found: Si.db or Si.e in " +
+                                folder.path().string()});
 
     WriteTables(700.0, 1000.0);
     // The window reads one energy (as a new state holds), but a map needs two per axis.

@@ -169,6 +169,10 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
         for (int i = 0; i < set.qz.Count(); ++i)
             set.eng.Add(kEnergy);
     };
+    // The first table missing is the substrate's, looked for in the working directory.
+    const std::string noTables = "Error: You need .db-files or .e-files for all layers\n"
+                                 "Not found: substrate.db or substrate.e in " +
+                                 folder.path().string();
     const Case cases[] = {
         {"fit, R+ without R-", false, rPlusOnly, "Error: dataset contains no R+ or R-"},
         {"evolution, R+ without R-", true, rPlusOnly, "Error: dataset contains no R+ or R-"},
@@ -197,12 +201,10 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
              s.evo_takeeliteasparents = false;
          },
          "Error: Evolution parameters incorrect"},
-        {"fit, energy scan without optical-constant tables", false, eScan,
-         "Error: You need .db-files or .e-files for all layers"},
-        {"evolution, energy scan without optical-constant tables", true, eScan,
-         "Error: You need .db-files or .e-files for all layers"},
+        {"fit, energy scan without optical-constant tables", false, eScan, noTables},
+        {"evolution, energy scan without optical-constant tables", true, eScan, noTables},
         {"fit, constants from missing tables", false, [](CStateHandler& s) { s.ocautomatic = 1; },
-         "Error: You need .db-files or .e-files for all layers"},
+         noTables},
         {"evolution, no active set", true,
          [](CStateHandler& s) { s.datasets[1].qz.Clear(), s.datasets[1].R0.Clear(); },
          "Error: dataset contains no data"},

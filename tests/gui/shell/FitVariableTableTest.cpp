@@ -272,6 +272,24 @@ TEST_F(FitVariableTableTest, ShowingAndReadingBackKeepsEveryDigit)
     EXPECT_TRUE(Messages().empty());
 }
 
+// Values and bounds with a sign and a two-digit exponent: every cell shows its whole text, which
+// reads back as the number (the table writes 6 and 4 digits).
+TEST_F(FitVariableTableTest, EveryCellShowsItsWholeNumber)
+{
+    TFitVariable v = Variable(1, 2, -1.23457e-10);
+    v.lower = -1.234e-10;
+    v.upper = -9.876e-11;
+    CurrentState.fitvariables.Add(v);
+    form->ShowFitVariableTable();
+    const double numbers[3] = {v.value, v.lower, v.upper};
+    for (int c = 1; c <= 3; ++c) {
+        const std::string shown = driver::ShownCellText(Table(), c, 1);
+        double read = 0.0;
+        EXPECT_TRUE(TryStrToFloat(shown, read)) << c << ": \"" << shown << "\"";
+        EXPECT_EQ(read, numbers[c - 1]) << c << ": \"" << shown << "\"";
+    }
+}
+
 TEST_F(FitVariableTableTest, TheBoxesOfAdditionalParametersFollowTheirVariables)
 {
     TFrame2* box = form->FitParametersFrame;

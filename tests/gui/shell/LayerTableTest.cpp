@@ -251,6 +251,88 @@ TEST_F(LayerTableTest, RemoveLayerClosesTheGapAndDropsTheLayersVariables)
     EXPECT_EQ(CurrentState.layers.Count(), 1);
 }
 
+// At the window's own size every cell shows its number whole: the text inside the cell reads
+// back as the model's number (numbers of at most 6 significant digits, as the table writes them),
+// in material mode, after the switch to element mode and after the switch back.
+TEST_F(LayerTableTest, EveryCellShowsItsWholeNumberAtTheWindowsSizeInBothModes)
+{
+    ASSERT_EQ(form->ClientWidth(), 853);
+    CStateHandler s;
+    Schicht<double> substrate = Layer(0.0, "Si", 7.58123e-6, 1.73456e-7, 3.0);
+    Schicht<double> film = Layer(123.456, "Fe", -2.25e-5, 3.12345e-6, 4.5);
+    film.ddelta = -1.23456e-6;
+    film.dbeta = 2.34567e-7;
+    s.layers.Add(substrate);
+    s.layers.Add(film);
+    s.layers.Add(Layer(0.0, "vacuum", 0.0, 0.0, 0.0));
+    ElementLayerSystem fe;
+    fe.element = CString("Fe");
+    fe.el_f1 = -20.1234;
+    fe.el_f2 = 3.25e-3;
+    for (auto [d, density, sigma] :
+         {std::tuple{0.0, 0.0845123, 2.0}, std::tuple{40.1234, 0.141234, 3.12345},
+          std::tuple{0.0, 1.23456e-5, 0.0}}) {
+        ElementLayer<double> sub;
+        sub.el_d = d;
+        sub.el_density = density;
+        sub.el_sigma = sigma;
+        fe.layers.Add(sub);
+    }
+    s.elementsystems.Add(fe);
+    s.selectedelement = 0;
+    form->WriteStateToGui(s);
+    driver::ProcessEvents();
+
+    TStringGrid* t = Table();
+    const auto expectShown = [t](int col, int row, double value) {
+        const std::string shown = driver::ShownCellText(t, col, row);
+        double read = 0.0;
+        EXPECT_TRUE(TryStrToFloat(shown, read))
+            << "column " << col << ", row " << row << ": \"" << shown << "\" of \""
+            << t->Cells(col, row) << "\"";
+        EXPECT_EQ(read, value) << "column " << col << ", row " << row << ": \"" << shown << "\"";
+    };
+    const auto expectMaterialRows = [&] {
+        ASSERT_EQ(t->ColCount(), 8);
+        for (int k = 0; k < 3; ++k) {
+            const Schicht<double>& l = s.layers[k];
+            const int row = 3 - k;
+            if (k == 1)
+                expectShown(1, row, l.d);
+            expectShown(3, row, l.delta);
+            expectShown(4, row, l.beta);
+            expectShown(5, row, l.sigma);
+            expectShown(6, row, l.ddelta);
+            expectShown(7, row, l.dbeta);
+        }
+    };
+    {
+        SCOPED_TRACE("material mode");
+        expectMaterialRows();
+    }
+    {
+        SCOPED_TRACE("element mode");
+        ASSERT_TRUE(driver::ChooseMenuItem(form, "Element Mode"));
+        ASSERT_EQ(t->ColCount(), 6);
+        for (int k = 0; k < 3; ++k) {
+            const ElementLayer<double>& sub = fe.layers[k];
+            const int row = 3 - k;
+            if (k == 1)
+                expectShown(1, row, sub.el_d);
+            expectShown(2, row, sub.el_density);
+            expectShown(3, row, fe.el_f1);
+            expectShown(4, row, fe.el_f2);
+            expectShown(5, row, sub.el_sigma);
+        }
+    }
+    {
+        SCOPED_TRACE("material mode again");
+        ASSERT_TRUE(driver::ChooseMenuItem(form, "Material Mode"));
+        expectMaterialRows();
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(LayerTableTest, ElementModeShowsAndReadsTheCurrentElementsSubLayers)
 {
     ElementLayerSystem fe;

@@ -103,11 +103,16 @@ TEST_F(MainWindowTest, ResizeSizesTableSliderChartAndColumns)
         int column; // width of columns 1 and 3 .. 7
     };
     const Case cases[] = {
+        {1000, 700, 670, 670, 670, 269, 286, 415, 91},
         {853, 629, 523, 523, 523, 233, 250, 379, 68},
         {300, 629, 1, 1, 0, 233, 250, 379, 0},
-        {1000, 700, 670, 670, 670, 269, 286, 415, 91},
         {331, 501, 1, 1, 1, 169, 186, 315, 0},
     };
+    // Blank cells: a cell's text only ever widens its column, so the rule alone sets the widths
+    // (from the first resize on: the window starts at 853 x 629 with the start table's widths).
+    for (int col = 0; col < form->SchichtEingabe->ColCount(); ++col)
+        for (int row = 0; row < form->SchichtEingabe->RowCount(); ++row)
+            form->SchichtEingabe->SetCells(col, row, "");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         form->SetClientSize(c.width, c.height);

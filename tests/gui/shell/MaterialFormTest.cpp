@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +136,47 @@ TEST_F(MaterialFormTest, ShowLayerFillsEveryBoxInTheShortestForm)
             EXPECT_EQ(local(real[k]), Text(kRealNames[k])) << kRealNames[k];
             EXPECT_EQ(local(imaginary[k]), Text(kImaginaryNames[k])) << kImaginaryNames[k];
         }
+    }
+}
+
+// Numbers of 15 significant digits with a sign and an exponent: every number box shows the whole
+// text, which reads back as the model's number (the boxes write 15 digits).
+TEST_F(MaterialFormTest, EveryNumberBoxShowsItsWholeNumber)
+{
+    CStateHandler state = Model();
+    Schicht<double>& film = state.layers[1];
+    film.d = 123.456789012345;
+    film.sigma = 4.56789012345678;
+    film.delta = -2.24999999999999e-5;
+    film.beta = 3.12345678901234e-7;
+    film.ddelta = -1.23456789012345e-6;
+    film.dbeta = 9.87654321098765e-8;
+    film.layer_density = 7.87412345678901;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            film.tensor.e[r][c] = {-(1.23456789012345 + r + 0.25 * c) * 1e-5,
+                                   -(9.87654321098765 - r - 0.5 * c) * 1e-7};
+    Open(state, 1);
+    const auto expectShown = [](const char* box, double value) {
+        const std::string shown =
+            drv::ShownEditText(drv::FindAs<TEdit>("MaterialForm." + std::string(box)));
+        double read = 0.0;
+        EXPECT_TRUE(TryStrToFloat(shown, read)) << box << ": \"" << shown << "\"";
+        // The number to 15 significant digits, rounded by the C library.
+        char digits[40];
+        std::snprintf(digits, sizeof digits, "%.15g", value);
+        EXPECT_EQ(read, std::strtod(digits, nullptr)) << box << ": \"" << shown << "\"";
+    };
+    expectShown("ThicknessEdit", film.d);
+    expectShown("RoughnessEdit", film.sigma);
+    expectShown("DeltaEdit", film.delta);
+    expectShown("BetaEdit", film.beta);
+    expectShown("DeltamEdit", film.ddelta);
+    expectShown("BetamEdit", film.dbeta);
+    expectShown("DensityEdit", film.layer_density);
+    for (int k = 0; k < 9; ++k) {
+        expectShown(kRealNames[k], film.tensor.e[k / 3][k % 3].real());
+        expectShown(kImaginaryNames[k], film.tensor.e[k / 3][k % 3].imag());
     }
 }
 

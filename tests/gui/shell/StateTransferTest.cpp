@@ -7,7 +7,14 @@
 #include "gui/views/LayerSystemForm.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tk;
@@ -276,9 +283,8 @@ TEST_F(MainWindowTest, AFileOpenedAndSavedAgainHoldsTheSameState)
     CStateHandler a, b;
     ASSERT_TRUE(ReadStateFile(a, original.c_str()));
     ASSERT_TRUE(ReadStateFile(b, copy.c_str()));
-    // The energy goes through its text: the wavelength comes back to the last bits.
-    EXPECT_NEAR(b.lambda, a.lambda, 1e-12 * a.lambda);
-    b.lambda = a.lambda;
+    // The energy box nobody edited gives back the file's wavelength to the last bit.
+    EXPECT_EQ(b.lambda, a.lambda);
     EXPECT_EQ(StateFileText(b), StateFileText(a));
     // Data set 0 is never saved: it took the file's energy, resolution and polarisation.
     ASSERT_EQ(CurrentState.datasets.Count(), 3);
@@ -291,6 +297,107 @@ TEST_F(MainWindowTest, AFileOpenedAndSavedAgainHoldsTheSameState)
     EXPECT_TRUE(form->EvolutionFrame->CheckBox7->Checked());
     EXPECT_EQ(form->SimulationFrame->Edit2->Text(), "0.000123456789");
     EXPECT_EQ(form->PolarizationFrame->ray1sigmare->Text(), "0.123456789012345");
+}
+
+// The energy box gives back the shown state's wavelength while it shows what was written there
+// in the unit it was written in; an edited box, or the other unit, is read as it stands.
+TEST_F(MainWindowTest, AnUneditedEnergyBoxKeepsTheStatesWavelength)
+{
+    CStateHandler shown;
+    shown.layers.Add(Schicht<double>());
+    shown.layers.Add(Schicht<double>());
+    shown.lambda = 1.54056;
+    form->WriteStateToGui(shown);
+    TEdit* box = form->EnergyFrame->Edit1;
+    const std::string text = box->Text();
+    // The box shows the energy to 15 digits; the wavelength recomputed from that text is
+    // another number than the state's.
+    ASSERT_NE(12398.326 / std::strtod(text.c_str(), nullptr), 1.54056);
+    const auto lambdaRead = [this] {
+        CStateHandler read;
+        EXPECT_TRUE(form->ReadStateFromGui(read, 1));
+        return read.lambda;
+    };
+    EXPECT_EQ(lambdaRead(), 1.54056);
+    box->SetText("8000");
+    EXPECT_EQ(lambdaRead(), 12398.326 / 8000.0);
+    box->SetText(text);
+    EXPECT_EQ(lambdaRead(), 1.54056);
+    // The same text as a wavelength is a wavelength.
+    form->EnergyFrame->RadioGroup1->SetItemIndex(1);
+    EXPECT_EQ(lambdaRead(), std::strtod(text.c_str(), nullptr));
+    EXPECT_TRUE(Messages().empty());
+}
+
+// The "key = value" lines of a state file in their order, comments and blank lines left out.
+std::vector<std::pair<std::string, std::string>> KeyValueLines(const std::string& fileName)
+{
+    const auto trim = [](const std::string& t) {
+        const auto first = t.find_first_not_of(" \t\r");
+        if (first == std::string::npos)
+            return std::string();
+        return t.substr(first, t.find_last_not_of(" \t\r") - first + 1);
+    };
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::ifstream in(fileName);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string t = trim(line);
+        const auto equals = t.find('=');
+        if (t.empty() || t[0] == '#' || equals == std::string::npos)
+            continue;
+        lines.emplace_back(trim(t.substr(0, equals)), trim(t.substr(equals + 1)));
+    }
+    return lines;
+}
+
+// A whole text that is a number in the C locale.
+bool ReadNumber(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    in >> value;
+    return !in.fail() && in.peek() == std::char_traits<char>::eof();
+}
+
+// Every example opened and saved again without an edit gives back every number it holds: what
+// the window shows and reads back (the energy box above all) changes nothing.
+TEST_F(MainWindowTest, EveryExampleOpenedAndSavedWithoutEditsKeepsEveryNumber)
+{
+    TempFolder folder;
+    int examples = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(OMBRIX_EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".all")
+            continue;
+        ++examples;
+        const std::string original = entry.path().string();
+        SCOPED_TRACE(original);
+        const std::string copy = (folder.path() / entry.path().filename()).string();
+        ASSERT_TRUE(form->LoadStateFile(original));
+        ASSERT_TRUE(form->SaveStateFile(copy));
+        EXPECT_TRUE(Messages().empty()) << Messages().front();
+        // The n-th line of a key in the example against the n-th line of that key in the copy
+        // (the copy also writes the keys the example leaves at their defaults).
+        std::map<std::string, std::vector<std::string>> saved;
+        for (const auto& [key, text] : KeyValueLines(copy))
+            saved[key].push_back(text);
+        std::map<std::string, std::size_t> seen;
+        for (const auto& [key, text] : KeyValueLines(original)) {
+            const std::size_t n = seen[key]++;
+            ASSERT_LT(n, saved[key].size()) << key << " occurs " << n + 1 << " times";
+            const std::string& written = saved[key][n];
+            double a = 0.0, b = 0.0;
+            if (ReadNumber(text, a)) {
+                ASSERT_TRUE(ReadNumber(written, b)) << key << " = " << written;
+                EXPECT_EQ(b, a) << key << ": " << text << " became " << written;
+            } else {
+                EXPECT_EQ(written, text) << key;
+            }
+        }
+    }
+    EXPECT_GE(examples, 2);
 }
 
 TEST_F(MainWindowTest, AFileOfAnotherVersionIsRefusedAndChangesNothing)

@@ -267,6 +267,66 @@ TEST_F(ChartDrawing, AnInvertedRangeDrawsMirroredWithTicksFromMinimumToMaximum)
     EXPECT_TRUE(ShowsText(30, H - 34, "4.1500E+2", ChartFont(8), chart->BorderColor));
 }
 
+// A chart without points, started from the commands' inverted range (as the main window starts
+// its chart), draws its axes ascending: top and bottom y label, left and right x label.
+TEST_F(ChartDrawing, AnEmptyChartDrawsAnAscendingDefaultRangeInsteadOfAnInvertedOne)
+{
+    struct Case {
+        bool logX, logY;
+        const char *yTop, *yBottom, *xLeft, *xRight;
+    };
+    const Case cases[] = {
+        {false, false, "1.000E+3", "0.000E+0", "0.0000E+0", "1.0000E+2"},
+        {false, true, "1.000E+0", "1.000E-10", "0.0000E+0", "1.0000E+2"},
+        {true, true, "1.000E+0", "1.000E-10", "1.0000E-10", "1.0000E+0"},
+    };
+    const TFont font = ChartFont(8);
+    TCanvas probe;
+    probe.Font = font;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("log x ") + (c.logX ? "on" : "off") + ", log y " +
+                     (c.logY ? "on" : "off"));
+        chart->LogX = c.logX;
+        chart->LogY = c.logY;
+        chart->XMin = chart->YMin = 1e10;
+        chart->XMax = -1e10;
+        chart->YMax = 1e-10;
+        chart->Redraw();
+        // Drawn only: the inverted range stays for the points to come.
+        EXPECT_EQ(chart->XMin, 1e10);
+        EXPECT_EQ(chart->XMax, -1e10);
+        EXPECT_EQ(chart->YMin, 1e10);
+        EXPECT_EQ(chart->YMax, 1e-10);
+        EXPECT_TRUE(ShowsText(2, 0, c.yTop, font, chart->BorderColor));
+        EXPECT_TRUE(ShowsText(2, 260 - 8, c.yBottom, font, chart->BorderColor));
+        EXPECT_TRUE(ShowsText(30, H - 34, c.xLeft, font, chart->BorderColor));
+        EXPECT_TRUE(ShowsText(W - probe.TextWidth(c.xRight) - 2, H - 34, c.xRight, font,
+                              chart->BorderColor));
+    }
+
+    // The first point widens the inverted range to its own place, as on a chart that was drawn
+    // never.
+    chart->AddPoint(0, 5.0, 0.5);
+    EXPECT_EQ(chart->XMin, 5.0);
+    EXPECT_EQ(chart->XMax, 5.0);
+    EXPECT_EQ(chart->YMin, 0.5);
+    EXPECT_EQ(chart->YMax, 0.5);
+    chart->ClearCurve(0);
+
+    // An ascending range of an empty chart is the user's and stays.
+    chart->LogX = chart->LogY = false;
+    chart->XMin = 2;
+    chart->XMax = 3;
+    chart->YMin = -1;
+    chart->YMax = 1;
+    chart->Redraw();
+    EXPECT_EQ(chart->XMin, 2);
+    EXPECT_EQ(chart->XMax, 3);
+    EXPECT_EQ(chart->YMin, -1);
+    EXPECT_EQ(chart->YMax, 1);
+    EXPECT_TRUE(ShowsText(30, H - 34, "2.0000E+0", font, chart->BorderColor));
+}
+
 TEST_F(ChartDrawing, LegendRowsKeepTheCurveIndex)
 {
     chart->CurveNames[2] = "meas. R";
