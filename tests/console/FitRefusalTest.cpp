@@ -20,20 +20,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 class ConsoleFitChecks : public ConsoleFit
 {
 protected:
-    // "Map.dat" of one sigma scan: the measured curve of the film at kEnergy.
-    void WriteMap(int points)
-    {
-        const CDataSet curve = MeasuredCurve(points);
-        std::string map;
-        for (int i = 0; i < curve.qz.Count(); ++i) {
-            char line[128];
-            std::snprintf(line, sizeof(line), "%.1f %.6f %.10e s\n", kEnergy, curve.qz[i],
-                          curve.R0[i]);
-            map += line;
-        }
-        Write("Map.dat", map);
-    }
-
     // The four variables of the grid: thickness and roughness of the film, a variable the grid
     // leaves alone, and the substrate's roughness.
     static CStateHandler GridVariables(CStateHandler state)

@@ -196,6 +196,20 @@ protected:
         return state;
     }
 
+    // "Map.dat" of one sigma scan: the measured curve of the film at kEnergy.
+    void WriteMap(int points)
+    {
+        const CDataSet curve = MeasuredCurve(points);
+        std::string map;
+        for (int i = 0; i < curve.qz.Count(); ++i) {
+            char line[128];
+            std::snprintf(line, sizeof(line), "%.1f %.6f %.10e s\n", kEnergy, curve.qz[i],
+                          curve.R0[i]);
+            map += line;
+        }
+        Write("Map.dat", map);
+    }
+
 private:
     mutable int ended_ = -1; // the wait status, once WaitForOutput saw the program end
 };

@@ -13,20 +13,6 @@ namespace
 
 class ConsoleOutput : public ConsoleFit
 {
-protected:
-    // "Map.dat" of one sigma scan of the film at kEnergy.
-    void WriteMap(int points)
-    {
-        const CDataSet curve = MeasuredCurve(points);
-        std::string map;
-        for (int i = 0; i < curve.qz.Count(); ++i) {
-            char line[128];
-            std::snprintf(line, sizeof(line), "%.1f %.6f %.10e s\n", kEnergy, curve.qz[i],
-                          curve.R0[i]);
-            map += line;
-        }
-        Write("Map.dat", map);
-    }
 };
 
 // An output name that leads to a file the run reads.
