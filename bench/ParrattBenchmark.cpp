@@ -1,7 +1,7 @@
 #include "bench/BenchmarkStates.h"
 #include "engine/calc/CalcStack.h"
 #include "engine/calc/Drivers.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/MpReal.h"
 #include "engine/numbers/Units.h"

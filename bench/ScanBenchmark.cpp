@@ -1,8 +1,8 @@
 #include "bench/BenchmarkStates.h"
 #include "engine/calc/CalcStack.h"
 #include "engine/calc/Drivers.h"
-#include "engine/fit/OmbrixApi.h"
-#include "engine/fit/ParallelEScan.h"
+#include "engine/fit/api/OmbrixApi.h"
+#include "engine/fit/scan/ParallelEScan.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
 

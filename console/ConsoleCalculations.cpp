@@ -2,7 +2,7 @@
 
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/Script.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/CalculationSettings.h"
 #include "engine/model/EScanMap.h"
 #include "engine/model/OpticalConstants.h"

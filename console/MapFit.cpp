@@ -4,7 +4,7 @@
 #include "console/ConsoleOutput.h"
 #include "console/FitChecks.h"
 #include "engine/fit/MultiFit.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/FitVariableApplication.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/model/StateFile.h"

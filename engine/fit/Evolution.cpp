@@ -3,7 +3,7 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/fit/ErrorFunctions.h"
 #include "engine/fit/EvolutionWorkers.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/FitVariableApplication.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "engine/fit/EvolutionWorkers.h"
 
-#include "engine/fit/ParallelEScan.h"
-#include "engine/fit/ThreadPriority.h"
+#include "engine/fit/scan/ParallelEScan.h"
+#include "engine/fit/scan/ThreadPriority.h"
 
 #include <limits>
 #include <thread>

@@ -11,7 +11,7 @@
 
 #include "engine/calc/Script.h"
 #include "engine/fit/Evolution.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/StateFile.h"
 
 #include <algorithm>

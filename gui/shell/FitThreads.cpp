@@ -1,7 +1,7 @@
 #include "gui/shell/FitThreads.h"
 
 #include "engine/fit/Evolution.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 
 #include <chrono>
 #include <thread>

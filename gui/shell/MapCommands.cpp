@@ -6,7 +6,7 @@
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
 
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/EScanMap.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/CLocale.h"

@@ -1,4 +1,4 @@
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/FitVariable.h"
 #include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"

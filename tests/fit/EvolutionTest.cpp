@@ -1,6 +1,6 @@
 #include "engine/fit/Evolution.h"
 #include "engine/fit/EvolutionWorkers.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "tests/fit/FitTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/DataSet.h"
 #include "engine/model/FitVariable.h"
 #include "engine/model/MaterialConstants.h"

@@ -3,7 +3,7 @@
 
 #include "tests/gui/shell/CalculationFixture.h"
 
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 
 #include <filesystem>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "tests/support/CommaLocale.h"
 #include "tests/support/UnprivilegedFileAccess.h"
 
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/OpticalConstants.h"
 
 #include <algorithm>

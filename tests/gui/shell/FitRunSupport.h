@@ -5,7 +5,7 @@
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/toolkit/TestDriver.h"
 
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/StateHandler.h"
 
 #include <chrono>

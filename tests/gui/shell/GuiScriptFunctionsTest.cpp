@@ -8,7 +8,7 @@
 
 #include "gui/shell/GuiScript.h"
 
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/profile/SliceSystem.h"
 

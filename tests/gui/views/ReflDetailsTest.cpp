@@ -3,7 +3,7 @@
 
 #include "gui/views/ReflDetails.h"
 #include "engine/calc/CalcResult.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "tests/gui/views/ViewsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "engine/fit/Evolution.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/Drivers.h"
 #include "engine/calc/Script.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/CalculationSettings.h"
 #include "engine/numbers/Precision.h"
 

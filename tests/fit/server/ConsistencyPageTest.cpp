@@ -1,4 +1,4 @@
-#include "engine/fit/ConsistencyPage.h"
+#include "engine/fit/server/ConsistencyPage.h"
 #include "engine/model/StateHandler.h"
 #include "tests/fit/FitTestSupport.h"
 

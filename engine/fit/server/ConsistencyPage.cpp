@@ -1,4 +1,4 @@
-#include "engine/fit/ConsistencyPage.h"
+#include "engine/fit/server/ConsistencyPage.h"
 
 #include "engine/calc/Script.h"
 #include "engine/matrix/LayerModes.h"

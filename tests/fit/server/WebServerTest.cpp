@@ -1,4 +1,4 @@
-#include "engine/fit/WebServer.h"
+#include "engine/fit/server/WebServer.h"
 #include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
 

@@ -1,7 +1,7 @@
-#include "engine/fit/WebServer.h"
+#include "engine/fit/server/WebServer.h"
 
-#include "engine/fit/ConsistencyPage.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
+#include "engine/fit/server/ConsistencyPage.h"
 #include "engine/numbers/CLocale.h"
 #include "engine/numbers/Units.h"
 

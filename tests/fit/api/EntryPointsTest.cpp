@@ -1,7 +1,7 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/Drivers.h"
-#include "engine/fit/OmbrixApi.h"
-#include "engine/fit/ParallelEScan.h"
+#include "engine/fit/api/OmbrixApi.h"
+#include "engine/fit/scan/ParallelEScan.h"
 #include "tests/fit/FitTestSupport.h"
 #include "tests/support/ModelBuilders.h"
 

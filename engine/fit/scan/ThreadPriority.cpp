@@ -1,4 +1,4 @@
-#include "engine/fit/ThreadPriority.h"
+#include "engine/fit/scan/ThreadPriority.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -8,8 +8,8 @@
 // ends, and the server with it. Without --port the server listens on 127.0.0.1:8080 as the
 // library's StartWebserver does; --port 0 lets the system choose a free port, which the line
 // "Listening on Port N. ..." names.
-#include "engine/fit/OmbrixApi.h"
-#include "engine/fit/WebServer.h"
+#include "engine/fit/api/OmbrixApi.h"
+#include "engine/fit/server/WebServer.h"
 #include "engine/model/StateFile.h"
 
 #include <chrono>

@@ -1,10 +1,10 @@
-#include "engine/fit/ParallelEScan.h"
+#include "engine/fit/scan/ParallelEScan.h"
 
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/Drivers.h"
 #include "engine/calc/Script.h"
-#include "engine/fit/OmbrixApi.h"
-#include "engine/fit/ThreadPriority.h"
+#include "engine/fit/api/OmbrixApi.h"
+#include "engine/fit/scan/ThreadPriority.h"
 #include "engine/model/CalculationSettings.h"
 #include "engine/numbers/MpReal.h"
 #include "engine/numbers/Precision.h"

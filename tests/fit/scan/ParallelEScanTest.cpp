@@ -1,6 +1,6 @@
-#include "engine/fit/ParallelEScan.h"
+#include "engine/fit/scan/ParallelEScan.h"
 #include "engine/calc/CalcResult.h"
-#include "engine/fit/OmbrixApi.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/EScanMap.h"
 #include "tests/fit/FitTestSupport.h"
 
