@@ -1,8 +1,5 @@
 #pragma once
 
-#include "engine/model/DataSet.h"
-#include "engine/model/StateHandler.h"
-
 // The exported face of the engine library. Every entry point takes the caller's data set and
 // state by address; the caller owns both before, during and after the call. No exception leaves
 // an entry point: a null address or an exception inside the calculation gives result 5
@@ -17,6 +14,10 @@
 // refused with 5 before the script runs or anything of the caller's data set or state changes.
 #define OMBRIX_API extern "C" __attribute__((visibility("default")))
 
+// Installed on its own (include/ombrix/OmbrixApi.h): the types are only declared here, a caller
+// that builds a data set or a state includes their own headers.
+struct CDataSet;
+struct CStateHandler;
 class CMultiFit;
 class CEvolution;
 
