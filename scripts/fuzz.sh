@@ -13,7 +13,7 @@ half=$(((seconds + 1) / 2))
 build=${OMBRIX_FUZZ_BUILD_DIR:-build-fuzz}
 sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIX_GUI=OFF \
     -DOMBRIX_FUZZ=ON -DOMBRIX_TESTS=OFF \
     -DCMAKE_C_FLAGS="$sanitize -fno-omit-frame-pointer" \
     -DCMAKE_CXX_FLAGS="$sanitize -fno-omit-frame-pointer"
