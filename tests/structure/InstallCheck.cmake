@@ -6,6 +6,8 @@
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DBUILT_CONSOLE=... -DCXX=... -DGUI=ON|OFF
 #         -P InstallCheck.cmake
 
+cmake_minimum_required(VERSION 3.20)
+
 function(fail)
     string(JOIN "" text ${ARGN})
     message(FATAL_ERROR "${text}")
