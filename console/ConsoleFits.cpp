@@ -1,9 +1,14 @@
 #include "console/ConsoleFits.h"
 
+#include "console/ConsoleOutput.h"
+#include "console/FitChecks.h"
+#include "console/FitStop.h"
+#include "engine/calc/CalcResult.h"
 #include "engine/model/FitVariable.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/model/StateFile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -62,6 +67,28 @@ void PrepareConsoleFit(CStateHandler& state)
 namespace
 {
 
+// The fit variables of a fit in the state's numbering: those the solver moves take its values and
+// standard deviations, those the tables set take the value their layer holds (and no deviation).
+CVector<TFitVariable> AllFitVariables(const CStateHandler& fitted,
+                                      const CVector<TFitVariable>& original,
+                                      const std::vector<bool>& fromTables)
+{
+    CStateHandler merged;
+    merged.layers = fitted.layers;
+    merged.fitvariables = original;
+    int solved = 0;
+    for (int i = 0; i < original.Count(); ++i) {
+        TFitVariable& v = merged.fitvariables[i];
+        if (fromTables[std::size_t(i)]) {
+            v.value = LayerValueOfVariable(merged, i);
+            v.stddev = 0.0;
+        } else if (solved < fitted.fitvariables.Count()) {
+            v = fitted.fitvariables[solved++];
+        }
+    }
+    return merged.fitvariables;
+}
+
 // The state file has no key for a standard deviation: the result of a fit is printed with it.
 void PrintFitVariables(const CVector<TFitVariable>& variables)
 {
@@ -70,15 +97,54 @@ void PrintFitVariables(const CVector<TFitVariable>& variables)
                     variables[i].stddev);
 }
 
+// Writes "<name>.new" of every state whose text changed since its last write; `written` holds
+// those texts (empty before the first write).
+void SaveChangedStates(const std::vector<CStateHandler>& states,
+                       const std::vector<std::string>& names, std::vector<std::string>& written)
+{
+    for (std::size_t i = 0; i < states.size() && i < names.size(); ++i) {
+        std::string text = StateFileText(states[i], kConsoleFileOptions);
+        if (!written[i].empty() && text == written[i])
+            continue;
+        const std::string name = names[i] + ".new";
+        std::printf(" Saving state %s\n", name.c_str());
+        if (WriteConsoleOutput(name, text))
+            written[i] = std::move(text);
+        else
+            std::fprintf(stderr, "Error: could not write %s\n", name.c_str());
+    }
+}
+
 } // namespace
 
-void RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& names)
+void RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& names,
+            ConsoleInputs& inputs)
 {
     CStateHandler& first = states.front();
+    RefuseFitWithoutDataPoints(first);
+    RefuseInvalidFitVariables(first);
     if (first.ocautomatic != 0)
         CheckOpticalConstants(first);
-    auto fit = std::make_unique<CMultiFit>(&first);
+    inputs.AddTables(first);
+    std::vector<std::string> outputs;
+    for (const std::string& name : names)
+        outputs.push_back(name + ".new");
+    RefuseOutputsThatAreInputs(outputs, inputs);
+
+    // The solver moves only what the tables leave alone; the state keeps its numbering.
+    const CVector<TFitVariable> original = first.fitvariables;
+    const std::vector<bool> fromTables = ReportVariablesTakenFromTables(first);
+    CStateHandler solved = first;
+    solved.fitvariables.Clear();
+    for (int i = 0; i < original.Count(); ++i)
+        if (!fromTables[std::size_t(i)])
+            solved.fitvariables.Add(original[i]);
+    auto fit = std::make_unique<CMultiFit>(&solved);
     fit->ResetParameters();
+
+    const FitStopRequest stop;
+    std::vector<std::string> written(states.size());
+    bool failureReported[CalcMissingTables + 1] = {};
     for (long long j = 0;; ++j) {
         try {
             ConsoleFitStep(*fit);
@@ -88,18 +154,24 @@ void RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& 
             return;
         }
         std::printf("iteration=%lld: error=%e\n", j, fit->lasterror);
-        if (j % 10 == 0) {
+        const int code = fit->lastcalcresult;
+        if (code != CalcSuccess && code >= 0 && code <= CalcMissingTables &&
+            !failureReported[code]) {
+            // Every step may fail the same way: the reason is told once.
+            PrintFitCalculationFailure(code, fit->fitstate);
+            failureReported[code] = true;
+        }
+        const bool last = stop.Requested();
+        if (j % 10 == 0 || last) {
             first = fit->fitstate;
-            for (std::size_t i = 0; i < states.size() && i < names.size(); ++i) {
-                const std::string name = names[i] + ".new";
-                std::printf(" Saving state %s\n", name.c_str());
-                if (!WriteStateFile(states[i], name.c_str(), kConsoleFileOptions))
-                    std::fprintf(stderr, "Error: could not write %s\n", name.c_str());
-            }
-            PrintFitVariables(fit->fitstate.fitvariables);
+            first.fitvariables = AllFitVariables(fit->fitstate, original, fromTables);
+            SaveChangedStates(states, names, written);
+            PrintFitVariables(first.fitvariables);
         }
         // The fit runs until the user stops it: every line is out before the next step.
         std::fflush(stdout);
+        if (last)
+            throw ConsoleExit{0};
     }
 }
 
@@ -114,14 +186,30 @@ void RunBruteForceFit(std::vector<CStateHandler>& states)
                      count);
         return;
     }
+    RefuseFitWithoutDataPoints(first);
+    if (first.ocautomatic != 0)
+        CheckOpticalConstants(first);
+    const std::vector<bool> fromTables = ReportVariablesTakenFromTables(first);
     CStateHandler work = first;
+    for (int i = 0; i < count; ++i) {
+        if (!fromTables[std::size_t(i)])
+            continue;
+        work.fitvariables[i].value = LayerValueOfVariable(first, i);
+        std::fprintf(stderr, "-bruteforcefit keeps fit variable %i fixed at %e\n", i,
+                     work.fitvariables[i].value);
+    }
     auto fit = std::make_unique<CMultiFit>(&first);
     CVector<TFitVariable> best = work.fitvariables;
     double bestError = 1e99;
+    bool anyFinite = false;
+    int failure = CalcSuccess;
     std::fprintf(stderr, "number of fit parameters = %i\n", count);
     std::fprintf(stderr, "current error %e\n", bestError);
-    // Step s of 20 between the bounds: s = 0 the lower bound, s = 20 the upper one.
-    auto setGridValue = [&work](int variable, int step) {
+    // Step s of 20 between the bounds: s = 0 the lower bound, s = 20 the upper one. A variable
+    // the tables set keeps its value: the grid over 0, 1 and 3 stays, whatever it holds.
+    auto setGridValue = [&work, &fromTables](int variable, int step) {
+        if (fromTables[std::size_t(variable)])
+            return;
         TFitVariable& v = work.fitvariables[variable];
         v.value = v.lower + (v.upper - v.lower) * step / 20.0;
     };
@@ -134,6 +222,9 @@ void RunBruteForceFit(std::vector<CStateHandler>& states)
                 setGridValue(3, k);
                 fit->SetFitVariables(&work.fitvariables);
                 const double chi = fit->ChiSquare(&work.fitvariables);
+                anyFinite = anyFinite || std::isfinite(chi);
+                if (failure == CalcSuccess && fit->lastcalcresult != CalcSuccess)
+                    failure = fit->lastcalcresult;
                 // Equal and NaN values never replace the best: the first point to reach it keeps
                 // it.
                 if (chi < bestError) {
@@ -143,6 +234,15 @@ void RunBruteForceFit(std::vector<CStateHandler>& states)
                 }
             }
         }
+    }
+    if (!anyFinite) {
+        // No model of the grid can be compared with the data: "best error = 1e99" and the start
+        // values would look like a result.
+        std::fflush(stdout);
+        std::fputs("Error: no point of the grid gives a finite chi-square\n", stderr);
+        if (failure != CalcSuccess)
+            PrintFitCalculationFailure(failure, fit->fitstate);
+        throw ConsoleExit{1};
     }
     std::printf("best error = %e\n", bestError);
     PrintFitVariables(best);

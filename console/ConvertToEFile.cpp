@@ -1,6 +1,6 @@
 #include "console/ConvertToEFile.h"
 
-#include "engine/model/FileReplacement.h"
+#include "console/ConsoleOutput.h"
 #include "engine/model/MaterialConstants.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/model/Schicht.h"
@@ -25,9 +25,16 @@ bool ConvertToEFile(const char* baseName)
     std::fflush(stdout);
 
     const std::string fileName = std::string(baseName) + ".e";
+    // A .e name that leads to one of the tables read (a link to the .db file) would replace the
+    // table by its own conversion.
+    ConsoleInputs inputs;
+    inputs.Add(std::string(baseName) + ".db");
+    inputs.Add(std::string(baseName) + ".m");
+    if (NameOutputsThatAreInputs({fileName}, inputs))
+        return false;
     // The table is written to a new file that replaces the old one only when it is complete: a
     // full disk or a failed write leaves an existing .e file as it was.
-    const bool saved = ReplaceFile(fileName.c_str(), [&](std::FILE* file) {
+    const bool saved = WriteConsoleOutput(fileName, [&](std::FILE* file) {
         // fprintf writes in the C locale: the console's thread runs in it (main).
         std::fprintf(file, "#converted from %s\n", baseName);
         for (const CDeltaBetaEntry& entry : material.db) {

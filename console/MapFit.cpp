@@ -1,18 +1,21 @@
 #include "console/MapFit.h"
 
 #include "console/ConsoleFits.h"
+#include "console/ConsoleOutput.h"
+#include "console/FitChecks.h"
 #include "engine/fit/MultiFit.h"
 #include "engine/fit/OmbrixApi.h"
 #include "engine/model/FitVariableApplication.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/model/StateFile.h"
+#include "engine/model/TextInput.h"
 #include "engine/numbers/Units.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <istream>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -31,13 +34,19 @@ char PolarizationLetter(const CDataSet& set)
     return name.IsEmpty() ? '\0' : name.CStr()[0];
 }
 
+// printf into a string of any length (the console's thread runs in the C locale, main).
+template <class... Args> std::string Format(const char* format, Args... args)
+{
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    std::string text(std::size_t(std::max(length, 0)) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(std::size_t(std::max(length, 0)));
+    return text;
+}
+
 std::string FormatTitle(double value)
 {
-    const int length = std::snprintf(nullptr, 0, "from map %lf", value);
-    std::string title(std::size_t(std::max(length, 0)) + 1, '\0');
-    std::snprintf(title.data(), title.size(), "from map %lf", value);
-    title.resize(std::size_t(std::max(length, 0)));
-    return title;
+    return Format("from map %lf", value);
 }
 
 // A scan made from the map: resolution and multiplicator of the state's active data set, the
@@ -208,18 +217,36 @@ void AddMapPointToEnergyScans(ReflectivityMapData& map, double E, double q, doub
 
 void LoadMapFile(ReflectivityMapData& map, const char* fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    // Only a regular file is read, and no line is buffered beyond the bound of state files: a
+    // pipe would block the program and a device such as /dev/zero would fill its memory.
+    auto buffer = std::make_unique<TextFileBuffer>();
+    const TextFileBuffer::OpenResult opened = buffer->Open(fileName);
+    if (opened != TextFileBuffer::OpenResult::Opened) {
         std::fflush(stdout);
+        if (opened == TextFileBuffer::OpenResult::NotRegular)
+            std::fprintf(stderr, "Error: %s is not a regular file\n", fileName);
         std::fputs("Error: Could not open file\n", stderr);
         throw ConsoleExit{1};
     }
+    std::istream in(buffer.get());
     int points = 0;
     int lineNumber = 0;
     // A first line without a letter is taken as sigma, the default polarisation.
     char letter = 's';
     std::string line;
-    while (std::getline(in, line)) {
+    for (;;) {
+        const LineRead read = ReadBoundedLine(in, line);
+        if (read == LineRead::End)
+            break;
+        if (read != LineRead::Line) {
+            std::fflush(stdout);
+            if (read == LineRead::TooLong)
+                std::fprintf(stderr, "Error: %s line %i is longer than %zu characters\n", fileName,
+                             lineNumber + 1, kMaxTextLineLength);
+            else
+                std::fprintf(stderr, "Error: %s could not be read\n", fileName);
+            throw ConsoleExit{1};
+        }
         ++lineNumber;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -283,13 +310,18 @@ bool FitFixedSteps(CStateHandler& state)
     return true;
 }
 
-void FitReflectivityMap(ReflectivityMapData& map)
+void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
 {
     CStateHandler& state = *map.state;
+    RefuseInvalidFitVariables(state);
     if (!LoadOpticalConstantsForLayers(state)) {
         std::fputs("You need .db-files or .e-files for all layers\n", stderr);
         return;
     }
+    inputs.AddTables(state);
+    RefuseOutputsThatAreInputs({"test.all", "summary/plot.gp", "summary/refl.txt"}, inputs);
+    if (state.ocautomatic != 0)
+        ReportVariablesTakenFromTables(state);
     EnsureSummaryFolder();
 
     // The writer leaves out data set 0 (the reader makes its own): an empty set 0 keeps the first
@@ -300,7 +332,7 @@ void FitReflectivityMap(ReflectivityMapData& map)
     for (const CDataSet& scan : map.energyScans)
         state.datasets.Add(scan);
     std::fputs("save state\n", stderr);
-    if (!WriteStateFile(state, "test.all", kConsoleFileOptions))
+    if (!WriteConsoleOutput("test.all", StateFileText(state, kConsoleFileOptions)))
         std::fputs("Error: could not write test.all\n", stderr);
 
     for (const TFitVariable& v : state.fitvariables) {
@@ -358,34 +390,34 @@ void FitReflectivityMap(ReflectivityMapData& map)
 
 void WriteFitSummary(const CVector<CDataSet>& sets)
 {
-    FILE* plot = std::fopen("summary/plot.gp", "w");
-    FILE* refl = plot ? std::fopen("summary/refl.txt", "w") : nullptr;
-    if (plot == nullptr || refl == nullptr) {
-        if (plot)
-            std::fclose(plot);
+    // Both files are formed whole and then each replaces its old version at once, so that an
+    // interrupted or failed write never leaves half a summary.
+    std::string plot = "set term png\nset logscale y\nset xlabel \"qz\"\nset ylabel \"R\"\n";
+    std::string refl;
+    for (int i = 0; i < sets.Count(); ++i) {
+        const CDataSet& d = sets[i];
+        plot += Format("set output \"pic%04i.png\" \n", i);
+        plot += "plot [0.05:0.4] [0.0000001:0.01] sqrt(-1) title\"\"";
+        for (int j = 0; j < sets.Count(); ++j) {
+            const CDataSet& other = sets[j];
+            if (std::fabs(other.energy - d.energy) <= 0.001)
+                plot += Format(", \"refl.txt\" every :::%i::%i w lp title \"%lfeV p=%s\"", j, j,
+                               other.energy, other.polarization.Ray1Name().CStr());
+        }
+        plot += "\n";
+        const int n = std::min(d.qz.Count(), d.R0.Count());
+        for (int k = 0; k < n; ++k)
+            refl += Format("%lf %e\n", d.qz[k], d.R0[k] * d.multiplicator);
+        refl += "\n";
+    }
+    if (!WriteConsoleOutput("summary/plot.gp", plot)) {
         std::fflush(stdout);
         std::fputs("Error: Could not open for summary/plot.gp", stderr);
         throw ConsoleExit{1};
     }
-    std::fputs("set term png\nset logscale y\nset xlabel \"qz\"\nset ylabel \"R\"\n", plot);
-    for (int i = 0; i < sets.Count(); ++i) {
-        const CDataSet& d = sets[i];
-        std::fprintf(plot, "set output \"pic%04i.png\" \n", i);
-        std::fputs("plot [0.05:0.4] [0.0000001:0.01] sqrt(-1) title\"\"", plot);
-        for (int j = 0; j < sets.Count(); ++j) {
-            const CDataSet& other = sets[j];
-            if (std::fabs(other.energy - d.energy) <= 0.001)
-                std::fprintf(plot, ", \"refl.txt\" every :::%i::%i w lp title \"%lfeV p=%s\"", j, j,
-                             other.energy, other.polarization.Ray1Name().CStr());
-        }
-        std::fputs("\n", plot);
-        const int n = std::min(d.qz.Count(), d.R0.Count());
-        for (int k = 0; k < n; ++k)
-            std::fprintf(refl, "%lf %e\n", d.qz[k], d.R0[k] * d.multiplicator);
-        std::fputs("\n", refl);
+    if (!WriteConsoleOutput("summary/refl.txt", refl)) {
+        std::fflush(stdout);
+        std::fputs("Error: could not write summary/refl.txt\n", stderr);
+        throw ConsoleExit{1};
     }
-    const bool plotClosed = std::fclose(plot) == 0;
-    const bool reflClosed = std::fclose(refl) == 0;
-    if (!plotClosed || !reflClosed)
-        std::fputs("Error: could not write the files of summary\n", stderr);
 }

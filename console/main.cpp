@@ -170,6 +170,11 @@ int RunConsole(int argc, char** argv)
         return 1;
     }
 
+    // No output may replace a file that the run reads.
+    ConsoleInputs inputs;
+    for (const std::string& name : names)
+        inputs.Add(name);
+
     // Fixed order, whatever the order on the command line; all work on the first state. Every
     // flagged action runs; the exit code tells whether all of them printed their result.
     CStateHandler& first = states.front();
@@ -182,7 +187,7 @@ int RunConsole(int argc, char** argv)
         ok = RunDichroicReflectivity(first) && ok;
     if (actions.fit) {
         PrepareConsoleFit(first);
-        RunFit(states, names);
+        RunFit(states, names, inputs);
     }
     if (actions.bruteforcefit)
         RunBruteForceFit(states);
@@ -192,7 +197,8 @@ int RunConsole(int argc, char** argv)
         ReflectivityMapData map;
         map.state = &first;
         LoadMapFile(map, "Map.dat");
-        FitReflectivityMap(map);
+        inputs.Add("Map.dat");
+        FitReflectivityMap(map, inputs);
     }
     return ok ? 0 : 1;
 }

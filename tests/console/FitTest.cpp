@@ -1,7 +1,7 @@
 #include "engine/model/FitVariable.h"
 #include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
-#include "tests/console/ConsoleTestSupport.h"
+#include "tests/console/FitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,133 +12,6 @@
 
 namespace
 {
-
-const StateFileOptions kConsoleLayout{.scatteringKey = false};
-constexpr double kEnergy = 8047.8; // eV, Cu K-alpha
-
-// Optical constants of the three materials, also written as flat .db tables around kEnergy, so
-// that a state with `ocautomatic` computes with the same constants as one without.
-struct Material {
-    const char* name;
-    double delta, beta;
-};
-constexpr Material kVacuum{"vacuum", 0.0, 0.0};
-constexpr Material kSubstrate{"sub", 7.6e-6, 1.7e-7};
-constexpr Material kFilm{"film", 2.2e-5, 2.9e-6};
-
-Schicht<double> Layer(const Material& material, double d, double sigma)
-{
-    Schicht<double> layer;
-    layer.layer_db = CString(material.name);
-    layer.delta = material.delta;
-    layer.beta = material.beta;
-    layer.d = d;
-    layer.sigma = sigma;
-    return layer;
-}
-
-TFitVariable Variable(int kind, int index, double value, double lower, double upper)
-{
-    TFitVariable v;
-    v.kind = kind;
-    v.index = index;
-    v.value = value;
-    v.lower = lower;
-    v.upper = upper;
-    return v;
-}
-
-// A 100 Angstrom film (surface roughness 4) on a substrate (roughness 3).
-CStateHandler FilmState(double thickness, int points = 101)
-{
-    CStateHandler state;
-    state.lambda = 12398.326 / kEnergy;
-    state.layers.Add(Layer(kSubstrate, 0.0, 3.0));
-    state.layers.Add(Layer(kFilm, thickness, 4.0));
-    state.layers.Add(Layer(kVacuum, 0.0, 0.0));
-    state.qzmax = 0.2;
-    state.numberofpoints = points;
-    return state;
-}
-
-class ConsoleFit : public ConsoleFolder
-{
-protected:
-    void SetUp() override
-    {
-        ConsoleFolder::SetUp();
-        for (const Material& m : {kVacuum, kSubstrate, kFilm}) {
-            std::string table = "# E delta beta\n";
-            for (double E : {7000.0, 8000.0, 9000.0}) {
-                char line[128];
-                std::snprintf(line, sizeof(line), "%.1f %.6e %.6e\n", E, m.delta, m.beta);
-                table += line;
-            }
-            Write(std::string(m.name) + ".db", table);
-        }
-    }
-
-    void WriteState(const std::string& name, const CStateHandler& state) const
-    {
-        ASSERT_TRUE(WriteStateFile(state, (folder / name).c_str(), kConsoleLayout));
-    }
-
-    CStateHandler ReadState(const std::string& name) const
-    {
-        CStateHandler state;
-        EXPECT_TRUE(ReadStateFile(state, (folder / name).c_str(), kConsoleLayout)) << name;
-        return state;
-    }
-
-    // The measured curve of the 100 Angstrom film as the console computes it (-refl), as data
-    // set 1 (data set 0 is the reader's own); not active, -fit activates it.
-    CDataSet MeasuredCurve(int points) const
-    {
-        WriteState("truth.all", FilmState(100.0, points));
-        const ProgramRun run = Run("truth.all -refl");
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        CDataSet set;
-        set.title = CString("measured");
-        set.energy = kEnergy;
-        set.active = 0;
-        std::istringstream lines(run.out);
-        double qz, r;
-        while (lines >> qz >> r) {
-            set.qz.Add(qz);
-            set.R0.Add(r);
-        }
-        EXPECT_EQ(set.qz.Count(), points);
-        return set;
-    }
-
-    // The film state started at 90 Angstrom, with the measured curve.
-    CStateHandler FitState(std::initializer_list<TFitVariable> variables, int points = 101) const
-    {
-        CStateHandler state = FilmState(90.0);
-        // The writer leaves out data set 0 (the reader makes its own), so the curve is set 1.
-        if (state.datasets.Count() == 0)
-            state.datasets.Add(CDataSet());
-        state.datasets.Add(MeasuredCurve(points));
-        for (const TFitVariable& v : variables)
-            state.fitvariables.Add(v);
-        return state;
-    }
-};
-
-// The "iteration=%i: error=%e" lines of a -fit run, as (iteration, error) pairs.
-std::vector<std::pair<int, double>> IterationLines(const std::string& out)
-{
-    std::vector<std::pair<int, double>> lines;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        int j;
-        double error;
-        if (std::sscanf(line.c_str(), "iteration=%d: error=%lf", &j, &error) == 2)
-            lines.emplace_back(j, error);
-    }
-    return lines;
-}
 
 TEST_F(ConsoleFit, FitRecoversTheThicknessAndSavesEveryState)
 {

@@ -1,0 +1,107 @@
+#include "console/ConsoleOutput.h"
+
+#include "console/ConsoleFits.h"
+#include "engine/model/FileReplacement.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace
+{
+
+// Holds back the signals that end the program by default for its lifetime; pending ones are
+// delivered when it ends. Writes happen on the console's one thread, outside every calculation,
+// so no other thread exists that could take the signal meanwhile.
+class HeldSignals
+{
+public:
+    HeldSignals()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&held, signal);
+        held_ = pthread_sigmask(SIG_BLOCK, &held, &previous_) == 0;
+    }
+    ~HeldSignals()
+    {
+        if (held_)
+            pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t previous_;
+    bool held_ = false;
+};
+
+} // namespace
+
+void ConsoleInputs::Add(const std::string& name)
+{
+    struct stat info = {};
+    if (::stat(name.c_str(), &info) == 0)
+        files_.push_back({info.st_dev, info.st_ino, name});
+}
+
+void ConsoleInputs::AddTables(const CStateHandler& state)
+{
+    for (const CMaterialConstants& material : state.materials) {
+        const std::string base(material.name.View());
+        if (base.empty())
+            continue;
+        for (const char* extension : {".db", ".m", ".e", ".cff"})
+            Add(base + extension);
+    }
+}
+
+const std::string* ConsoleInputs::Find(const std::string& output) const
+{
+    struct stat info = {};
+    if (::stat(output.c_str(), &info) != 0)
+        return nullptr;
+    for (const File& file : files_)
+        if (file.device == info.st_dev && file.inode == info.st_ino)
+            return &file.name;
+    return nullptr;
+}
+
+bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const ConsoleInputs& inputs)
+{
+    bool refused = false;
+    for (const std::string& output : outputs) {
+        if (const std::string* input = inputs.Find(output)) {
+            if (!refused)
+                std::fflush(stdout);
+            std::fprintf(stderr,
+                         "Error: the output %s is the file %s, which this run reads; it is not "
+                         "overwritten\n",
+                         output.c_str(), input->c_str());
+            refused = true;
+        }
+    }
+    return refused;
+}
+
+void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
+                                const ConsoleInputs& inputs)
+{
+    if (NameOutputsThatAreInputs(outputs, inputs))
+        throw ConsoleExit{1};
+}
+
+bool WriteConsoleOutput(const std::string& name, const std::function<bool(std::FILE*)>& write)
+{
+    const HeldSignals held;
+    return ReplaceFile(name.c_str(), write);
+}
+
+bool WriteConsoleOutput(const std::string& name, const std::string& text)
+{
+    return WriteConsoleOutput(name, [&text](std::FILE* file) {
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    });
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/model/StateHandler.h"
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The files a console run reads. No output of the run may replace one of them: an output name
+// that is a symbolic link (or a hard link) to an input would otherwise overwrite that input.
+class ConsoleInputs
+{
+public:
+    // Records the file `name` names (after symbolic links) when it exists.
+    void Add(const std::string& name);
+    // Records every optical-constant table file of the state's material cache (".db", ".m", ".e"
+    // and ".cff" beside the material's name) that exists.
+    void AddTables(const CStateHandler& state);
+    // The name under which the input that `output` resolves to was recorded, or nullptr when
+    // `output` is no input (or does not exist yet).
+    const std::string* Find(const std::string& output) const;
+
+private:
+    struct File {
+        dev_t device;
+        ino_t inode;
+        std::string name;
+    };
+    std::vector<File> files_;
+};
+
+// Names on standard error each output that would replace an input of the run, with that input;
+// true when there is one.
+bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const ConsoleInputs& inputs);
+// The same before anything is written: throws ConsoleExit{1} when an output is an input.
+void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
+                                const ConsoleInputs& inputs);
+
+// Every output of the console goes through here: the file is replaced whole or left as it was
+// (ReplaceFile), and SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back while it is written, so that
+// no signal ends the program between the creation of the temporary file and its rename or
+// removal. A signal that arrived meanwhile takes effect when the write is done.
+bool WriteConsoleOutput(const std::string& name, const std::function<bool(std::FILE*)>& write);
+bool WriteConsoleOutput(const std::string& name, const std::string& text);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/model/StateHandler.h"
+
+#include <string>
+#include <vector>
+
+// Checks that the console's fits run before they fit, and the texts they print about a fit.
+
+// "fit variable N (delta of layer L)": the variable's number in the state's list and what it moves.
+std::string FitVariableDescription(const CStateHandler& state, int i);
+
+// A fit of no data point would report a chi-square of 0 as a perfect fit: refuses it with
+// "Error: no data points in the active data sets" on standard error and throws ConsoleExit{1}.
+void RefuseFitWithoutDataPoints(const CStateHandler& state);
+
+// Refuses fit variables whose bounds or start value are not finite, or whose lower bound lies
+// above the upper one, naming each on standard error; throws ConsoleExit{1} when there is one.
+void RefuseInvalidFitVariables(const CStateHandler& state);
+
+// Per fit variable of the state: true when the optical-constant tables overwrite its target
+// before every calculation (`ocautomatic` set, a delta, beta, deltam or betam of a layer whose
+// material has tables in the state's cache), so that no fit can move it.
+std::vector<bool> VariablesTakenFromTables(const CStateHandler& state);
+// Names each such variable on standard error; returns VariablesTakenFromTables.
+std::vector<bool> ReportVariablesTakenFromTables(const CStateHandler& state);
+// The value such a variable has in the model: the number it stands for in the layer.
+double LayerValueOfVariable(const CStateHandler& state, int i);
+
+// The reason a fit's calculation failed with `code` (a CalcResult other than success), as the
+// calculation actions print it, on standard error with a line end; `state` is the fit's state as
+// it was calculated, for the setting a result 5 stands for.
+void PrintFitCalculationFailure(int code, const CStateHandler& state);

@@ -1,0 +1,149 @@
+#include "tests/console/FitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+// Waits until the signal sent to the process is no longer pending: its handler has been called,
+// and another signal of the same number is then a second one rather than merged into the first.
+void WaitUntilDelivered(pid_t pid, int signal)
+{
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    const unsigned long long bit = 1ull << (signal - 1);
+    for (int poll = 0; poll < 120000; ++poll) {
+        std::istringstream lines(ReadWholeFile(status));
+        std::string line;
+        bool pending = false;
+        bool ended = true;
+        while (std::getline(lines, line)) {
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+                pending = pending || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+            // A process that the signal ended (a zombie until it is waited for) keeps it pending.
+            if (line.rfind("State:", 0) == 0)
+                ended = line.find('Z') != std::string::npos;
+        }
+        if (!pending || ended)
+            return;
+        usleep(1000);
+    }
+}
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class ConsoleFitStop : public ConsoleFit, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ConsoleFitStop, SignalEndsTheFitAfterItsStepWithTheResultSaved)
+{
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    const pid_t pid = Start("fit.all -fit");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=12: error="));
+    kill(pid, GetParam());
+    const int status = WaitForEnd(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder / "stderr.txt");
+    EXPECT_TRUE(Temporaries().empty()) << Temporaries().front();
+
+    // The output ends with the last iteration line, the saving of the states that changed since
+    // their last write, and the fitted variable with its standard deviation.
+    const std::string out = ReadWholeFile(folder / "stdout.txt");
+    const std::string tail = out.substr(out.rfind("iteration="));
+    int iteration = 0;
+    double error = 0.0, value = 0.0, deviation = -1.0;
+    char saving[64] = "";
+    const bool saved = std::sscanf(tail.c_str(), "iteration=%d: error=%lf\n Saving state %63s\n",
+                                   &iteration, &error, saving) == 3;
+    const std::string last = tail.substr(tail.find("fit variable 0:"));
+    ASSERT_EQ(std::sscanf(last.c_str(), "fit variable 0: value = %lf, standard deviation = %lf\n",
+                          &value, &deviation),
+              2)
+        << tail;
+    EXPECT_EQ(last.back(), '\n');
+    EXPECT_EQ(Count(last, "\n"), 1u) << tail;
+    EXPECT_GE(iteration, 12);
+    EXPECT_LT(error, 1e-10);
+    if (saved) {
+        EXPECT_EQ(std::string(saving), "fit.all.new");
+    }
+    EXPECT_NEAR(value, 100.0, 1e-3);
+    EXPECT_GE(deviation, 0.0);
+
+    // The file holds the printed result.
+    const CStateHandler fitted = ReadState("fit.all.new");
+    EXPECT_NEAR(fitted.fitvariables[0].value, value, 1e-6 * value);
+    EXPECT_NEAR(fitted.layers[1].d, value, 1e-6 * value);
+}
+
+INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, ConsoleFitStop, ::testing::Values(SIGINT, SIGTERM));
+
+TEST_F(ConsoleFit, SecondInterruptEndsTheFitAtOnce)
+{
+    // Once the file "hang" exists, the script that runs before every calculation marks that it
+    // began and never ends: a step is running when the signals come, and only the second one
+    // can end the program.
+    CStateHandler state = FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)});
+    state.scriptline.Add(CString("if io.open('hang') then io.open('looping', 'w'):close() "
+                                 "while true do end end"));
+    WriteState("fit.all", state);
+    const pid_t pid = Start("fit.all -fit");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=1: error="));
+    Write("hang", "");
+    for (int poll = 0; poll < 12000 && !std::filesystem::exists(folder / "looping"); ++poll)
+        usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(folder / "looping"));
+    kill(pid, SIGINT);
+    WaitUntilDelivered(pid, SIGINT);
+    kill(pid, SIGINT);
+    const int status = WaitForEnd(pid);
+    // Ended by the signal itself, its default action.
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_TRUE(Temporaries().empty()) << Temporaries().front();
+    // The states saved at iteration 0 are whole.
+    EXPECT_EQ(ReadState("fit.all.new").fitvariables.Count(), 1);
+}
+
+TEST_F(ConsoleFit, StatesAreRewrittenOnlyWhenTheyChanged)
+{
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    WriteState("other.all", FilmState(42.0));
+    const pid_t pid = Start("fit.all other.all -fit");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=41: error="));
+    kill(pid, SIGTERM);
+    const int status = WaitForEnd(pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::string out = ReadWholeFile(folder / "stdout.txt");
+    // The second state never changes: written once, at iteration 0.
+    EXPECT_EQ(Count(out, " Saving state other.all.new\n"), 1u) << out.substr(0, 2000);
+    // The fit converges within ten steps (see FitRecoversTheThicknessAndSavesEveryState): its
+    // state stops changing, and so do its writes.
+    const std::size_t late = out.find("iteration=30: error=");
+    ASSERT_NE(late, std::string::npos);
+    EXPECT_EQ(out.find(" Saving state fit.all.new\n", late), std::string::npos)
+        << out.substr(late, 2000);
+    // The variables are still printed every tenth iteration.
+    EXPECT_NE(out.find("fit variable 0: value = ", late), std::string::npos);
+    EXPECT_TRUE(ReadState("other.all.new") == ReadState("other.all"));
+}
+
+} // namespace

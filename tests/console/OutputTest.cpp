@@ -1,0 +1,183 @@
+#include "tests/console/FitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class ConsoleOutput : public ConsoleFit
+{
+protected:
+    // "Map.dat" of one sigma scan of the film at kEnergy.
+    void WriteMap(int points)
+    {
+        const CDataSet curve = MeasuredCurve(points);
+        std::string map;
+        for (int i = 0; i < curve.qz.Count(); ++i) {
+            char line[128];
+            std::snprintf(line, sizeof(line), "%.1f %.6f %.10e s\n", kEnergy, curve.qz[i],
+                          curve.R0[i]);
+            map += line;
+        }
+        Write("Map.dat", map);
+    }
+};
+
+// An output name that leads to a file the run reads.
+struct OutputIsInput {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> symlinks; // name, target
+    const char* hardLink;                                      // name linked to `input`, or null
+    std::string arguments;
+    std::string input; // the file that must stay as it was
+    std::string reason;
+};
+
+TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
+{
+    const OutputIsInput cases[] = {
+        {"-fit over its state",
+         {{"fit.all.new", "fit.all"}},
+         nullptr,
+         "fit.all -fit",
+         "fit.all",
+         "Error: the output fit.all.new is the file fit.all, which this run reads; it is not "
+         "overwritten\n"},
+        {"-fit over the first state by the second",
+         {{"other.all.new", "fit.all"}},
+         nullptr,
+         "fit.all other.all -fit",
+         "fit.all",
+         "Error: the output other.all.new is the file fit.all, which this run reads"},
+        {"-fit over a table",
+         {{"fit.all.new", "film.db"}},
+         nullptr,
+         "fit.all -fit",
+         "film.db",
+         "Error: the output fit.all.new is the file film.db, which this run reads"},
+        {"-fit through a hard link",
+         {},
+         "fit.all.new",
+         "fit.all -fit",
+         "fit.all",
+         "Error: the output fit.all.new is the file fit.all, which this run reads"},
+        {"-fitmap over its state",
+         {{"test.all", "fit.all"}},
+         nullptr,
+         "fit.all -fitmap",
+         "fit.all",
+         "Error: the output test.all is the file fit.all, which this run reads"},
+        {"-fitmap over its map",
+         {{"summary/refl.txt", "../Map.dat"}},
+         nullptr,
+         "fit.all -fitmap",
+         "Map.dat",
+         "Error: the output summary/refl.txt is the file Map.dat, which this run reads"},
+        {"-convert over its table",
+         {{"film.e", "film.db"}},
+         nullptr,
+         "-convert film",
+         "film.db",
+         "Error: the output film.e is the file film.db, which this run reads"},
+    };
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    WriteState("other.all", FilmState(42.0));
+    WriteMap(41);
+    for (const OutputIsInput& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directory(folder / "summary");
+        for (const auto& [name, target] : c.symlinks)
+            std::filesystem::create_symlink(target, folder / name);
+        if (c.hardLink != nullptr)
+            std::filesystem::create_hard_link(folder / c.input, folder / c.hardLink);
+        const std::string before = ReadWholeFile(folder / c.input);
+        // -fit runs until it is stopped: the guard ends a fit that was not refused.
+        const ProgramRun run = Run(c.arguments, "timeout 60");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("iteration="), std::string::npos);
+        EXPECT_EQ(ReadWholeFile(folder / c.input), before);
+        EXPECT_TRUE(Temporaries().empty());
+        for (const auto& [name, target] : c.symlinks)
+            std::filesystem::remove(folder / name);
+        if (c.hardLink != nullptr)
+            std::filesystem::remove(folder / c.hardLink);
+    }
+    // A link to a file the run does not read is followed, as before.
+    WriteState("elsewhere.all", FilmState(42.0));
+    std::filesystem::create_symlink("elsewhere.all", folder / "fit.all.new");
+    const pid_t pid = Start("fit.all -fit");
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=1: error="));
+    kill(pid, SIGTERM);
+    WaitForEnd(pid);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "fit.all.new"));
+    EXPECT_EQ(ReadState("elsewhere.all").fitvariables.Count(), 1);
+}
+
+// "Map.dat" that is no text file of bounded lines: refused at once, without reading it whole.
+struct MapFileKind {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string reason;
+};
+
+TEST_F(ConsoleOutput, MapFilesAreRegularFilesOfBoundedLines)
+{
+    const MapFileKind cases[] = {
+        {"pipe", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "Error: Map.dat is not a regular file\nError: Could not open file\n"},
+        {"endless device",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         "Error: Map.dat is not a regular file\nError: Could not open file\n"},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+         "Error: Map.dat is not a regular file\nError: Could not open file\n"},
+        {"line beyond the bound",
+         [](const std::filesystem::path& p) {
+             WriteWholeFile(p, "8047.8 0.1 1e-3 s\n" + std::string(5 << 20, '1') + "\n");
+         },
+         "Error: Map.dat line 2 is longer than 4194304 characters\n"},
+    };
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    for (const MapFileKind& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder / "Map.dat");
+        c.make(folder / "Map.dat");
+        // The guard ends a program that waits for the pipe or reads the device without end.
+        const ProgramRun run = Run("fit.all -fitmap", "timeout 20");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err.substr(0, 1000);
+        EXPECT_FALSE(std::filesystem::exists(folder / "test.all"));
+    }
+}
+
+TEST_F(ConsoleOutput, FailedSummaryWriteLeavesTheOldFiles)
+{
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 95.0, 50.0, 150.0)}));
+    WriteMap(201);
+    std::filesystem::create_directory(folder / "summary");
+    Write("summary/plot.gp", "old plot\n");
+    Write("summary/refl.txt", "old data\n");
+    // The file-size limit lets the state, the fit's lines and plot.gp through and makes the
+    // write of refl.txt (two blocks of 201 points) fail part way, as a full disk does; the signal
+    // the limit sends is ignored, so the write returns an error instead.
+    const ProgramRun run = Run("fit.all -fitmap", "trap '' XFSZ; ulimit -f 12;");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("Error: could not write summary/refl.txt\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), "old data\n");
+    EXPECT_TRUE(Temporaries().empty());
+
+    // Without the limit both files are replaced.
+    const ProgramRun full = Run("fit.all -fitmap");
+    EXPECT_EQ(full.exitCode, 0) << full.err;
+    EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp").rfind("set term png\n", 0), 0u);
+    EXPECT_GT(ReadWholeFile(folder / "summary/refl.txt").size(), 201u * 20u);
+}
+
+} // namespace
