@@ -1,16 +1,19 @@
 #include "console/ConsoleCalculations.h"
 
 #include "engine/calc/CalcResult.h"
+#include "engine/calc/Script.h"
 #include "engine/fit/OmbrixApi.h"
 #include "engine/model/CalculationSettings.h"
 #include "engine/model/EScanMap.h"
 #include "engine/model/OpticalConstants.h"
+#include "engine/numbers/Units.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 // Numbers are printed with printf on the console's thread, which runs in the C locale (main).
@@ -45,15 +48,76 @@ void PrintErrorLine()
     std::fflush(stdout);
 }
 
+// One run of the script as a calculation runs it, on `state`: at the state's wavelength, then,
+// for a scan point, at the point's energy with the constants of that energy. Nothing when the run
+// passes; else the reason it shows for result 4 (the script called os.exit) or 5 (settings that
+// cannot give a curve), empty for any other failure.
+std::optional<std::string> ScriptRunFailure(CStateHandler& state, CalculationKind kind,
+                                            const double* energy)
+{
+    CScript script(&state, 1);
+    if (script.SetupScript() != CalcSuccess)
+        return std::string();
+    // The settings count after the last run: a scan runs Start once before its points.
+    const auto failure = [&](int result, bool last) -> std::optional<std::string> {
+        if (script.ScriptCalledExit())
+            return std::string("the script called os.exit");
+        if (result != CalcSuccess)
+            return std::string();
+        if (!last)
+            return std::nullopt;
+        std::string why = CalculationSettingsProblem(state, kind);
+        if (why.empty())
+            return std::nullopt;
+        return why;
+    };
+    const std::optional<std::string> first = failure(script.RunScriptStart(), energy == nullptr);
+    if (first || energy == nullptr)
+        return first;
+    state.lambda = EnergyToWavelength(*energy);
+    if (!SetOpticalConstantsAtEnergy(state))
+        return std::nullopt; // the scan skips such a point
+    return failure(script.RunScriptStart(), true);
+}
+
+// Why the script made a calculation fail. The state the calculation ran on may be gone (the
+// parallel scan works on copies), so the script runs again on a copy of the caller's state, once
+// for a curve at the state's wavelength, and for a scan point by point in point order (each point
+// on a fresh copy, as the parallel scan computes it) up to the first point that fails.
+std::string ScriptFailureReason(const CStateHandler& state, CalculationKind kind,
+                                const CVector<double>* energies)
+{
+    if (ScriptBeforeCalculationIsEmpty(state))
+        return {};
+    try {
+        if (energies == nullptr) {
+            CStateHandler copy = state;
+            return ScriptRunFailure(copy, kind, nullptr).value_or(std::string());
+        }
+        for (double energy : *energies) {
+            CStateHandler copy = state;
+            if (std::optional<std::string> why = ScriptRunFailure(copy, kind, &energy))
+                return *why;
+        }
+    } catch (...) {
+        // Only the explanation is lost; the failure itself has been reported.
+    }
+    return {};
+}
+
 // A calculation that returned `code`: "#error" and the code's text. Result 5 also stands for
-// settings that cannot give a curve; the setting at fault goes on the next line.
-void ReportFailure(int code, const CStateHandler& state, CalculationKind kind)
+// settings that cannot give a curve, and 4 for a script that called os.exit: the setting at
+// fault, or the call, goes on the next line. `energies`: the points of an energy scan.
+void ReportFailure(int code, const CStateHandler& state, CalculationKind kind,
+                   const CVector<double>* energies = nullptr)
 {
     PrintErrorLine();
     PrintErrorText(code);
-    if (code != CalcException)
+    if (code != CalcException && code != CalcScriptExecution)
         return;
-    const std::string why = CalculationSettingsProblem(state, kind);
+    std::string why = code == CalcException ? CalculationSettingsProblem(state, kind) : "";
+    if (why.empty())
+        why = ScriptFailureReason(state, kind, energies);
     if (!why.empty())
         std::fprintf(stderr, "\n%s\n", why.c_str());
 }
@@ -83,16 +147,29 @@ void ReportMissingTables(const CStateHandler& state)
     }
 }
 
+// A magnetic state takes its magnetic constants from the .m tables (or the .e files): without
+// them every layer would be computed as not magnetic, Rp equal to Rm.
+bool MagneticTablesPresent(const CStateHandler& state)
+{
+    if (state.magnetizationmode == 0 || AllMaterialsHaveMTables(state.materials))
+        return true;
+    std::printf("You need .m-files or .e files for all layers\n");
+    return false;
+}
+
 // With `ocautomatic` the layers take their constants from the tables at the state's energy: the
 // tables are loaded first, as the energy scans do.
 bool LoadTablesForCurve(CStateHandler& state)
 {
-    if (state.ocautomatic == 0 || LoadOpticalConstantsForLayers(state))
+    if (state.ocautomatic == 0)
         return true;
-    PrintErrorLine();
-    std::fputs("Error: You need .db-files or .e-files for all layers\n", stderr);
-    ReportMissingTables(state);
-    return false;
+    if (!LoadOpticalConstantsForLayers(state)) {
+        PrintErrorLine();
+        std::fputs("Error: You need .db-files or .e-files for all layers\n", stderr);
+        ReportMissingTables(state);
+        return false;
+    }
+    return MagneticTablesPresent(state);
 }
 
 // Points of an energy scan or map that lie outside the tables are skipped by the scan and keep
@@ -201,10 +278,8 @@ bool RunEnergyScan(CStateHandler& state)
         ReportMissingTables(state);
         return false;
     }
-    if (state.magnetizationmode != 0 && !AllMaterialsHaveMTables(state.materials)) {
-        std::printf("You need .m-files or .e files for all layers\n");
+    if (!MagneticTablesPresent(state))
         return false;
-    }
     double lower = -1e100;
     double upper = 1e100;
     CommonEnergyRange(state, lower, upper);
@@ -245,7 +320,7 @@ bool RunEnergyScan(CStateHandler& state)
 
     const int result = CalcEScanParallelDLL(&set, &state);
     if (result != CalcSuccess) {
-        ReportFailure(result, state, CalculationKind::EnergyScan);
+        ReportFailure(result, state, CalculationKind::EnergyScan, &set.eng);
         return false;
     }
     ReportSkippedPoints(set);
@@ -271,6 +346,10 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
         !FiniteSetting("-map min2", parameters.min2) ||
         !FiniteSetting("-map max2", parameters.max2))
         return false;
+    // The map loads the tables itself; the magnetic ones are checked as -escan checks them.
+    if (state.magnetizationmode != 0 && LoadOpticalConstantsForLayers(state) &&
+        !MagneticTablesPresent(state))
+        return false;
     const int n1 = parameters.n1;
     const int n2 = parameters.n2;
     CDataSet set;
@@ -279,7 +358,7 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
         return CalcEScanParallelDLL(grid, s);
     });
     if (result != CalcSuccess) {
-        ReportFailure(result, state, CalculationKind::EnergyScan);
+        ReportFailure(result, state, CalculationKind::EnergyScan, &set.eng);
         return false;
     }
     ReportSkippedPoints(set);

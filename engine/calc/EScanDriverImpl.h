@@ -3,6 +3,7 @@
 #include "engine/calc/CalcStack.h"
 #include "engine/calc/Drivers.h"
 #include "engine/calc/Script.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
 
@@ -57,6 +58,9 @@ template <class T> int EnergyScan(CDataSet* set, CStateHandler* state, EnergySca
             PassSettingsThroughEmptyScript(state);
         else if (script->RunScriptStart() == CalcScriptExecution)
             return CalcScriptExecution;
+        // What the script left must pass the check the entry point made before it.
+        if (scripted && !CalculationSettingsProblem(*state, CalculationKind::EnergyScan).empty())
+            return CalcException;
         // k stays that of the point's energy whatever the script wrote to energy, unless every
         // angle is to be taken at the wavelength the scan started from.
         if (!dichroic && state->mapparameters.staticenergy != 0) {

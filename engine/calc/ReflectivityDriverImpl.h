@@ -3,6 +3,8 @@
 #include "engine/calc/CalcStack.h"
 #include "engine/calc/Drivers.h"
 #include "engine/calc/FastParratt.h"
+#include "engine/calc/Script.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
 
@@ -49,6 +51,11 @@ template <class T> int AngleScanDriver(CDataSet* set, CStateHandler* state, bool
     const int script = RunCalculationScript(state);
     if (script != CalcSuccess)
         return script;
+    // The entry point checked the settings before the script, which may have changed them
+    // (resolution = 0/0): a curve from such settings would look computed.
+    if (!ScriptBeforeCalculationIsEmpty(*state) &&
+        !CalculationSettingsProblem(*state, CalculationKind::AngleScan).empty())
+        return CalcException;
     // The asymmetry driver sizes its curves before the layer step, the reflectivity driver after.
     if (dichroic)
         SizeDichroicCurves(set);

@@ -22,12 +22,16 @@ char scriptRegistryKey;
 // The chunk name of every text the hook loads.
 const char* const kChunkName = "line";
 
+// The error a script's os.exit raises.
+const char* const kExitMessage = "the script called os.exit";
+
 struct SetupArguments {
     CScript* script;
     CStateHandler* state;
     const ScriptFunctionSet* functions;
     ScriptDebugSink* debugwindow;
     void* chart;
+    lua_CFunction exitFunction;
 };
 
 // Every host function of a ScriptFunctionSet is called through this closure: upvalue 1 holds the
@@ -66,6 +70,16 @@ int PrepareInterpreter(lua_State* L)
     lua_rawset(L, LUA_REGISTRYINDEX);
 
     luaL_openlibs(L);
+
+    // The standard os.exit would end the whole process from inside a calculation: the caller's
+    // result would be lost and the other threads of a parallel scan would run on into data that
+    // exit() frees. The script keeps every other function of its libraries.
+    lua_getglobal(L, "os");
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, args->exitFunction);
+        lua_setfield(L, -2, "exit");
+    }
+    lua_pop(L, 1);
 
     // Published for scripts that look at it; the host itself finds its CScript in the registry.
     lua_pushlightuserdata(L, args->script);
@@ -196,8 +210,8 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
     try {
         const std::string declarations = ArrayDeclarationText(*state);
 
-        SetupArguments args{this, state, functions ? functions : &EngineScriptFunctionSet(),
-                            debugwindow, chart};
+        const ScriptFunctionSet* set = functions ? functions : &EngineScriptFunctionSet();
+        SetupArguments args{this, state, set, debugwindow, chart, &CScript::ExitFunction};
         if (lua_cpcall(lua, PrepareInterpreter, &args) != 0) {
             ReportError(PopErrorMessage(lua));
             return 3;
@@ -274,6 +288,12 @@ int CScript::RunScriptStart()
             if (!settings.isNumber[i])
                 ReportLine(kUnreadableMessages[i]);
 
+        // The script may have caught the error of os.exit with pcall; the calculation ends all
+        // the same.
+        if (exitCalled) {
+            failed = true;
+            startError = kExitMessage;
+        }
         if (failed) {
             ReportError(startError);
             return 4;
@@ -284,6 +304,15 @@ int CScript::RunScriptStart()
     }
     lua_settop(lua, 0);
     return 4;
+}
+
+int CScript::ExitFunction(lua_State* L)
+{
+    if (CScript* script = ScriptOfInterpreter(L))
+        script->exitCalled = true;
+    // The message without a position, so that the line reads the same wherever the call stood.
+    lua_pushstring(L, kExitMessage);
+    return lua_error(L);
 }
 
 bool ScriptBeforeCalculationIsEmpty(const CStateHandler& state)

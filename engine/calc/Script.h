@@ -52,8 +52,12 @@ public:
     // 1 when the chunk defining Start loaded and ran, 3 when it failed (the error text goes to
     // the debug sink when there is one).
     int SetupScript(ScriptDebugSink* debugwindow = nullptr, void* chart = nullptr);
-    // Runs Start and reads the globals back into the state: 1, or 4 when Start raised an error.
+    // Runs Start and reads the globals back into the state: 1, or 4 when Start raised an error
+    // or called os.exit.
     int RunScriptStart();
+    // True once the script called os.exit: the call raised the error "the script called os.exit"
+    // instead of ending the process, and every later RunScriptStart fails with 4.
+    bool ScriptCalledExit() const { return exitCalled; }
 
     // The set handed to the constructor (nullptr: the engine's own).
     const ScriptFunctionSet* Functions() const { return functions; }
@@ -68,9 +72,13 @@ private:
     void ReportError(std::string_view message);
     void ReportLine(std::string_view line);
 
+    // The interpreter's os.exit.
+    static int ExitFunction(lua_State* L);
+
     const ScriptFunctionSet* functions;
     ScriptDebugSink* debugwindow = nullptr;
     void* chart = nullptr;
+    bool exitCalled = false;
 };
 
 // True when the state's script before calculation (mode 1) has no lines, so Start would be empty.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,15 +75,31 @@ bool HeaderEnded(const char* buffer, size_t used, size_t from)
     return false;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, at most `limit`; 0 when it has passed.
+int MillisecondsLeft(Clock::time_point deadline, int limit)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+        return 0;
+    return left < limit ? int(left) : limit;
+}
+
 // After the reply the connection is closed gracefully: our side is shut down and what the client
-// still sends (a request body) is read away, a bounded amount, so that closing with unread input
-// does not reset the connection before the client has read the page.
-void CloseConnection(int socket)
+// still sends (a request body) is read away, a bounded amount and no longer than the request's
+// deadline, so that closing with unread input does not reset the connection before the client has
+// read the page.
+void CloseConnection(int socket, Clock::time_point deadline, int receiveTimeoutMs)
 {
     shutdown(socket, SHUT_WR);
     char sink[4096];
     for (int i = 0; i < 16; ++i) {
-        const ssize_t n = recv(socket, sink, sizeof sink, 0);
+        const int wait = MillisecondsLeft(deadline, receiveTimeoutMs);
+        if (wait > 0)
+            SetTimeout(socket, SO_RCVTIMEO, wait);
+        const ssize_t n = recv(socket, sink, sizeof sink, wait > 0 ? 0 : MSG_DONTWAIT);
         if (n <= 0)
             break;
     }
@@ -183,16 +200,26 @@ std::string PrintableRequest(const char* request)
 
 int HandleHttpRequest(WebServerState& server, int connection)
 {
-    SetTimeout(connection, SO_RCVTIMEO, server.options.receiveTimeoutMs);
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(server.options.requestDeadlineMs);
+    const int receiveTimeoutMs = server.options.receiveTimeoutMs;
     SetTimeout(connection, SO_SNDTIMEO, server.options.sendTimeoutMs);
 
     // Read up to the end of the header: a request may arrive in several packets. A peer that
     // closes its side ends the request with what arrived (nothing, for one that closed at once);
-    // a reset, or a timeout before the first byte, fails it.
+    // a reset, or a timeout before the first byte, fails it. Each receive waits at most the
+    // receive timeout and never past the deadline; the deadline ends the request as a timeout.
     std::string buffer(kMaxRequestBytes + 1, '\0');
     size_t used = 0;
     bool failed = false;
     while (used < size_t(kMaxRequestBytes)) {
+        const int wait = MillisecondsLeft(deadline, receiveTimeoutMs);
+        if (wait == 0) {
+            failed = used == 0;
+            errno = EAGAIN; // reported as the receive timeout is
+            break;
+        }
+        SetTimeout(connection, SO_RCVTIMEO, wait);
         const ssize_t n = recv(connection, buffer.data() + used, kMaxRequestBytes - used, 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -251,7 +278,7 @@ int HandleHttpRequest(WebServerState& server, int connection)
     }
     SendAll(connection, kWebServerReplyHeader, sizeof kWebServerReplyHeader - 1);
     SendAll(connection, page.data(), page.size());
-    CloseConnection(connection);
+    CloseConnection(connection, deadline, receiveTimeoutMs);
     return 0;
 }
 

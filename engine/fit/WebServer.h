@@ -27,6 +27,9 @@ struct WebServerOptions {
     int port = kWebServerPort;   // 0 lets the system choose (the tests' servers)
     int receiveTimeoutMs = 2000; // bounds a client that connects and sends nothing
     int sendTimeoutMs = 5000;    // bounds a client that stops reading
+    // Bounds the whole request from the accept: a client that sends a byte now and then would
+    // restart every receive timeout and keep the next client waiting as long as it liked.
+    int requestDeadlineMs = 4000;
 };
 
 // The server's own state and the lock that keeps its replacement out of a request.
@@ -56,10 +59,11 @@ void WebServerThread(WebServerState* server);
 void RunWebServer(WebServerState& server);
 
 // Reads one request from the connected socket (up to the end of its header, at most
-// kMaxRequestBytes, bounded by the receive timeout), answers it with the header and the page and
-// closes the socket. 0 when answered; -1 when receiving failed (reset, timeout), reported as
-// "recv() failed" on standard error; the socket is closed either way. A peer that closed without
-// sending gets the page for the defaults.
+// kMaxRequestBytes, bounded by the receive timeout and by the request deadline counted from the
+// call), answers it with the header and the page and closes the socket. A request that has not
+// ended by the deadline is taken as it is, as after a receive timeout. 0 when answered; -1 when
+// receiving failed (reset, timeout), reported as "recv() failed" on standard error; the socket is
+// closed either way. A peer that closed without sending gets the page for the defaults.
 int HandleHttpRequest(WebServerState& server, int connection);
 
 // Appends the query tokens of a request text beginning "GET /": the text from its sixth character

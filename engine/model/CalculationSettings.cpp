@@ -30,6 +30,19 @@ std::string CalculationSettingsProblem(const CStateHandler& state, CalculationKi
         return NotFinite("resolution", state.resolution);
     if (state.algorithm < 0 || state.algorithm > 2)
         return "Error: algorithm = " + std::to_string(state.algorithm) + " is not 0, 1 or 2";
+    if (state.mode == 1) {
+        // Without element layers the profile is vacuum and every curve would read R = 0.
+        if (state.elementsystems.IsEmpty())
+            return "Error: mode = 1 (element mode) needs element-layer systems (keys element and "
+                   "el_layer); the state has none";
+        bool anyLayer = false;
+        for (const ElementLayerSystem& system : state.elementsystems)
+            anyLayer = anyLayer || !system.layers.IsEmpty();
+        if (!anyLayer)
+            return "Error: mode = 1 (element mode) needs element layers (key el_layer); no "
+                   "element-layer system of the state has one";
+        return {};
+    }
     if (state.mode != 0)
         return {};
     if (state.layers.Count() < 2)

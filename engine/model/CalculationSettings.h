@@ -16,8 +16,9 @@ enum class CalculationKind { AngleScan, EnergyScan };
 // An empty text when the settings can give a curve, else one line naming the key (and the layer)
 // at fault, without a line end: "Error: resolution = nan is not a finite number". Checked:
 // `lambda` finite and above 0 (angle scans; energy scans take it from each point), `resolution`
-// finite, `algorithm` 0, 1 or 2, at least two layers (substrate and ambient) in material mode,
-// and every layer's thickness and roughness finite, with delta and beta where they are used
+// finite, `algorithm` 0, 1 or 2, at least one element-layer system with element layers in
+// element mode, at least two layers (substrate and ambient) in material mode, and every layer's
+// thickness and roughness finite, with delta and beta where they are used
 // (angle scans with hand-entered constants, `ocautomatic` 0).
 std::string CalculationSettingsProblem(const CStateHandler& state, CalculationKind kind);
 

@@ -2,6 +2,7 @@
 
 #include "engine/model/StateHandler.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -76,8 +77,9 @@ std::string UnescapeStateText(std::string_view text);
 // when that text reads back to the same double, else as the shortest text that does.
 std::string FormatStateReal(double x);
 // Each parses a value from its start (characters after the number are ignored) and returns false,
-// leaving `x` unchanged, when the value does not start with a number of the type in range.
-bool ParseStateReal(std::string_view s, double& x);
-bool ParseStateInt(std::string_view s, int32_t& x);
-bool ParseStateUnsigned(std::string_view s, uint32_t& x);
-bool ParseStateFlag(std::string_view s, bool& x); // "0" or "1"
+// leaving `x` unchanged, when the value does not start with a number of the type in range. With
+// `length`, the number of characters of `s` the number took (0 when none).
+bool ParseStateReal(std::string_view s, double& x, std::size_t* length = nullptr);
+bool ParseStateInt(std::string_view s, int32_t& x, std::size_t* length = nullptr);
+bool ParseStateUnsigned(std::string_view s, uint32_t& x, std::size_t* length = nullptr);
+bool ParseStateFlag(std::string_view s, bool& x, std::size_t* length = nullptr); // "0" or "1"

@@ -62,9 +62,18 @@ public:
         return true;
     }
 
-    bool Real(double& x) { return Number(x, ParseStateReal); }
-    bool Int(int32_t& x) { return Number(x, ParseStateInt); }
-    bool Flag(bool& x) { return Number(x, ParseStateFlag); }
+    bool Real(double& x)
+    {
+        return Number(x, [](std::string_view s, double& v) { return ParseStateReal(s, v); });
+    }
+    bool Int(int32_t& x)
+    {
+        return Number(x, [](std::string_view s, int32_t& v) { return ParseStateInt(s, v); });
+    }
+    bool Flag(bool& x)
+    {
+        return Number(x, [](std::string_view s, bool& v) { return ParseStateFlag(s, v); });
+    }
 
     // A count of records: a negative count reads nothing.
     int32_t Count()

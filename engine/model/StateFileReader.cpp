@@ -17,21 +17,6 @@ using namespace statefile;
 namespace
 {
 
-// A value that is not a number of the field's type leaves the field as it was (false).
-template <class R>
-bool SetField(const FieldKey<R>& k, R& record, const std::string& value, const std::string& raw)
-{
-    return std::visit(Overloaded{[&](double* p) { return ParseStateReal(value, *p); },
-                                 [&](int32_t* p) { return ParseStateInt(value, *p); },
-                                 [&](uint32_t* p) { return ParseStateUnsigned(value, *p); },
-                                 [&](bool* p) { return ParseStateFlag(value, *p); },
-                                 [&](CString* p) {
-                                     *p = CString(StateTextValue(raw));
-                                     return true;
-                                 }},
-                      k.ref(record));
-}
-
 enum class KeyKind {
     FileVersion,
     LayerVersion,
@@ -168,9 +153,12 @@ public:
             if (it == table.end())
                 continue;
             key_ = key;
-            if (!Apply(it->second, in, value, raw))
+            if (!Apply(it->second, in, value, raw)) {
+                ReportUnlistedValueWarnings();
                 return false;
+            }
         }
+        ReportUnlistedValueWarnings();
         // Only the end of the text ends the reading well: a state cut at a failed read or at a
         // line that is no text would look complete.
         if (StateLineTooLong(in)) {
@@ -254,7 +242,7 @@ private:
         switch (kind) {
         case KeyKind::LayerVersion: {
             int32_t v = 0;
-            if (ParseStateInt(value, v))
+            if (Number(value, v))
                 layerVersion_ = v;
             s.layers.Clear();
             if ((v == 1 || v == 2) && !ReadLegacyLayerBlock(in, v, s))
@@ -299,7 +287,7 @@ private:
             break;
         case KeyKind::LayerZ:
             if (!layers.IsEmpty())
-                ParseStateReal(value, layers.Last().z);
+                Number(value, layers.Last().z);
             break;
         case KeyKind::LayerField:
             if (e.index == 0) // "layer_d"
@@ -354,7 +342,7 @@ private:
         case KeyKind::GaussSplineX:
         case KeyKind::GaussSplineY: {
             double x = 0.0;
-            if (ParseStateReal(value, x))
+            if (Number(value, x))
                 (e.kind == KeyKind::GaussSplineX ? pendingGauss_.spline.x : pendingGauss_.spline.y)
                     .Add(x);
             break;
@@ -388,7 +376,7 @@ private:
             break;
         case KeyKind::ScriptParameter: {
             double x = 0.0;
-            if (ParseStateReal(value, x))
+            if (Number(value, x))
                 s.scriptparameters.Add(x);
             break;
         }
@@ -400,7 +388,7 @@ private:
             break;
         case KeyKind::ActiveDataSetIndex:
             // Kept as read: every user checks the index against the sets before it uses it.
-            ParseStateInt(value, s.activedatasetindex);
+            Number(value, s.activedatasetindex);
             break;
         default:
             break;
@@ -420,7 +408,7 @@ private:
             break;
         case KeyKind::DataSetLambda: {
             double lambda = 0.0;
-            if (ParseStateReal(value, lambda))
+            if (Number(value, lambda))
                 pendingSet_.energy = WavelengthToEnergyValue(lambda);
             break;
         }
@@ -429,7 +417,7 @@ private:
             break;
         case KeyKind::DataSetCurve: {
             double x = 0.0;
-            if (ParseStateReal(value, x))
+            if (Number(value, x))
                 (pendingSet_.*kCurveKeys[e.index].second).Add(x);
             break;
         }
@@ -444,20 +432,20 @@ private:
         CStateHandler& s = state_;
         switch (kind) {
         case KeyKind::MeasureMult:
-            ParseStateReal(value, legacyMultiplicator_);
+            Number(value, legacyMultiplicator_);
             break;
         case KeyKind::DeltaQz:
-            ParseStateReal(value, legacyQzShift_);
+            Number(value, legacyQzShift_);
             break;
         case KeyKind::FitMz: {
             int32_t v = 0;
-            if (ParseStateInt(value, v))
+            if (Number(value, v))
                 s.magnetizationmode = v != 0 ? 2 : 0;
             break;
         }
         case KeyKind::CalcMode: {
             int32_t v = 0;
-            if (!ParseStateInt(value, v))
+            if (!Number(value, v))
                 break;
             s.layersegmentationmode = v;
             if (v == 2) {
@@ -468,7 +456,7 @@ private:
         }
         case KeyKind::PiPolRatio: {
             double p = 0.0;
-            if (ParseStateReal(value, p))
+            if (Number(value, p))
                 s.polarization.SetFromPiRatio(p);
             break;
         }
@@ -483,7 +471,7 @@ private:
         switch (k.effect) {
         case ScalarEffect::Energy: {
             double e = 0.0;
-            if (!ParseStateReal(value, e))
+            if (!Number(value, e))
                 return;
             if (e == 0.0)
                 e = 1.0;
@@ -501,17 +489,16 @@ private:
         }
         if (k.maxCount > 0) {
             int32_t n = 0;
-            if (ParseStateInt(value, n) && n >= 0 && n <= k.maxCount)
+            const bool read = Number(value, n, false);
+            if (read && n >= 0 && n <= k.maxCount)
                 *std::get<int32_t*>(k.field.ref(s)) = n;
             else
                 WarnRefused(value, " is not a count from 0 to " + std::to_string(k.maxCount));
             return;
         }
         // The effects below belong to a value that was read; a refused value changes nothing.
-        if (!SetField(k.field, s, value, raw)) {
-            WarnRefused(value, " cannot be read");
+        if (!SetField(k.field, s, value, raw))
             return;
-        }
         switch (k.effect) {
         case ScalarEffect::Mode:
             if (s.mode == 1)
@@ -530,6 +517,67 @@ private:
         }
     }
 
+    // A field of a record: a value that is not a number of the field's type leaves the field as
+    // it was (false).
+    template <class R>
+    bool SetField(const FieldKey<R>& k, R& record, const std::string& value, const std::string& raw)
+    {
+        return std::visit(Overloaded{[&](double* p) { return Number(value, *p); },
+                                     [&](int32_t* p) { return Number(value, *p); },
+                                     [&](uint32_t* p) { return Number(value, *p); },
+                                     [&](bool* p) { return Number(value, *p); },
+                                     [&](CString* p) {
+                                         *p = CString(StateTextValue(raw));
+                                         return true;
+                                     }},
+                          k.ref(record));
+    }
+
+    static bool Parse(const std::string& v, double& x, std::size_t* n)
+    {
+        return ParseStateReal(v, x, n);
+    }
+    static bool Parse(const std::string& v, int32_t& x, std::size_t* n)
+    {
+        return ParseStateInt(v, x, n);
+    }
+    static bool Parse(const std::string& v, uint32_t& x, std::size_t* n)
+    {
+        return ParseStateUnsigned(v, x, n);
+    }
+    static bool Parse(const std::string& v, bool& x, std::size_t* n)
+    {
+        return ParseStateFlag(v, x, n);
+    }
+    static std::string NumberText(double x) { return FormatStateReal(x); }
+    static std::string NumberText(int32_t x) { return std::to_string(x); }
+    static std::string NumberText(uint32_t x) { return std::to_string(x); }
+    static std::string NumberText(bool x) { return x ? "1" : "0"; }
+
+    // The value of a numeric key, read from its start as the format reads it (false, leaving `x`
+    // as it was, when it does not start with a number). A value whose text is not wholly a number
+    // is named with what was read: "80,9" is read as 80, and without a word the state would be
+    // computed on numbers that are not the file's. `warnUnreadable` false: the caller names a
+    // value that gives no number itself.
+    template <class N> bool Number(const std::string& value, N& x, bool warnUnreadable = true)
+    {
+        std::size_t used = 0;
+        const bool read = Parse(value, x, &used);
+        if (!read) {
+            if (warnUnreadable)
+                WarnRefused(value, " cannot be read");
+        } else if (used < value.size()) {
+            // The first characters the number left out, as they stand in the value.
+            const bool decimalComma = value[used] == ',' && used + 1 < value.size() &&
+                                      value[used + 1] >= '0' && value[used + 1] <= '9';
+            WarnValue(key_ + " = " + value + " is not wholly a number; read as " + NumberText(x) +
+                      (decimalComma ? " (numbers in state files take a decimal point, not a "
+                                      "comma)"
+                                    : ""));
+        }
+        return read;
+    }
+
     std::string FileLabel() const
     {
         return fileName_ != nullptr ? std::string(fileName_) : std::string("state file");
@@ -546,8 +594,26 @@ private:
     // A value of the current key line that was not taken: the field keeps its previous value.
     void WarnRefused(const std::string& value, const std::string& why)
     {
-        Message("Warning: " + FileLabel() + " line " + std::to_string(StateLinesRead(*in_)) + ": " +
-                key_ + " = " + value + why + "; the value is not used");
+        WarnValue(key_ + " = " + value + why + "; the value is not used");
+    }
+
+    // The warnings about values: the first kValueWarningLines as lines naming the file and the
+    // line, the others only counted (a file written with decimal commas would give one per
+    // number).
+    static constexpr int kValueWarningLines = 10;
+    void WarnValue(const std::string& what)
+    {
+        if (++valueWarnings_ <= kValueWarningLines)
+            Message("Warning: " + FileLabel() + " line " + std::to_string(StateLinesRead(*in_)) +
+                    ": " + what);
+    }
+    void ReportUnlistedValueWarnings()
+    {
+        if (valueWarnings_ > kValueWarningLines)
+            Message("Warning: " + FileLabel() + ": " +
+                    std::to_string(valueWarnings_ - kValueWarningLines) +
+                    " more values that are not wholly numbers are not listed");
+        valueWarnings_ = 0;
     }
 
     // A number of an older layout's positional block could not be read: the block and the reading
@@ -611,6 +677,7 @@ private:
     std::optional<int32_t> layerVersion_;
     double legacyMultiplicator_ = 1.0;
     double legacyQzShift_ = 0.0;
+    int64_t valueWarnings_ = 0;
 };
 
 } // namespace

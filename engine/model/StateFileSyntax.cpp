@@ -189,45 +189,61 @@ std::string_view SkipPlus(std::string_view s)
     return s;
 }
 
+void SetLength(std::size_t* length, std::string_view whole, const char* end)
+{
+    if (length != nullptr)
+        *length = std::size_t(end - whole.data());
+}
+
 } // namespace
 
-bool ParseStateReal(std::string_view s, double& x)
+bool ParseStateReal(std::string_view s, double& x, std::size_t* length)
 {
-    s = SkipPlus(s);
+    SetLength(length, s, s.data());
+    const std::string_view t = SkipPlus(s);
     double v = 0.0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
     if (r.ec != std::errc())
         return false;
     x = v;
+    SetLength(length, s, r.ptr);
     return true;
 }
 
-bool ParseStateInt(std::string_view s, int32_t& x)
+bool ParseStateInt(std::string_view s, int32_t& x, std::size_t* length)
 {
-    s = SkipPlus(s);
+    SetLength(length, s, s.data());
+    const std::string_view t = SkipPlus(s);
     int32_t v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
     if (r.ec != std::errc())
         return false;
     x = v;
+    SetLength(length, s, r.ptr);
     return true;
 }
 
-bool ParseStateUnsigned(std::string_view s, uint32_t& x)
+bool ParseStateUnsigned(std::string_view s, uint32_t& x, std::size_t* length)
 {
+    SetLength(length, s, s.data());
     uint32_t v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v, 10);
     if (r.ec != std::errc())
         return false;
     x = v;
+    SetLength(length, s, r.ptr);
     return true;
 }
 
-bool ParseStateFlag(std::string_view s, bool& x)
+bool ParseStateFlag(std::string_view s, bool& x, std::size_t* length)
 {
     int32_t v = 0;
-    if (!ParseStateInt(s, v) || (v != 0 && v != 1))
+    std::size_t used = 0;
+    if (!ParseStateInt(s, v, &used) || (v != 0 && v != 1)) {
+        SetLength(length, s, s.data());
         return false;
+    }
     x = v == 1;
+    SetLength(length, s, s.data() + used);
     return true;
 }

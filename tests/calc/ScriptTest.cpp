@@ -381,6 +381,53 @@ TEST(ScriptErrors, GlobalsTheScriptFrozeDoNotEndTheProcess)
     EXPECT_PRED2(Contains, sink.lines.back(), "frozen energy");
 }
 
+// os.exit would end the whole process from inside a calculation (and the other threads of a
+// parallel scan would run into data that exit() frees): it ends Start as an error instead, also
+// when the script catches that error or calls it from a coroutine. A non-zero status, so that the
+// old behaviour fails the test run rather than ending it as a success.
+TEST(ScriptErrors, OsExitEndsStartInsteadOfTheProcess)
+{
+    const std::vector<std::vector<std::string>> scripts = {
+        {"os.exit(3)"},
+        {"os.exit()"},
+        {"energy = 500", "os.exit(true)"},
+        {"local quit = os.exit", "quit(3)"},
+        {"local ok, message = pcall(os.exit, 3)", "thickness[1] = 42"},
+        {"coroutine.wrap(function() os.exit(3) end)()"},
+    };
+    for (const std::vector<std::string>& lines : scripts) {
+        CStateHandler state = ScriptTestState();
+        RecordingSink sink;
+        state.scriptline.Clear();
+        for (const std::string& line : lines)
+            state.scriptline.Add(CString(line));
+        CScript script(&state, 1);
+        ASSERT_EQ(script.SetupScript(&sink), 1) << lines[0];
+        EXPECT_EQ(script.RunScriptStart(), 4) << lines[0];
+        EXPECT_TRUE(script.ScriptCalledExit()) << lines[0];
+        EXPECT_EQ(sink.lines, std::vector<std::string>{"Error: : the script called os.exit"})
+            << lines[0];
+        // The calculation stays ended: a scan that went on would run the script again.
+        EXPECT_EQ(script.RunScriptStart(), 4) << lines[0];
+    }
+}
+
+TEST(ScriptErrors, TheOtherLibraryFunctionsStay)
+{
+    CStateHandler state = ScriptTestState();
+    RecordingSink sink;
+    const ScriptRun run = RunScriptLines(
+        state,
+        {"assert(type(os.time()) == 'number' and type(os.clock()) == 'number')",
+         "assert(os.getenv ~= nil and io.write ~= nil and string.format('%d', 7) == '7')",
+         "assert(math.floor(2.5) == 2 and table.concat({1, 2}, ',') == '1,2')",
+         "par[0] = tonumber(os.date('%Y')) and 1 or 0"},
+        &sink);
+    EXPECT_EQ(run.start, 1);
+    EXPECT_TRUE(sink.lines.empty()) << sink.lines.front();
+    EXPECT_EQ(state.scriptparameters[0], 1.0);
+}
+
 TEST(ScriptErrors, NoSinkNoOutput)
 {
     // Without a debug sink the error lines go nowhere: not to the console either.

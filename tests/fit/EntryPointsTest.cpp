@@ -1,6 +1,7 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/Drivers.h"
 #include "engine/fit/OmbrixApi.h"
+#include "engine/fit/ParallelEScan.h"
 #include "tests/fit/FitTestSupport.h"
 #include "tests/support/ModelBuilders.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -224,6 +226,60 @@ TEST(EntryPoints, StartScriptLeavesTheStateAloneWhenTheScriptDoesNotCompile)
     state.scriptline.Add(CString("x = 1"));
     EXPECT_EQ(StartScriptDLL(&state), CalcSuccess);
     EXPECT_EQ(state.lambda, 12398.326 / (12398.326 / 1.3725));
+}
+
+// What the script does inside a calculation decides its result on every route: the curves, the
+// energy scans and the parallel scan with one and with many workers. os.exit ends the calculation
+// as a script failure (4) instead of the process (with status 3, so that the old behaviour fails
+// the run); settings that the script makes unusable, and element mode without element layers,
+// are refused (5) as the entry points refuse them before the script, instead of a flat curve.
+TEST(EntryPoints, ScriptsAndSettingsThatCannotGiveACurveAreRefusedOnEveryRoute)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        int mode; // the state's mode
+        int expected;
+    };
+    const Case cases[] = {
+        {"os.exit", {"os.exit(3)"}, 0, CalcScriptExecution},
+        {"os.exit at one energy", {"if energy > 700 then os.exit(3) end"}, 0, CalcScriptExecution},
+        {"resolution 0/0", {"resolution = 0/0"}, 0, CalcException},
+        {"resolution inf at one energy",
+         {"if energy > 700 then resolution = 1/0 end"},
+         0,
+         CalcException},
+        {"thickness nan", {"thickness[1] = 0/0"}, 0, CalcException},
+        {"element mode without element layers", {}, 1, CalcException},
+        {"a harmless script", {"epsilon = 1e-5"}, 0, CalcSuccess},
+    };
+    const struct {
+        const char* name;
+        DriverFunction entry;
+        bool scan;
+    } routes[] = {
+        {"reflectivity", CalcReflectivityDLL, false},
+        {"asymmetry", CalcAsymmetryDLL, false},
+        {"energy scan", CalcEScanDLL, true},
+        {"dichroic energy scan", CalcDicEScanDLL, true},
+        {"parallel scan, one worker",
+         [](CDataSet* d, CStateHandler* s) { return CalcEScanParallel(d, s, 1); }, true},
+        {"parallel scan, many workers",
+         [](CDataSet* d, CStateHandler* s) { return CalcEScanParallel(d, s, 8); }, true},
+    };
+    for (const Case& c : cases) {
+        for (const auto& route : routes) {
+            CStateHandler state = FilmOnSubstrateState();
+            state.mode = c.mode;
+            for (const char* line : c.lines)
+                state.scriptline.Add(CString(line));
+            // The curves run at 720 eV, the scans from 620 to 780 eV.
+            state.lambda = 12398.326 / 720.0;
+            CDataSet data =
+                route.scan ? EScanRequest({0.05, 0.1}, 5, 620.0, 780.0) : QzSet({0.05, 0.1, 0.15});
+            EXPECT_EQ(route.entry(&data, &state), c.expected) << c.name << ", " << route.name;
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -291,7 +292,7 @@ protected:
     {
         server.state = ServerState();
         server.options.port = 0;
-        server.options.receiveTimeoutMs = 200;
+        server.options.receiveTimeoutMs = receiveTimeoutMs;
         thread = std::thread([this] { RunWebServer(server); });
         for (int i = 0; i < 1000 && server.setup == 0; ++i)
             std::this_thread::sleep_for(10ms);
@@ -331,7 +332,45 @@ protected:
     WebServerState server;
     std::thread thread;
     int port = 0;
+    int receiveTimeoutMs = 200;
 };
+
+// The same server with the receive timeout it has in use (2 s), longer than a second.
+class LoopbackServerWithUsualTimeout : public LoopbackServer
+{
+public:
+    LoopbackServerWithUsualTimeout() { receiveTimeoutMs = WebServerOptions{}.receiveTimeoutMs; }
+};
+
+TEST_F(LoopbackServerWithUsualTimeout, ASlowClientHoldsTheServerNoLongerThanTheDeadline)
+{
+    // TMP2 // the next client waits 10 s at most
+    //  A client that sends its request a byte a second, for 30 s: each byte arrives within the
+    //  receive timeout, so only the deadline over the whole request ends it.
+    const std::string slowBytes = "GET /?qz=0.03&x=aaaaaaaaaaaaaa";
+    std::atomic<bool> stop{false};
+    std::atomic<bool> streamEnded{false};
+    const int slow = Connect();
+    std::thread sender([&] {
+        for (size_t i = 0; i < slowBytes.size() && !stop; ++i) {
+            if (send(slow, slowBytes.data() + i, 1, MSG_NOSIGNAL) != 1)
+                break;
+            for (int tick = 0; tick < 10 && !stop; ++tick)
+                std::this_thread::sleep_for(100ms);
+        }
+        streamEnded = true;
+    });
+    std::this_thread::sleep_for(300ms); // the server is inside the slow request now
+    const std::string reply = Request("GET /?qz=0.07 HTTP/1.0\r\n\r\n");
+    const bool answeredWhileTheSlowClientStillSent = !streamEnded;
+    stop = true;
+    sender.join();
+    close(slow);
+    EXPECT_EQ(FormValue(reply, "qz"), "0.07");
+    EXPECT_TRUE(answeredWhileTheSlowClientStillSent);
+    // The server goes on serving.
+    EXPECT_EQ(FormValue(Request("GET /?qz=0.09 HTTP/1.0\r\n\r\n"), "qz"), "0.09");
+}
 
 TEST_F(LoopbackServer, AnswersOnTheLoopbackAddress)
 {

@@ -6,9 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace statefiletest;
 
@@ -278,6 +282,87 @@ TEST(StateFileRobustness, RefusedValuesAreReportedWithKeyAndLine)
         ReadFromText(s, Keys("numberofpoints = 300\nqzmax = 0.4\n"), {.messages = &messages}));
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(s.numberofpoints, 300);
+}
+
+// A value is read from its start and the rest is ignored, so "80,9" reads as 80: every value
+// whose text is not wholly a number is named with the line and what was read.
+TEST(StateFileRobustness, ValuesThatAreNotWhollyNumbersAreNamed)
+{
+    const char* const comma = " (numbers in state files take a decimal point, not a comma)";
+    const struct {
+        std::string lines;
+        std::string message; // the one warning, after "Warning: memory.all "
+        std::function<bool(const CStateHandler&)> read;
+    } cases[] = {
+        {"layer = 0\nlayer_d = 80,9\n",
+         "line 3: layer_d = 80,9 is not wholly a number; read as 80" + std::string(comma),
+         [](const CStateHandler& s) { return s.layers[0].d == 80.0; }},
+        {"qzmax = 0.25abc\n", "line 2: qzmax = 0.25abc is not wholly a number; read as 0.25",
+         [](const CStateHandler& s) { return s.qzmax == 0.25; }},
+        {"numberofpoints = 12.5\n",
+         "line 2: numberofpoints = 12.5 is not wholly a number; read as 12",
+         [](const CStateHandler& s) { return s.numberofpoints == 12; }},
+        {"energy = 700eV\n", "line 2: energy = 700eV is not wholly a number; read as 700",
+         [](const CStateHandler& s) { return s.lambda == 12398.326 / 700.0; }},
+        {"fastresolution = 1x\n", "line 2: fastresolution = 1x is not wholly a number; read as 1",
+         [](const CStateHandler& s) { return s.fastresolution; }},
+        {"layer = 0\nlayer_sigma = abc\n",
+         "line 3: layer_sigma = abc cannot be read; the value is not used",
+         [](const CStateHandler& s) { return s.layers[0].sigma == 0.0; }},
+        {"scriptparameters = 2;\n",
+         "line 2: scriptparameters = 2; is not wholly a number; read as 2",
+         [](const CStateHandler& s) { return s.scriptparameters.Count() == 1; }},
+        {"fitvariableversion = 1\nfit_variable = 0\nfit_value = 1.5e-3,2\n",
+         "line 4: fit_value = 1.5e-3,2 is not wholly a number; read as 0.0015" + std::string(comma),
+         [](const CStateHandler& s) { return s.fitvariables[0].value == 1.5e-3; }},
+        {"measurementdataversion = 2\ndatasetnumber = 1\ndataset_qz = 0,05\n",
+         "line 4: dataset_qz = 0,05 is not wholly a number; read as 0" + std::string(comma),
+         [](const CStateHandler& s) { return s.datasets[1].qz[0] == 0.0; }},
+    };
+    for (const auto& c : cases) {
+        CStateHandler s;
+        std::vector<std::string> messages;
+        ASSERT_TRUE(ReadFromText(s, Keys(c.lines), {.messages = &messages})) << c.lines;
+        EXPECT_EQ(messages, std::vector<std::string>{"Warning: memory.all " + c.message});
+        EXPECT_TRUE(c.read(s)) << c.lines;
+    }
+}
+
+TEST(StateFileRobustness, ValueWarningsAreTenLinesAndACount)
+{
+    // A file written with decimal commas: one value per line, each line named until ten.
+    std::string lines = "layer = 0\n";
+    for (int i = 0; i < 25; ++i)
+        lines += "layer_d = " + std::to_string(i) + ",5\n";
+    CStateHandler s;
+    std::vector<std::string> messages;
+    ASSERT_TRUE(ReadFromText(s, Keys(lines), {.messages = &messages}));
+    ASSERT_EQ(messages.size(), 11u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(messages[size_t(i)].rfind("Warning: memory.all line " + std::to_string(i + 3) +
+                                                ": layer_d = " + std::to_string(i) + ",5 is",
+                                            0),
+                  0u)
+            << messages[size_t(i)];
+    EXPECT_EQ(messages[10],
+              "Warning: memory.all: 15 more values that are not wholly numbers are not listed");
+    EXPECT_EQ(s.layers[0].d, 24.0);
+
+    // Numbers the writer writes, signs, exponents and the non-finite ones included, are wholly
+    // numbers.
+    CStateHandler written;
+    written.qzmax = 1e-300;
+    written.resolution = -0.5;
+    written.engscanmin = std::numeric_limits<double>::infinity();
+    written.engscanmax = -std::numeric_limits<double>::infinity();
+    written.engscanqz = std::numeric_limits<double>::quiet_NaN();
+    written.scriptparameters.Add(-1.25e7);
+    messages.clear();
+    ASSERT_TRUE(ReadFromText(s, StateFileText(written), {.messages = &messages}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ASSERT_TRUE(
+        ReadFromText(s, Keys("qzmax = +0.5\nnumberofpoints = +7\n"), {.messages = &messages}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 } // namespace

@@ -70,6 +70,16 @@ TEST_F(GuiScriptFunctionsTest, PrintAndWriteJoinStringsAndNumbersIntoOneLine)
     EXPECT_EQ(MemoOutput(), (std::vector<std::string>{"1a2.5", "", "x=1e-20-3", "50"}));
 }
 
+// "Execute" runs the script through the same hook: os.exit ends the run with its line in the memo,
+// not the program (status 3, so that ending the program would fail the test run).
+TEST_F(GuiScriptFunctionsTest, OsExitEndsTheRunNotTheProgram)
+{
+    ShowModel(ThreeLayerModel(), {"print(\"before\")", "os.exit(3)", "print(\"after\")"}, {});
+    ExecuteOnTab(0);
+    EXPECT_EQ(MemoOutput(),
+              (std::vector<std::string>{"before", "Error: : the script called os.exit"}));
+}
+
 TEST_F(GuiScriptFunctionsTest, GetErrorGivesNaNAndTheReasonWhereItComputesNothing)
 {
     struct Case {

@@ -1,0 +1,168 @@
+#include "tests/console/ConsoleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Answers that would look like results but are none: every curve action refuses them with
+// "#error" (or the table text of -escan), exit code 1 and the reason on standard error.
+class Refusal : public ConsoleFolder
+{
+protected:
+    void SetUp() override
+    {
+        ConsoleFolder::SetUp();
+        WriteTable("sub.db", 1.2e-3, 2.0e-4);
+        WriteTable("film.db", 2.5e-3, 1.5e-3);
+        WriteTable("vacuum.db", 0.0, 0.0);
+    }
+
+    // Nine energies from 600 to 800 eV, smooth constants.
+    void WriteTable(const std::string& name, double delta0, double beta0) const
+    {
+        std::string text = "# E delta beta\n";
+        for (int i = 0; i <= 8; ++i) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%g %g %g\n", 600.0 + 25.0 * i,
+                          delta0 * (1.0 + 0.05 * i), beta0 * (1.0 - 0.03 * i));
+            text += line;
+        }
+        Write(name, text);
+    }
+
+    // A film on a substrate at 700 eV; the scans run from 620 to 780 eV.
+    static std::string FilmState(const std::string& extra)
+    {
+        return StateText({{2e-3, 3e-4, 3.0, 0, "sub"}, {3e-3, 1e-3, 4.0, 60.0, "film"}, {}},
+                         "energy = 700\nresolution = 0\nqzmax = 0.2\nnumberofpoints = 4\n"
+                         "engscanqz = 0.05\nengscanmin = 620\nengscanmax = 780\n" +
+                             extra);
+    }
+};
+
+const char* const kActions[] = {"-refl", "-dicrefl", "-escan", "-map E Q 620 780 0.05 0.1 5 2"};
+
+// What a script leaves behind decides every action as it decides -refl: os.exit ends the
+// calculation as a script failure (the program goes on and ends with 1), settings that cannot give
+// a curve are named, element mode without element layers says what is missing.
+TEST_F(Refusal, ScriptsAndSettingsThatCannotGiveACurve)
+{
+    struct Case {
+        std::string extra; // state lines
+        std::string text;  // standard error holds it
+    };
+    const Case cases[] = {
+        {"scriptline = os.exit(3)\n", "Error: Script Execution\nthe script called os.exit\n"},
+        {"scriptline = local ok = pcall(os.exit, 3)\n",
+         "Error: Script Execution\nthe script called os.exit\n"},
+        // Above 690 eV only: the curves run at 700 eV and refuse as well.
+        {"scriptline = if energy > 690 then os.exit(3) end\n",
+         "Error: Script Execution\nthe script called os.exit\n"},
+        {"scriptline = resolution = 0/0\n", "Error: Unknown Error\nError: resolution = "},
+        {"scriptline = if energy > 690 then resolution = 1/0 end\n",
+         "Error: Unknown Error\nError: resolution = inf is not a finite number\n"},
+        {"scriptline = thickness[1] = 0/0\n", "Error: Unknown Error\nError: layer 1: layer_d = "},
+        {"mode = 1\n",
+         "Error: Unknown Error\nError: mode = 1 (element mode) needs element-layer systems"},
+    };
+    for (const Case& c : cases) {
+        Write("refused.all", FilmState(c.extra));
+        for (const char* action : kActions) {
+            const ProgramRun run = Run(std::string("refused.all ") + action);
+            const std::string what = c.extra + action + "\n" + run.err;
+            EXPECT_EQ(run.exitCode, 1) << what;
+            EXPECT_EQ(run.out, "#error\n") << what;
+            EXPECT_NE(run.err.find(c.text), std::string::npos) << what;
+        }
+    }
+    // The same state with a harmless script computes on every action.
+    Write("computed.all", FilmState("scriptline = epsilon = 1e-5\n"));
+    for (const char* action : kActions) {
+        const ProgramRun run = Run(std::string("computed.all ") + action);
+        EXPECT_EQ(run.exitCode, 0) << action << "\n" << run.err;
+        EXPECT_EQ(run.out.find("#error"), std::string::npos) << action;
+    }
+}
+
+// A magnetic state that takes its constants from the tables needs the magnetic tables of every
+// layer; without them the layers would be computed as not magnetic (Rp equal to Rm). Every curve
+// action refuses as -escan does, with its text.
+TEST_F(Refusal, MagneticStateWithoutMagneticTables)
+{
+    const std::string magnetic = "magnetizationmode = 1\nocautomatic = 1\n";
+    const std::string mTable = "# E ddelta dbeta\n600 1e-4 2e-5\n800 2e-4 1e-5\n";
+    std::filesystem::create_directories(folder / "folder");
+    struct Case {
+        const char* name;
+        std::string filmM; // the film's .m file; empty name: none
+        bool isFolder;
+    };
+    const Case cases[] = {
+        {"missing", "", false},
+        {"empty", "\n", false},
+        {"no numbers", "# E ddelta dbeta\nnone here\n", false},
+        {"a folder", "", true},
+    };
+    for (const Case& c : cases) {
+        Write("sub.m", mTable);
+        Write("vacuum.m", mTable);
+        std::filesystem::remove_all(folder / "film.m");
+        if (c.isFolder)
+            std::filesystem::create_directory(folder / "film.m");
+        else if (!c.filmM.empty())
+            Write("film.m", c.filmM);
+        Write("magnetic.all", FilmState(magnetic));
+        for (const char* action : kActions) {
+            const ProgramRun run = Run(std::string("magnetic.all ") + action);
+            const std::string what = std::string(c.name) + " " + action + "\n" + run.err;
+            EXPECT_EQ(run.exitCode, 1) << what;
+            EXPECT_NE(run.out.find("You need .m-files or .e files for all layers\n"),
+                      std::string::npos)
+                << what << run.out;
+            EXPECT_EQ(run.out.find("e-0"), std::string::npos) << what << run.out; // no numbers
+        }
+    }
+    // With every magnetic table the same state computes, and the two beams differ.
+    std::filesystem::remove_all(folder / "film.m");
+    Write("film.m", mTable);
+    for (const char* action : kActions) {
+        const ProgramRun run = Run(std::string("magnetic.all ") + action);
+        EXPECT_EQ(run.exitCode, 0) << action << "\n" << run.err;
+        EXPECT_EQ(run.out.find("You need"), std::string::npos) << action;
+    }
+    const ProgramRun dichroic = Run("magnetic.all -dicrefl");
+    double qz = 0, rp = 0, rm = 0;
+    const std::string second = dichroic.out.substr(dichroic.out.find('\n') + 1);
+    ASSERT_EQ(std::sscanf(second.c_str(), "%le %le %le", &qz, &rp, &rm), 3) << dichroic.out;
+    EXPECT_NE(rp, rm);
+}
+
+// The console prints the reader's warnings on standard error: a state written with decimal
+// commas says so instead of computing silently on the truncated numbers.
+TEST_F(Refusal, StateValuesThatAreNotWhollyNumbersAreNamed)
+{
+    Write("comma.all", StateText({{2e-3, 3e-4, 3.0, 0, "sub"}, {}},
+                                 "energy = 700\nresolution = 0,01\nqzmax = 0,2\n"
+                                 "numberofpoints = 3\n"));
+    const ProgramRun run = Run("comma.all -refl");
+    EXPECT_NE(
+        run.err.find("Warning: comma.all line 25: resolution = 0,01 is not wholly a number; "
+                     "read as 0 (numbers in state files take a decimal point, not a comma)\n"),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Warning: comma.all line 26: qzmax = 0,2 is not wholly a number; read "
+                           "as 0 (numbers"),
+              std::string::npos)
+        << run.err;
+    // A state written by the program names nothing.
+    Write("point.all", FilmState(""));
+    EXPECT_EQ(Run("point.all -refl").err, "# Loading state point.all\n");
+}
+
+} // namespace
