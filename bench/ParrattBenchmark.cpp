@@ -101,6 +101,31 @@ template <class T> void BM_ParrattScalar(benchmark::State& bench)
                                                          benchmark::Counter::kInvert);
 }
 
+// A long curve as the console's -refl computes it: every run hands the entry point a set with
+// only qz, so R0 and Rp are sized by the driver each time. range(0): films between substrate and
+// ambient (0: the bare substrate, one interface); range(1): qz points. per_interface_point is the
+// time per point and interface.
+void BM_LongCurve(benchmark::State& bench)
+{
+    const int films = int(bench.range(0));
+    const int points = int(bench.range(1));
+    CStateHandler state = MultilayerState(films);
+    const CDataSet curve = QzCurve(points);
+    for (auto _ : bench) {
+        CDataSet set;
+        set.qz = curve.qz;
+        const int result = CalcReflectivityDLL(&set, &state);
+        if (result != 1)
+            bench.SkipWithError("the calculation failed");
+        benchmark::DoNotOptimize(set.R0[points - 1]);
+    }
+    bench.counters["per_point"] = benchmark::Counter(
+        points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench.counters["per_interface_point"] = benchmark::Counter(
+        double(films + 1) * points,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // Asymmetry driver: both beams of a magnetic stack.
 template <class T> void BM_ParrattDichroic(benchmark::State& bench)
 {
@@ -201,5 +226,6 @@ BENCHMARK_TEMPLATE(BM_ParrattScalar, double)->ArgsProduct({{1000}, {0, 1}, {0, 1
 BENCHMARK_TEMPLATE(BM_Parratt, long double)->ArgsProduct({{1000}, {0, 1}, {0}});
 // The 200-bit type is about two orders of magnitude slower: fewer points keep a run short.
 BENCHMARK_TEMPLATE(BM_Parratt, MpReal)->ArgsProduct({{50}, {0, 1}, {0}});
+BENCHMARK(BM_LongCurve)->ArgsProduct({{0, 1, 12}, {200000}})->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_ParrattDichroic, float)->Arg(1000);
 BENCHMARK_TEMPLATE(BM_ParrattDichroic, double)->Arg(1000);

@@ -180,7 +180,6 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
     using N = NumberTraits<T>;
     using std::abs;
     using std::cos;
-    using std::sin;
     const int n = end;
     const double resolution = state.resolution;
     // One sample below the threshold; a NaN resolution takes all nine (as ResolutionKernel).
@@ -199,6 +198,7 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
     const FastParrattIsa isa = DetectedFastParrattIsa();
     // Ray 1 sees the magnetic factor +1, ray 2 -1.
     const T m = N::FromDouble(state.magnetizationmode != 0 ? 1.0 : 0.0);
+    const bool magnetic = state.magnetizationmode != 0;
     const RayWeights w1 = WeightsOfRay(state.polarization, 1);
     const RayWeights w2 = WeightsOfRay(state.polarization, 2);
 
@@ -207,7 +207,7 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
     constexpr int kChunkSamples = 1024;
     const int chunkPoints = std::max(1, kChunkSamples / samples);
     std::vector<unsigned char> planned;
-    std::vector<T> theta;
+    std::vector<T> theta; // Parratt: the sine x of each angle, the matrix formalisms: the angle
     std::vector<T> cosTheta;
     std::vector<T> sinTheta2;
     std::vector<T> r1;
@@ -232,16 +232,23 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
                 stop = slot;
                 break;
             }
-            const T angle = CalcTraits<T>::Angle(x);
-            if (!(angle >= zero))
-                continue;
-            planned[slot] = 1;
-            theta.push_back(angle);
             if (parratt) {
-                cosTheta.push_back(cos(angle));
-                const T s = sin(angle);
-                sinTheta2.push_back(s * s);
+                // The arcsine keeps the sign of x, so x >= 0 is the test angle >= 0 (false for
+                // NaN as well); the angle itself is formed only where the scalar path takes over.
+                // sin(arcsin x)^2 is x^2, and the cosine only enters through the magnetic term:
+                // the library's sine and cosine per sample were most of a thin stack's time.
+                if (!(x >= zero))
+                    continue;
+                planned[slot] = 1;
+                theta.push_back(x);
+                cosTheta.push_back(magnetic ? cos(CalcTraits<T>::Angle(x)) : zero);
+                sinTheta2.push_back(x * x);
             } else {
+                const T angle = CalcTraits<T>::Angle(x);
+                if (!(angle >= zero))
+                    continue;
+                planned[slot] = 1;
+                theta.push_back(angle);
                 // The matrix formalisms' layer modes raise the angle to their floor first.
                 const ModeAngle<T> modeAngle(angle);
                 cosTheta.push_back(modeAngle.c);
@@ -288,8 +295,9 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
                     bool computed = false;
                     int result;
                     try {
-                        result = EvaluateAngleSample(state, layers, k, theta[next], dichroic, work,
-                                                     v1, v2, computed);
+                        const T angle = parratt ? CalcTraits<T>::Angle(theta[next]) : theta[next];
+                        result = EvaluateAngleSample(state, layers, k, angle, dichroic, work, v1,
+                                                     v2, computed);
                     } catch (...) {
                         *stopped = i;
                         return CalcException;

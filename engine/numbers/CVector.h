@@ -3,7 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
+
+// Storage for long arrays of plain numbers, aligned to and advised onto 2 MiB pages where the
+// system offers them (CVector.cpp). `bytes` is a multiple of kLargeArrayPage.
+inline constexpr std::size_t kLargeArrayPage = std::size_t(2) << 20;
+void* AllocateLargeArray(std::size_t bytes);
+void FreeLargeArray(void* p, std::size_t bytes) noexcept;
 
 // The system's growable array. Its three fields, in this order and width, are shared by every
 // deliverable that passes records by address, so they stay exactly {count, capacity, items}.
@@ -39,7 +46,7 @@ public:
         v.items = nullptr;
     }
 
-    ~CVector() { delete[] items; }
+    ~CVector() { Free(items, capacity); }
 
     CVector& operator=(const CVector& v)
     {
@@ -51,7 +58,7 @@ public:
     CVector& operator=(CVector&& v) noexcept
     {
         if (&v != this) {
-            delete[] items;
+            Free(items, capacity);
             count = v.count;
             capacity = v.capacity;
             items = v.items;
@@ -75,7 +82,7 @@ public:
         T* fresh = NewArray(grown);
         for (int32_t i = 0; i < count; ++i)
             fresh[i] = items[i];
-        delete[] items;
+        Free(items, capacity);
         items = fresh;
         capacity = grown;
         items[count] = std::move(value);
@@ -87,10 +94,11 @@ public:
         if (n < 0)
             n = 0;
         T value(fill); // fill may lie inside this vector
-        T* fresh = NewArray(n);
+        // Every element is written here, so the array is not cleared first.
+        T* fresh = Allocate(n);
         for (int32_t i = 0; i < n; ++i)
             fresh[i] = value;
-        delete[] items;
+        Free(items, capacity);
         items = fresh;
         count = n;
         capacity = n;
@@ -142,19 +150,68 @@ public:
     }
 
 private:
+    // Arrays of plain numbers of at least 1 MiB (long curves) are placed on 2 MiB pages where the
+    // system offers them: the first touch of each of their 4 KiB pages costs more than the
+    // reflectivity computed into it. Whether an array is such one follows from its capacity, so
+    // allocation and release always agree.
+    static constexpr std::size_t kLargeBytes = std::size_t(1) << 20;
+
+    static bool IsLarge(int32_t n)
+    {
+        return std::is_arithmetic_v<T> && n > 0 && std::size_t(n) >= kLargeBytes / sizeof(T);
+    }
+
+    static std::size_t LargeBytes(int32_t n)
+    {
+        const std::size_t bytes = std::size_t(n) * sizeof(T);
+        return (bytes + kLargeArrayPage - 1) / kLargeArrayPage * kLargeArrayPage;
+    }
+
+    // An array whose elements are default-initialised: plain numbers are left for the caller to
+    // write, every one of them.
+    static T* Allocate(int32_t n)
+    {
+        if (n <= 0)
+            return nullptr;
+        if (IsLarge(n))
+            return static_cast<T*>(AllocateLargeArray(LargeBytes(n)));
+        return new T[std::size_t(n)];
+    }
+
     // Every element of a new array is constructed; plain numbers start at zero so that a spare
     // element never holds an indeterminate value.
-    static T* NewArray(int32_t n) { return n > 0 ? new T[std::size_t(n)]() : nullptr; }
+    static T* NewArray(int32_t n)
+    {
+        if (IsLarge(n)) {
+            T* fresh = Allocate(n);
+            for (int32_t i = 0; i < n; ++i)
+                fresh[i] = T();
+            return fresh;
+        }
+        return n > 0 ? new T[std::size_t(n)]() : nullptr;
+    }
+
+    static void Free(T* p, int32_t capacity)
+    {
+        if (p == nullptr)
+            return;
+        if (IsLarge(capacity))
+            FreeLargeArray(p, LargeBytes(capacity));
+        else
+            delete[] p;
+    }
 
     void CopyFrom(const CVector& v)
     {
         const int64_t cap = int64_t(v.count) + 1;
         if (cap > INT32_MAX)
             throw std::bad_alloc();
-        T* fresh = NewArray(int32_t(cap));
+        // Every element is written: the copies and the one spare element.
+        T* fresh = Allocate(int32_t(cap));
         for (int32_t i = 0; i < v.count; ++i)
             fresh[i] = v.items[i];
-        delete[] items;
+        fresh[v.count] = T();
+        Free(items, capacity);
         items = fresh;
         count = v.count;
         capacity = int32_t(cap);

@@ -171,3 +171,55 @@ TEST(CString, ReadWholeStream)
     ReadCString(in, s);
     EXPECT_EQ(s.chars.count, 1);
 }
+
+// Long arrays of plain numbers live in storage of their own; whichever way an array crosses that
+// size (growth, copy, resize, move, assignment), its elements, capacity and released storage must
+// follow the same rules as a short one (the sanitizer build checks that release matches
+// allocation).
+template <class T> void CheckLongArrays(int longCount)
+{
+    CVector<T> grown;
+    for (int i = 0; i < longCount; ++i)
+        grown.Add(T(i % 1000));
+    for (int i = 0; i < longCount; ++i)
+        ASSERT_EQ(grown[i], T(i % 1000)) << i;
+
+    CVector<T> copy(grown);
+    EXPECT_EQ(copy.capacity, longCount + 1);
+    EXPECT_EQ(copy.items[longCount], T(0)); // the spare element of a copy is cleared
+    EXPECT_TRUE(copy == grown);
+
+    CVector<T> sized;
+    sized.SetSize(longCount, T(7));
+    EXPECT_EQ(sized.capacity, longCount);
+    EXPECT_EQ(sized[0], T(7));
+    EXPECT_EQ(sized[longCount - 1], T(7));
+    sized.SetSize(3, T(2)); // long to short
+    EXPECT_EQ(sized.Count(), 3);
+    EXPECT_EQ(sized[2], T(2));
+    sized = copy; // short to long by assignment
+    EXPECT_TRUE(sized == grown);
+    sized.Add(T(5)); // fills the spare element
+    sized.Add(T(6)); // grows a long array
+    EXPECT_EQ(sized.capacity, CVector<T>::GrownCapacity(longCount + 1));
+    EXPECT_EQ(sized.Last(), T(6));
+
+    CVector<T> moved(std::move(copy));
+    EXPECT_EQ(copy.items, nullptr);
+    EXPECT_TRUE(moved == grown);
+    moved = std::move(sized);
+    EXPECT_EQ(moved.Count(), longCount + 2);
+    moved = grown;
+    EXPECT_TRUE(moved == grown);
+}
+
+TEST(CVector, LongArraysKeepTheRulesOfShortOnes)
+{
+    // About 1, 1.5 and 4.5 MiB of elements, and just below 1 MiB.
+    for (int bytes : {(1 << 20) - 8, 1 << 20, 3 << 19, 9 << 19}) {
+        SCOPED_TRACE(bytes);
+        CheckLongArrays<double>(bytes / int(sizeof(double)));
+        CheckLongArrays<int32_t>(bytes / int(sizeof(int32_t)));
+        CheckLongArrays<float>(bytes / int(sizeof(float)) + 1);
+    }
+}
