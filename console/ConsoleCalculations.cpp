@@ -19,13 +19,13 @@
 // Numbers are printed with printf on the console's thread, which runs in the C locale (main).
 
 const EngineErrorRow EngineErrorTable[] = {
-    {2, "Error: Wrong data points in measurement. Please remove all data points that fulfill the "
-        "condition qz/2/k0 > 1."},
-    {3, "Error: Script Compilation"},
-    {4, "Error: Script Execution"},
-    {5, "Error: Unknown Error"},
+    {CalcAngleCriterion, "Error: Wrong data points in measurement. Please remove all data points "
+                         "that fulfill the condition qz/2/k0 > 1."},
+    {CalcScriptCompilation, "Error: Script Compilation"},
+    {CalcScriptExecution, "Error: Script Execution"},
+    {CalcException, "Error: Unknown Error"},
     // No point of the calculation lies inside the optical-constant tables.
-    {6, "Error: Check if you chose the right energy!"},
+    {CalcMissingTables, "Error: Check if you chose the right energy!"},
     {0, nullptr},
 };
 

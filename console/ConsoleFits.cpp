@@ -34,13 +34,13 @@ void CheckOpticalConstants(CStateHandler& state)
 void ConsoleFitStep(CMultiFit& fit)
 {
     switch (fit.fitstate.fitalgorithm) {
-    case 0:
+    case FitSimplex:
         fit.SimplexIteration();
         break;
-    case 1:
+    case FitLevenbergMarquardt:
         fit.LevenbergMarquardtIteration();
         break;
-    case 2:
+    case FitAnnealingSimplex:
         fit.AnnealingSimplexIteration();
         break;
     default:
@@ -58,7 +58,7 @@ void PrepareConsoleFit(CStateHandler& state)
     for (int i = 0; i < state.fitvariables.Count(); ++i)
         std::printf("%i: %i\n", i, int(state.fitvariables[i].kind));
     state.ocautomatic = 1;
-    state.fitalgorithm = 1;
+    state.fitalgorithm = FitLevenbergMarquardt;
     for (int index : {1, 2, 3, 16})
         if (index < state.datasets.Count())
             state.datasets[index].active = 1;

@@ -18,11 +18,11 @@ bool IsOpticalLayerKind(int kind)
     return kind == FitDelta || kind == FitBeta || kind == FitDeltaM || kind == FitBetaM;
 }
 
-// The fit types (`fitasymmetry`) 3 and 4 fit energy scans.
 CalculationKind FitCalculationKind(const CStateHandler& state)
 {
-    return state.fitasymmetry == 3 || state.fitasymmetry == 4 ? CalculationKind::EnergyScan
-                                                              : CalculationKind::AngleScan;
+    return state.fitasymmetry == FitEnergyScan || state.fitasymmetry == FitDichroicEnergyScan
+               ? CalculationKind::EnergyScan
+               : CalculationKind::AngleScan;
 }
 
 // Why the variable cannot be fitted, or an empty text.

@@ -151,15 +151,15 @@ double Deviation(const CStateHandler& state, int i)
 const char* FitVariableLineFormat(int kind)
 {
     switch (kind) {
-    case 0:
+    case FitThickness:
         return "Fit thickness %i\n";
-    case 1:
+    case FitDelta:
         return "Fit delta %i\n";
-    case 2:
+    case FitBeta:
         return "Fit beta %i\n";
-    case 3:
+    case FitSigma:
         return "Fit sigma %i\n";
-    case 7:
+    case FitMeasMult:
         return "Fit measurement multiplicator %i\n";
     default:
         return nullptr;

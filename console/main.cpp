@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,18 +84,49 @@ struct Actions {
     bool fitmap = false;
 };
 
-int RunConsole(int argc, char** argv)
-{
+// What the command line asks for: the actions, the map request and the state files, in order.
+struct CommandLine {
     Actions actions;
     MapParameters mapParameters;
+    std::vector<std::string> names;
+};
+
+// The eight words after -map at argv[i]: "E", "Q", min1, max1, min2, max2, n1, n2. The values are
+// echoed on standard error. False (nothing read) when the words are not there or the types are not
+// E and Q.
+bool ParseMapOption(int argc, char** argv, int i, MapParameters& map)
+{
+    if (argc < 11 || i + 8 >= argc || std::strcmp(argv[i + 1], "E") != 0 ||
+        std::strcmp(argv[i + 2], "Q") != 0)
+        return false;
+    map.type1 = 0;
+    map.type2 = 1;
+    ParseReal(argv[i + 3], map.min1);
+    ParseReal(argv[i + 4], map.max1);
+    ParseReal(argv[i + 5], map.min2);
+    ParseReal(argv[i + 6], map.max2);
+    ParseInt(argv[i + 7], map.n1);
+    ParseInt(argv[i + 8], map.n2);
+    std::fprintf(stderr, "#min1 = %lf\n", map.min1);
+    std::fprintf(stderr, "#max2 = %lf\n", map.max2);
+    std::fprintf(stderr, "#n1 = %i\n", int(map.n1));
+    std::fprintf(stderr, "#n2 = %i\n", int(map.n2));
+    return true;
+}
+
+// Reads the words of the command line into `line`, in order. An option that ends the run there
+// (-test, -convert, -v, a -map without its words) gives the run's exit code; otherwise nothing.
+std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
+{
+    Actions& actions = line.actions;
+    MapParameters& mapParameters = line.mapParameters;
     mapParameters.min1 = mapParameters.max1 = mapParameters.min2 = mapParameters.max2 = 0.0;
     mapParameters.n1 = mapParameters.n2 = 1;
-    std::vector<std::string> names;
 
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (word[0] != '-') {
-            names.emplace_back(word);
+            line.names.emplace_back(word);
             continue;
         }
         const std::string option(word + 1);
@@ -119,23 +151,10 @@ int RunConsole(int argc, char** argv)
             }
             return ConvertToEFile(argv[i + 1]) ? 0 : 1;
         } else if (option == "map") {
-            if (argc < 11 || i + 8 >= argc || std::strcmp(argv[i + 1], "E") != 0 ||
-                std::strcmp(argv[i + 2], "Q") != 0) {
+            if (!ParseMapOption(argc, argv, i, mapParameters)) {
                 PrintUsage();
                 return 1;
             }
-            mapParameters.type1 = 0;
-            mapParameters.type2 = 1;
-            ParseReal(argv[i + 3], mapParameters.min1);
-            ParseReal(argv[i + 4], mapParameters.max1);
-            ParseReal(argv[i + 5], mapParameters.min2);
-            ParseReal(argv[i + 6], mapParameters.max2);
-            ParseInt(argv[i + 7], mapParameters.n1);
-            ParseInt(argv[i + 8], mapParameters.n2);
-            std::fprintf(stderr, "#min1 = %lf\n", mapParameters.min1);
-            std::fprintf(stderr, "#max2 = %lf\n", mapParameters.max2);
-            std::fprintf(stderr, "#n1 = %i\n", int(mapParameters.n1));
-            std::fprintf(stderr, "#n2 = %i\n", int(mapParameters.n2));
             actions.map = true;
             i += 8;
         } else if (option == "v") {
@@ -146,37 +165,38 @@ int RunConsole(int argc, char** argv)
         }
         // Any other word after a minus sign is no option and is ignored.
     }
+    return std::nullopt;
+}
 
-    if (argc < 3) {
-        PrintUsage();
-        return 1;
-    }
-
+// Reads the named state files, in order, into `states`. False after the first that cannot be
+// read, with its message printed.
+bool LoadStates(const std::vector<std::string>& names, std::vector<CStateHandler>& states)
+{
     // The console's state has no transmission setting.
     const StateFileOptions fileOptions{.scatteringKey = false};
-    std::vector<CStateHandler> states;
     states.reserve(names.size());
     for (const std::string& name : names) {
         std::fprintf(stderr, "# Loading state %s\n", name.c_str());
         CStateHandler state;
         if (!ReadStateFile(state, name.c_str(), fileOptions)) {
             std::fprintf(stderr, "Error: Could not open file %s\n", name.c_str());
-            return 1;
+            return false;
         }
         states.push_back(std::move(state));
     }
-    if (states.empty()) {
-        PrintUsage();
-        return 1;
-    }
+    return true;
+}
 
+// Runs the flagged actions in a fixed order, whatever the order on the command line; all work on
+// the first state. Every flagged action runs; true when all of them printed their result.
+bool RunActions(CommandLine& line, std::vector<CStateHandler>& states)
+{
+    const Actions& actions = line.actions;
     // No output may replace a file that the run reads.
     ConsoleInputs inputs;
-    for (const std::string& name : names)
+    for (const std::string& name : line.names)
         inputs.Add(name);
 
-    // Fixed order, whatever the order on the command line; all work on the first state. Every
-    // flagged action runs; the exit code tells whether all of them printed their result.
     CStateHandler& first = states.front();
     bool ok = true;
     if (actions.refl)
@@ -187,12 +207,12 @@ int RunConsole(int argc, char** argv)
         ok = RunDichroicReflectivity(first) && ok;
     if (actions.fit) {
         PrepareConsoleFit(first);
-        RunFit(states, names, inputs);
+        RunFit(states, line.names, inputs);
     }
     if (actions.bruteforcefit)
         RunBruteForceFit(states);
     if (actions.map)
-        ok = RunReflectivityMap(first, mapParameters) && ok;
+        ok = RunReflectivityMap(first, line.mapParameters) && ok;
     if (actions.fitmap) {
         ReflectivityMapData map;
         map.state = &first;
@@ -200,7 +220,26 @@ int RunConsole(int argc, char** argv)
         inputs.Add("Map.dat");
         FitReflectivityMap(map, inputs);
     }
-    return ok ? 0 : 1;
+    return ok;
+}
+
+int RunConsole(int argc, char** argv)
+{
+    CommandLine line;
+    if (const std::optional<int> exit = ParseCommandLine(argc, argv, line))
+        return *exit;
+    if (argc < 3) {
+        PrintUsage();
+        return 1;
+    }
+    std::vector<CStateHandler> states;
+    if (!LoadStates(line.names, states))
+        return 1;
+    if (states.empty()) {
+        PrintUsage();
+        return 1;
+    }
+    return RunActions(line, states) ? 0 : 1;
 }
 
 // Results written to a full disk or a closed pipe must not end with success.

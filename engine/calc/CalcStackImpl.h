@@ -90,7 +90,7 @@ int EvaluateAngleSample(const CStateHandler& state, CVector<Schicht<T>>& layers,
     if (!AlgorithmAvailable(state.algorithm))
         return CalcException;
     switch (state.algorithm) {
-    case 0: {
+    case AlgorithmParratt: {
         const T m = NumberTraits<T>::FromDouble(state.magnetizationmode != 0 ? 1.0 : 0.0);
         ParrattWaveVectors(&layers, k, theta, m, &work.kz);
         ParrattInterfaces(&layers, &work.kz, &work.rp, &work.rs);
@@ -109,10 +109,11 @@ int EvaluateAngleSample(const CStateHandler& state, CVector<Schicht<T>>& layers,
         computed = true;
         return CalcSuccess;
     }
-    case 1: {
+    case AlgorithmFullMatrix: {
         using N = NumberTraits<T>;
-        // Both beams come from one stack: the magnetisation lives in the layers' tensors, and
-        // the formalism delivers ray 2 first and ray 1 second.
+        // Both beams come from one stack: the magnetisation lives in the layers' tensors.
+        // FullMatrixStack's parameter list is fixed with ray 2 in its first output and ray 1 in
+        // its second, hence (r2, r1).
         const FullMatrixFormalism<T> formalism{&layers, state.scattering != 0};
         formalism.FullMatrixStack(theta, N::FromDouble(state.maggamma), N::FromDouble(state.magphi),
                                   k, state.magnetizationmode != 0, r2, r1, state.polarization,
@@ -122,7 +123,7 @@ int EvaluateAngleSample(const CStateHandler& state, CVector<Schicht<T>>& layers,
         computed = true;
         return CalcSuccess;
     }
-    case 2: {
+    case AlgorithmZak: {
         using N = NumberTraits<T>;
         // The magnetisation comes from the state's direction and each layer's ddelta and dbeta.
         const ZakFormalism<T> formalism{&layers, state.scattering != 0};

@@ -117,7 +117,7 @@ void FastMatrixStack<R>::Assign(const CStateHandler& state, const CVector<Schich
     p2Re = N::FromDouble(pol.ray2pire);
     p2Im = N::FromDouble(pol.ray2piim);
     const bool magnetic = state.magnetizationmode != 0;
-    if (algorithm == 2)
+    if (algorithm == AlgorithmZak)
         ZakMagnetisation<R>(N::FromDouble(state.maggamma), N::FromDouble(state.magphi), mx, my, mz);
 
     const std::size_t count = std::size_t(stack.Count());
@@ -138,7 +138,7 @@ void FastMatrixStack<R>::Assign(const CStateHandler& state, const CVector<Schich
         C n(one - entry.delta, entry.beta);
         C nm1(-entry.delta, entry.beta);
         kind[j] = FastMatrixEntry::Isotropic;
-        if (algorithm == 1 && entry.usetensor != 0) {
+        if (algorithm == AlgorithmFullMatrix && entry.usetensor != 0) {
             // As LayerModes: an isotropic tensor gives the isotropic modes of sqrt(e00).
             tensorClass[j] = ClassifyLayerTensor(epsilon, entry.tensor);
             if (tensorClass[j] == ISOTROPIC) {

@@ -16,7 +16,7 @@
 // The per-entry constants of one stack as the scalar formalism forms them (see FastMatrixBatch),
 // and what the scalar layer modes of a tensor entry need.
 template <class R> struct FastMatrixStack {
-    int algorithm = 1;
+    int algorithm = AlgorithmFullMatrix;
     std::vector<R> d, sigma, nRe, nIm, invnRe, invnIm, radRe, radIm;
     std::vector<R> qRe, qIm, wRe, wIm, hnqRe, hnqIm, iqRe, iqIm;
     std::vector<FastMatrixEntry> kind;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/model/StateFieldValues.h"
+
 // The vectorised kernel of the full-matrix and the Zak formalisms for float and double: the
 // shared stack loop of engine/matrix/MatrixStack.h evaluated on many angle samples at once, lanes
 // across samples. Compiled once per instruction set like the Parratt kernel (see
@@ -37,7 +39,7 @@ enum FastGeneralConstant : int {
 constexpr int kFastGeneralStride = 2 * kGenCount;
 
 template <class R> struct FastMatrixBatch {
-    int algorithm = 1; // 1 full matrix, 2 Zak
+    int algorithm = AlgorithmFullMatrix; // or AlgorithmZak
     // The stack, one entry per layer (0 the substrate, the last the ambient), at least two.
     int layers = 0;
     const R* d = nullptr;     // thickness, Angstrom

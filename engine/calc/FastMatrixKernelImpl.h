@@ -7,6 +7,7 @@
 
 #include "engine/calc/FastMatrixKernel.h"
 #include "engine/calc/LaneComplex.h"
+#include "engine/matrix/QuarticNewton.h"
 
 #include <cstddef>
 
@@ -410,13 +411,13 @@ template <class Ops> struct FastMatrixLanes {
         // level, each lane stopping where SolveQuartic's loop would.
         const Cx b3 = Times(b1, R(3));
         const Cx c2 = Times(c1, R(2));
-        const V flat2 = L::Splat(R(1e-26));
+        const V flat2 = L::Splat(R(kQuarticFlatDerivative2));
         const V eps2 = L::Splat(eps * eps);
         for (Cx& x : roots) {
             Mask active = flat2 == flat2; // every lane
             // p at x; after an accepted step p(next), which the test of that step evaluated.
             Cx px = Monic(x, b1, c1, d1, e1);
-            for (int it = 0; it < 64; ++it) {
+            for (int it = 0; it < kQuarticNewtonSteps; ++it) {
                 const Cx dp =
                     L::Add(L::Mul(L::Add(L::Mul(L::Add(Times(x, R(4)), b3), x), c2), x), d1);
                 const Cx step = L::Mul(px, L::Reciprocal(dp));
@@ -637,7 +638,7 @@ template <class Ops> struct FastMatrixLanes {
     OMBRIX_LANES_INLINE void Modes(const FastMatrixBatch<R>& b, int j, bool halfspace, int start,
                                    int lanes, const V& c, const V& s2, Entry& e, Mask& bad)
     {
-        if (b.algorithm == 2) {
+        if (b.algorithm == AlgorithmZak) {
             // Without magneto-optic constant the Zak matrices are the isotropic rows with
             // alpha_z = kappa / n = q, their propagation diagonal (ZakEntries takes the
             // closed-form inverse there too).
@@ -666,7 +667,7 @@ template <class Ops> struct FastMatrixLanes {
             const Cx d2 = L::Mul(diff, diff);
             return L::Exp({d2.re * scale, d2.im * scale});
         };
-        if (b.algorithm == 2) {
+        if (b.algorithm == AlgorithmZak) {
             const Cx same = factorOf(L::Sub(upper.kz[0], lower.kz[0]));
             const Cx opposite = factorOf(L::Add(upper.kz[0], lower.kz[0]));
             for (int r = 0; r < 2; ++r)

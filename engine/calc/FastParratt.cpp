@@ -188,7 +188,7 @@ int FastAngleScan(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>>
     const T one = N::FromDouble(1.0);
     const T twok = N::FromDouble(2.0) * k;
 
-    const bool parratt = state.algorithm == 0;
+    const bool parratt = state.algorithm == AlgorithmParratt;
     FastParrattStack<T> stack;
     FastMatrixStack<T> matrixStack;
     if (parratt)

@@ -27,7 +27,8 @@ inline constexpr bool kFastParrattType = std::is_same_v<T, float> || std::is_sam
 // the full matrix or Zak (the vectorised matrix kernel of FastMatrix.h).
 template <class T> bool UseFastAngleScan(const CStateHandler& state)
 {
-    return kFastParrattType<T> && state.algorithm >= 0 && state.algorithm <= 2;
+    return kFastParrattType<T> && state.algorithm >= AlgorithmParratt &&
+           state.algorithm <= AlgorithmZak;
 }
 
 // The stack of a calculation, one array per layer quantity.

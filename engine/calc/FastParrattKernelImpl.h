@@ -6,57 +6,41 @@
 //   Real, V (GCC vector of kLanes Reals), kLanes, Exp(V), SinCos35(V, V& sin, V& cos), Sqrt(V).
 
 #include "engine/calc/FastParrattKernel.h"
+#include "engine/calc/LaneComplex.h"
 
-// Ranges inside which the real forms of the complex quotient and square root lose nothing to
-// overflow or underflow; a lane outside them goes to the scalar path.
+// Ranges of the Parratt kernel's own steps beyond those of LaneRange (the square root): inside
+// them the real form of the complex quotient loses nothing to overflow or underflow; a lane
+// outside them goes to the scalar path.
 template <class R> struct FastParrattRange;
 template <> struct FastParrattRange<double> {
     static constexpr double kTinySquare = 0x1p-900; // |v|^2 of a denominator
     static constexpr double kHugeSquare = 0x1p900;
-    static constexpr double kTiny = 0x1p-450; // max(|re|, |im|) of a radicand
-    static constexpr double kHuge = 0x1p450;
-    static constexpr double kMax = 1.7976931348623157e308;
     static constexpr double kKzGuard = 1e-100; // as CalcTraits<double>::KzGuard
 };
 template <> struct FastParrattRange<float> {
     static constexpr float kTinySquare = 0x1p-100f;
     static constexpr float kHugeSquare = 0x1p100f;
-    static constexpr float kTiny = 0x1p-50f;
-    static constexpr float kHuge = 0x1p50f;
-    static constexpr float kMax = 3.40282347e38f;
     static constexpr float kKzGuard = 1.17549435e-38f; // FLT_MIN, as CalcTraits<float>::KzGuard
 };
 
 // Every helper is inlined into the block loop: a call would pass its vectors through memory.
 #define OMBRIX_LANES_INLINE [[gnu::always_inline]] static inline
 
-template <class Ops> struct FastParrattLanes {
-    using R = typename Ops::Real;
-    using V = typename Ops::V;
+// The complex lanes of LaneComplex.h (Splat, the product, sum, difference and the principal
+// square root) with the Parratt kernel's own quotient and exponential.
+template <class Ops> struct FastParrattLanes : LaneComplex<Ops> {
+    using L = LaneComplex<Ops>;
+    using typename L::Cx;
+    using typename L::Mask;
+    using typename L::R;
+    using typename L::V;
     using Range = FastParrattRange<R>;
-    static constexpr int W = Ops::kLanes;
-    using Mask = decltype(V{} < V{});
-
-    struct Cx {
-        V re;
-        V im;
-    };
-
-    OMBRIX_LANES_INLINE V Splat(R x)
-    {
-        V v;
-        for (int i = 0; i < W; ++i)
-            v[i] = x;
-        return v;
-    }
-
-    // The product as the scalar complex multiplication forms it: (ac - bd, ad + bc).
-    OMBRIX_LANES_INLINE Cx Mul(const Cx& a, const Cx& b)
-    {
-        return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-    }
-    OMBRIX_LANES_INLINE Cx Add(const Cx& a, const Cx& b) { return {a.re + b.re, a.im + b.im}; }
-    OMBRIX_LANES_INLINE Cx Sub(const Cx& a, const Cx& b) { return {a.re - b.re, a.im - b.im}; }
+    static constexpr int W = L::W;
+    using L::Add;
+    using L::Mul;
+    using L::Splat;
+    using L::Sqrt;
+    using L::Sub;
 
     // u / v = u conj(v) / |v|^2.
     OMBRIX_LANES_INLINE Cx Div(const Cx& u, const Cx& v, Mask& bad)
@@ -78,24 +62,6 @@ template <class Ops> struct FastParrattLanes {
         V c;
         Ops::SinCos35(z.im, s, c);
         return {e * c, e * s};
-    }
-
-    // The principal root (real part >= 0) by the half-angle formulas: with h = |z| and
-    // t = sqrt((h + |x|) / 2), sqrt(z) = (t, y / 2t) for x > 0 and (|y| / 2t, +-t) otherwise, the
-    // sign of y, where y = -0 counts as +0 (a lossless layer below its critical angle gets +i).
-    OMBRIX_LANES_INLINE Cx Sqrt(const Cx& z, Mask& bad)
-    {
-        const V zero = Splat(R(0));
-        const V ax = z.re < zero ? -z.re : z.re;
-        const V ay = z.im < zero ? -z.im : z.im;
-        const V m = ax > ay ? ax : ay;
-        bad = bad | !(m >= Splat(Range::kTiny) && m <= Splat(Range::kHuge));
-        const V h = Ops::Sqrt(z.re * z.re + z.im * z.im);
-        const V t = Ops::Sqrt(Splat(R(0.5)) * (h + ax));
-        const V u = Splat(R(0.5)) * (z.im / t);
-        const V au = u < zero ? -u : u;
-        const Mask positive = z.re > zero;
-        return {positive ? t : au, positive ? u : (z.im < zero ? -t : t)};
     }
 
     // The reflection coefficient X_j seen from above interface j, from a - b and a + b of its
@@ -259,7 +225,7 @@ template <class Ops> struct FastParrattLanes {
             else if (schain)
                 r = Splat(b.sigma2) * (q.re * q.re + q.im * q.im);
             const V ar = r < Splat(R(0)) ? -r : r;
-            const Mask failed = bad[g] | !(ar <= Splat(Range::kMax)); // NaN and infinity
+            const Mask failed = bad[g] | !(ar <= Splat(LaneRange<R>::kMax)); // NaN and infinity
             for (int i = 0; i < W && g * W + i < lanes; ++i) {
                 b.intensity[start + g * W + i] = r[i];
                 b.scalar[start + g * W + i] = failed[i] != 0 ? 1 : 0;

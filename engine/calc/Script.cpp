@@ -1,5 +1,6 @@
 #include "engine/calc/Script.h"
 
+#include "engine/calc/CalcResult.h"
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/calc/LuaArray.h"
 #include "engine/numbers/CLocale.h"
@@ -202,7 +203,7 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
     debugwindow = sink;
     chart = c;
     if (!lua || !state)
-        return 3;
+        return CalcScriptCompilation;
     // Lua 5.1 turns numbers into text with sprintf and text into numbers with strtod, both of
     // which follow the thread's locale: under a decimal comma tostring(0.5) would give "0,5" and
     // the string "0.3" would read as no number.
@@ -214,7 +215,7 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
         SetupArguments args{this, state, set, debugwindow, chart, &CScript::ExitFunction};
         if (lua_cpcall(lua, PrepareInterpreter, &args) != 0) {
             ReportError(PopErrorMessage(lua));
-            return 3;
+            return CalcScriptCompilation;
         }
 
         // A failing declaration chunk is ignored: the script may still run without the arrays.
@@ -234,21 +235,21 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
 
         if (RunChunk(lua, start) != 0) {
             ReportError(PopErrorMessage(lua));
-            return 3;
+            return CalcScriptCompilation;
         }
-        return 1;
+        return CalcSuccess;
     } catch (const std::exception& e) {
         ReportError(e.what());
     } catch (...) {
     }
     lua_settop(lua, 0);
-    return 3;
+    return CalcScriptCompilation;
 }
 
 int CScript::RunScriptStart()
 {
     if (!lua || !state)
-        return 4;
+        return CalcScriptExecution;
     const CLocaleScope cLocale;
     try {
         PublishedSettings settings;
@@ -272,7 +273,7 @@ int CScript::RunScriptStart()
             ReportError(PopErrorMessage(lua));
             if (failed)
                 ReportError(startError);
-            return 4;
+            return CalcScriptExecution;
         }
         // An energy that is no number, not finite or not above 0 keeps the wavelength:
         // 12398.326 / 0 would make it infinite and every later calculation meaningless.
@@ -296,14 +297,14 @@ int CScript::RunScriptStart()
         }
         if (failed) {
             ReportError(startError);
-            return 4;
+            return CalcScriptExecution;
         }
-        return 1;
+        return CalcSuccess;
     } catch (...) {
         // Only the error texts allocate; the state is consistent at every point above.
     }
     lua_settop(lua, 0);
-    return 4;
+    return CalcScriptExecution;
 }
 
 int CScript::ExitFunction(lua_State* L)

@@ -49,14 +49,14 @@ public:
     CScript(const CScript&) = delete;
     CScript& operator=(const CScript&) = delete;
 
-    // 1 when the chunk defining Start loaded and ran, 3 when it failed (the error text goes to
-    // the debug sink when there is one).
+    // CalcSuccess when the chunk defining Start loaded and ran, CalcScriptCompilation when it
+    // failed (the error text goes to the debug sink when there is one).
     int SetupScript(ScriptDebugSink* debugwindow = nullptr, void* chart = nullptr);
-    // Runs Start and reads the globals back into the state: 1, or 4 when Start raised an error
-    // or called os.exit.
+    // Runs Start and reads the globals back into the state: CalcSuccess, or CalcScriptExecution
+    // when Start raised an error or called os.exit.
     int RunScriptStart();
     // True once the script called os.exit: the call raised the error "the script called os.exit"
-    // instead of ending the process, and every later RunScriptStart fails with 4.
+    // instead of ending the process, and every later RunScriptStart fails with CalcScriptExecution.
     bool ScriptCalledExit() const { return exitCalled; }
 
     // The set handed to the constructor (nullptr: the engine's own).

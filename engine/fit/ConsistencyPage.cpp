@@ -194,6 +194,7 @@ void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz)
         PassSettingsThroughEmptyScript(&S);
     } else {
         script = std::make_unique<CScript>(&S, 1);
+        // No result code is 0: Start runs after a failed set-up too, and then fails on its own.
         if (script->SetupScript() != 0)
             script->RunScriptStart();
     }

@@ -3,12 +3,14 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/fit/ErrorFunctions.h"
 #include "engine/fit/EvolutionWorkers.h"
+#include "engine/fit/FitTypeCalculation.h"
 #include "engine/fit/OmbrixApi.h"
 #include "engine/model/FitVariableApplication.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <span>
 
 namespace
@@ -27,6 +29,26 @@ int CountOf(double percent, int n)
 
 using Fitness = double (*)(const CDataSet&, const CDataSet&, std::span<double>, double, double,
                            double, double);
+
+// The fitness of an individual by the fit type (`fitasymmetry`): the normalised error functions;
+// nullptr for a type that calculates nothing.
+Fitness FitnessOfFitType(int fitType)
+{
+    switch (fitType) {
+    case FitReflectivity:
+        return LogChiSquareNormed;
+    case FitAsymmetry:
+        return AsymmetryChiSquareNormed;
+    case FitDichroicReflectivity:
+        return DichroicLogChiSquareNormed;
+    case FitEnergyScan:
+        return EScanLogChiSquareNormed;
+    case FitDichroicEnergyScan:
+        return DicEScanLogChiSquareNormed;
+    default:
+        return nullptr;
+    }
+}
 
 } // namespace
 
@@ -117,32 +139,12 @@ void EvaluateIndividual(CEvolution* evolution, int j)
 
     StartScriptDLL(&individual);
 
-    int result = CalcSuccess;
-    Fitness fitness = nullptr;
-    switch (base.fitasymmetry) {
-    case 0:
-        result = CalcReflectivityDLL(&work, &individual);
-        fitness = LogChiSquareNormed;
-        break;
-    case 1:
-        result = CalcAsymmetryDLL(&work, &individual);
-        fitness = AsymmetryChiSquareNormed;
-        break;
-    case 2:
-        result = CalcAsymmetryDLL(&work, &individual);
-        fitness = DichroicLogChiSquareNormed;
-        break;
-    case 3:
-        result = CalcEScanDLL(&work, &individual);
-        fitness = EScanLogChiSquareNormed;
-        break;
-    case 4:
-        result = CalcDicEScanDLL(&work, &individual);
-        fitness = DicEScanLogChiSquareNormed;
-        break;
-    default:
+    const Fitness fitness = FitnessOfFitType(base.fitasymmetry);
+    // The rating workers are threads of their own: the energy scan runs on this one.
+    const std::optional<int> result =
+        CalculateFitType(base.fitasymmetry, work, individual, FitCurveStart::AsGiven, CalcEScanDLL);
+    if (!result)
         return; // fitness stays 0, the data set stays as it was
-    }
 
     // A calculation that failed may have left the measured values in the curves; that must not
     // look like a perfect individual.
@@ -152,7 +154,7 @@ void EvaluateIndividual(CEvolution* evolution, int j)
         m = individual.datasets[a].multiplicator;
         t = individual.datasets[a].translator;
     }
-    evolution->fitness[j] = result == CalcSuccess
+    evolution->fitness[j] = *result == CalcSuccess
                                 ? fitness(work, meas, {}, base.fitqzmin, base.fitqzmax, m, t)
                                 : std::numeric_limits<double>::infinity();
     evolution->datasets[j] = std::move(work);

@@ -11,13 +11,6 @@ namespace
 // last is destroyed when the library is unloaded, so a host stops its fit worker before that.
 std::unique_ptr<CMultiFit> CurrentFit;
 
-// Fit algorithms (`fitalgorithm`); 3 is the evolutionary fit, which has entry points of its own.
-enum FitAlgorithm : int32_t {
-    FitSimplex = 0,
-    FitLevenbergMarquardt = 1,
-    FitAnnealingSimplex = 2,
-};
-
 } // namespace
 
 OMBRIX_API int FitNewDLL(CStateHandler* state)
@@ -50,7 +43,7 @@ OMBRIX_API int FitIterateDLL()
             CurrentFit->AnnealingSimplexIteration();
             break;
         default:
-            break;
+            break; // FitEvolution has entry points of its own
         }
     } catch (...) {
         // Out of memory part way through a step: the fit keeps its last evaluated point.

@@ -3,6 +3,7 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/Drivers.h"
 #include "engine/fit/ErrorFunctions.h"
+#include "engine/fit/FitTypeCalculation.h"
 #include "engine/fit/OmbrixApi.h"
 #include "engine/model/FitVariableApplication.h"
 #include "engine/numbers/Units.h"
@@ -10,21 +11,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 
 namespace
 {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// Fit types (`fitasymmetry`).
-enum FitType : int32_t {
-    FitReflectivity = 0,
-    FitAsymmetry = 1,
-    FitDichroicReflectivity = 2,
-    FitEnergyScan = 3,
-    FitDichroicEnergyScan = 4,
-};
 
 int ActiveQzPoints(const CStateHandler& state)
 {
@@ -44,6 +37,75 @@ std::span<double> Segment(CVector<double>& residuals, int offset, int n)
     const int length = std::clamp(n, 0, size - start);
     return length > 0 ? std::span<double>(residuals.items + start, std::size_t(length))
                       : std::span<double>();
+}
+
+// Makes data set i, measured as `meas` (smoothed where the state asks for it), the one the fit's
+// state calculates: its energy, resolution and polarisation become the state's, the variables *v
+// are applied while it is the active set, and the working set becomes meas on the qz points
+// moved by the set's qz movement as the variables left it.
+void TakeDataSet(CMultiFit& fit, int i, const CDataSet& meas, CVector<TFitVariable>* v)
+{
+    CStateHandler& state = fit.fitstate;
+    state.polarization = meas.polarization;
+    state.resolution = meas.resolution;
+    state.lambda = EnergyToWavelength(meas.energy);
+    state.activedatasetindex = i;
+    fit.SetFitVariables(v);
+
+    fit.fitdata = meas;
+    const double shift = state.datasets[i].qztranslation;
+    for (double& qz : fit.fitdata.qz)
+        qz += shift;
+}
+
+// The error function of the state's fit type on one calculated set (`fiterrorfunction` chooses
+// among those of FitReflectivity only). With ErrorLogChiSquareWithMultiplicator the multiplicator
+// the error function determined becomes that of the state's data set i.
+double FitTypeError(CStateHandler& fitstate, int i, const CDataSet& calc, const CDataSet& meas,
+                    std::span<double> r, double m, double t)
+{
+    const double qzmin = fitstate.fitqzmin;
+    const double qzmax = fitstate.fitqzmax;
+    switch (fitstate.fitasymmetry) {
+    case FitReflectivity:
+        if (fitstate.fiterrorfunction == ErrorLogChiSquareNormed)
+            return LogChiSquareNormed(calc, meas, r, qzmin, qzmax, m, t);
+        if (fitstate.fiterrorfunction == ErrorLogChiSquareWithMultiplicator) {
+            const double chi = LogChiSquareWithMultiplicator(calc, meas, r, qzmin, qzmax, m, t);
+            fitstate.datasets[i].multiplicator = m;
+            return chi;
+        }
+        return LogChiSquare(calc, meas, r, qzmin, qzmax, m, t);
+    case FitAsymmetry:
+        return AsymmetryChiSquare(calc, meas, r, qzmin, qzmax, m, t);
+    case FitDichroicReflectivity:
+        return DichroicLogChiSquare(calc, meas, r, qzmin, qzmax, m, t);
+    case FitEnergyScan:
+        return EScanLogChiSquare(calc, meas, r, qzmin, qzmax, m, t);
+    case FitDichroicEnergyScan:
+        return DicEScanLogChiSquare(calc, meas, r, qzmin, qzmax, m, t);
+    default:
+        return 0.0;
+    }
+}
+
+// chi with Occam's razor added: a penalty q d^2 on the distance d of each evaluated variable from
+// the algorithm's reference point `reference`. Values near 0 are left out, since they are mostly
+// unset. The terms are added to chi one by one, in variable order.
+double WithOccamTerm(double chi, double q, const CVector<double>& reference,
+                     const CVector<TFitVariable>& variables)
+{
+    if (q == 0.0)
+        return chi;
+    const int n = std::min(reference.Count(), variables.Count());
+    for (int i = 0; i < n; ++i) {
+        const double x = variables[i].value;
+        if (std::fabs(x) < 1e-6)
+            continue;
+        const double d = reference[i] - x;
+        chi += q * d * d;
+    }
+    return chi;
 }
 
 } // namespace
@@ -77,58 +139,23 @@ double CMultiFit::ChiSquare(CVector<TFitVariable>* v)
         const int n = meas.qz.Count();
         if (fitstate.averaging != 0)
             SmoothDataSet(&meas, fitstate.averaging);
-
-        fitstate.polarization = meas.polarization;
-        fitstate.resolution = meas.resolution;
-        fitstate.lambda = EnergyToWavelength(meas.energy);
-        fitstate.activedatasetindex = i;
-        SetFitVariables(v);
-
-        // The qz movement and the multiplicator of the set as the variables left them.
-        fitdata = meas;
-        const double shift = fitstate.datasets[i].qztranslation;
-        for (double& qz : fitdata.qz)
-            qz += shift;
+        TakeDataSet(*this, i, meas, v);
+        // The multiplicator and translator of the set as the variables left them.
         double m = fitstate.datasets[i].multiplicator;
         const double t = fitstate.datasets[i].translator;
 
         const std::span<double> r = Segment(residuals, offset, n);
         offset += n;
-        int result = CalcSuccess;
-        switch (fitstate.fitasymmetry) {
-        case FitReflectivity:
-            fitdata.R0.SetSize(n, 1.0);
-            fitdata.Rp.SetSize(n, 1.0);
-            result = CalcReflectivityDLL(&fitdata, &fitstate);
-            break;
-        case FitAsymmetry:
-        case FitDichroicReflectivity:
-            fitdata.R0.SetSize(n, 1.0);
-            fitdata.Rp.SetSize(n, 1.0);
-            fitdata.Rm.SetSize(n, 1.0);
-            fitdata.A.SetSize(n, 1.0);
-            result = CalcAsymmetryDLL(&fitdata, &fitstate);
-            break;
-        case FitEnergyScan:
-            fitdata.R0.SetSize(n, 1.0);
-            result = CalcEScanParallelDLL(&fitdata, &fitstate);
-            break;
-        case FitDichroicEnergyScan:
-            fitdata.R0.SetSize(n, 1.0);
-            fitdata.Rp.SetSize(n, 1.0);
-            fitdata.Rm.SetSize(n, 1.0);
-            fitdata.A.SetSize(n, 0.0);
-            result = CalcDicEScanDLL(&fitdata, &fitstate);
-            break;
-        default:
+        const std::optional<int> result = CalculateFitType(
+            fitstate.fitasymmetry, fitdata, fitstate, FitCurveStart::Sized, CalcEScanParallelDLL);
+        if (!result)
             continue; // no calculation, nothing added
-        }
 
         // A failed calculation leaves curves that are no model of the data (the values set
         // before the call, or a part of the points): such a point can never look like a fit.
-        if (result != CalcSuccess) {
+        if (*result != CalcSuccess) {
             if (lastcalcresult == CalcSuccess)
-                lastcalcresult = result;
+                lastcalcresult = *result;
             failed = true;
             std::fill(r.begin(), r.end(), kInfinity);
             continue;
@@ -139,48 +166,9 @@ double CMultiFit::ChiSquare(CVector<TFitVariable>* v)
             if (!std::isfinite(entry))
                 entry = 0.0;
 
-        const double qzmin = fitstate.fitqzmin;
-        const double qzmax = fitstate.fitqzmax;
-        switch (fitstate.fitasymmetry) {
-        case FitReflectivity:
-            if (fitstate.fiterrorfunction == 1) {
-                chi += LogChiSquareNormed(fitdata, meas, r, qzmin, qzmax, m, t);
-            } else if (fitstate.fiterrorfunction == 2) {
-                chi += LogChiSquareWithMultiplicator(fitdata, meas, r, qzmin, qzmax, m, t);
-                fitstate.datasets[i].multiplicator = m;
-            } else {
-                chi += LogChiSquare(fitdata, meas, r, qzmin, qzmax, m, t);
-            }
-            break;
-        case FitAsymmetry:
-            chi += AsymmetryChiSquare(fitdata, meas, r, qzmin, qzmax, m, t);
-            break;
-        case FitDichroicReflectivity:
-            chi += DichroicLogChiSquare(fitdata, meas, r, qzmin, qzmax, m, t);
-            break;
-        case FitEnergyScan:
-            chi += EScanLogChiSquare(fitdata, meas, r, qzmin, qzmax, m, t);
-            break;
-        case FitDichroicEnergyScan:
-            chi += DicEScanLogChiSquare(fitdata, meas, r, qzmin, qzmax, m, t);
-            break;
-        }
+        chi += FitTypeError(fitstate, i, fitdata, meas, r, m, t);
     }
     if (failed)
         return kInfinity;
-
-    // Occam's razor: a penalty on the distance of the evaluated variables from the algorithm's
-    // reference point `parameters`. Values near 0 are left out, since they are mostly unset.
-    const double q = fitstate.occamq;
-    if (q != 0.0) {
-        const int n = std::min(parameters.Count(), fitstate.fitvariables.Count());
-        for (int i = 0; i < n; ++i) {
-            const double x = fitstate.fitvariables[i].value;
-            if (std::fabs(x) < 1e-6)
-                continue;
-            const double d = parameters[i] - x;
-            chi += q * d * d;
-        }
-    }
-    return chi;
+    return WithOccamTerm(chi, fitstate.occamq, parameters, fitstate.fitvariables);
 }

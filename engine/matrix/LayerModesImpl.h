@@ -367,93 +367,91 @@ bool SplitPair(const ComplexMatrix4<T>& e, const C<T>& wx, const C<T>& wz, const
     return Norm2<T>(Cross(E[0], E[1])) > parallel * Norm2<T>(E[0]) * Norm2<T>(E[1]);
 }
 
-} // namespace layer_modes_detail
+// One root q of the quartic: its field, the largest of the cross products of two rows of the
+// wave matrix, the wave matrix's largest row, and whether the matrix is of rank one there (its
+// largest cross product below `rank1` relative to that row).
+template <class T> struct RootField {
+    Vec3<T> field;
+    Vec3<T> largestRow;
+    bool degenerate = false;
+};
 
 template <class T>
-void EigenmodeQuartic(const ComplexMatrix4<T>& tensor, const T& theta,
-                      ComplexOf<T> (&coefficients)[5])
+void FieldOfRoot(const ComplexMatrix4<T>& e, const C<T>& wx, const C<T>& wz, const T& c,
+                 const C<T>& q, const T& rank1, RootField<T>& out)
 {
-    layer_modes_detail::Quartic<T>(tensor, ModeAngle<T>(theta), coefficients);
+    C<T> M[3][3];
+    WaveMatrix<T>(e, wx, wz, c, q, M);
+    const Vec3<T> r0{M[0][0], M[0][1], M[0][2]};
+    const Vec3<T> r1{M[1][0], M[1][1], M[1][2]};
+    const Vec3<T> r2{M[2][0], M[2][1], M[2][2]};
+    const Vec3<T> cand[3] = {Cross(r2, r0), Cross(r0, r1), Cross(r1, r2)};
+    int best = 0;
+    T bestNorm = Norm2<T>(cand[0]);
+    for (int i = 1; i < 3; ++i) {
+        const T v = Norm2<T>(cand[i]);
+        if (v > bestNorm) {
+            best = i;
+            bestNorm = v;
+        }
+    }
+    out.field = cand[best];
+    const Vec3<T>* rows[3] = {&r0, &r1, &r2};
+    int big = 0;
+    T rowNorm = Norm2<T>(r0);
+    for (int i = 1; i < 3; ++i) {
+        const T v = Norm2<T>(*rows[i]);
+        if (v > rowNorm) {
+            big = i;
+            rowNorm = v;
+        }
+    }
+    out.largestRow = *rows[big];
+    out.degenerate = bestNorm <= rank1 * rowNorm * rowNorm;
 }
 
-template <class T>
-void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>& F,
-                       ComplexOf<T>* kz, T theta, T k, T d, ComplexOf<T> n,
-                       const ComplexMatrix4<T>& e, bool halfspace)
+// Two independent fields orthogonal to the one row r of a wave matrix of rank one: r's cross
+// products with the axes span them, and the two largest are independent. The sigma-like one
+// (larger share of Ex) comes first, as the isotropic modes order them.
+template <class T> void PlaneOfFields(const Vec3<T>& r, Vec3<T>& first, Vec3<T>& second)
 {
-    using namespace layer_modes_detail;
-    using N = NumberTraits<T>;
-    using std::sqrt;
-    if (cls == TETRAGONAL) {
-        if (halfspace)
-            UniaxialHalfSpaceModes<T>(P, F, kz, theta, k, d, e);
-        else
-            UniaxialLayerModes<T>(P, F, kz, theta, k, d, n, e);
-        return;
+    const C<T> zero = Cx<T>(0.0);
+    Vec3<T> axes[3] = {{zero, r.z, -r.y}, {-r.z, zero, r.x}, {r.y, -r.x, zero}};
+    T norms[3] = {Norm2<T>(axes[0]), Norm2<T>(axes[1]), Norm2<T>(axes[2])};
+    int i1 = 0;
+    for (int a = 1; a < 3; ++a)
+        if (norms[a] > norms[i1])
+            i1 = a;
+    int i2 = i1 == 0 ? 1 : 0;
+    for (int a = 0; a < 3; ++a)
+        if (a != i1 && norms[a] > norms[i2])
+            i2 = a;
+    first = axes[i1];
+    second = axes[i2];
+    if (Norm2<T>(second.x) * norms[i1] > Norm2<T>(first.x) * norms[i2]) {
+        const Vec3<T> t = first;
+        first = second;
+        second = t;
     }
-    if (cls == ISOTROPIC) {
-        IsotropicLayerModes<T>(P, F, kz, theta, k, d, PrincipalSqrt(e[0][0]));
-        return;
-    }
+}
 
-    const ModeAngle<T> angle(theta);
-    const T& c = angle.c;
-    const C<T> one = Cx<T>(1.0);
-    C<T> A[5];
-    Quartic<T>(e, angle, A);
-    C<T> roots[4];
-    SolveQuartic<T>(A[0], A[1], A[2], A[3], A[4], roots);
-    const C<T> wx = (e[0][0] - one) + angle.s2;
-    const C<T> wz = (e[2][2] - one) + angle.s2;
-    // Rows of the wave matrix at a root are linearly dependent; their cross product is the
-    // field. A pair of roots the solver does not tell apart needs more: a transverse
-    // magnetisation splits sigma from pi only at second order in the magneto-optic constant, a
-    // longitudinal one near normal incidence only in proportion to cos theta, and the solver
-    // then returns one root twice; both modes would take the same field and leave F singular.
-    // Such a pair (a root where the wave matrix is of rank one, or two fields that are nearly
-    // parallel) is split from the wave matrix itself (SplitPair), which gives both roots and
-    // their fields. Where even that does not resolve them (an exact double root, e.g. a
-    // diagonal tensor with equal elements) the wave matrix keeps one independent row and a
-    // plane of fields: the pair takes two independent fields of that plane, the more
-    // sigma-like one for the lower mode; with equal kz any basis of the plane propagates alike.
-    const T rank1 = N::FromDouble(1024.0 * N::kEpsilon * 1024.0 * N::kEpsilon);
-    const T parallel = N::FromDouble(std::sqrt(N::kEpsilon));
-    Vec3<T> fields[4];
-    Vec3<T> largestRow[4];
-    bool degenerate[4];
-    for (int m = 0; m < 4; ++m) {
-        const C<T> q = roots[m];
-        kz[m] = q;
-        C<T> M[3][3];
-        WaveMatrix<T>(e, wx, wz, c, q, M);
-        const Vec3<T> r0{M[0][0], M[0][1], M[0][2]};
-        const Vec3<T> r1{M[1][0], M[1][1], M[1][2]};
-        const Vec3<T> r2{M[2][0], M[2][1], M[2][2]};
-        const Vec3<T> cand[3] = {Cross(r2, r0), Cross(r0, r1), Cross(r1, r2)};
-        int best = 0;
-        T bestNorm = Norm2<T>(cand[0]);
-        for (int i = 1; i < 3; ++i) {
-            const T v = Norm2<T>(cand[i]);
-            if (v > bestNorm) {
-                best = i;
-                bestNorm = v;
-            }
-        }
-        fields[m] = cand[best];
-        const Vec3<T>* rows[3] = {&r0, &r1, &r2};
-        int big = 0;
-        T rowNorm = Norm2<T>(r0);
-        for (int i = 1; i < 3; ++i) {
-            const T v = Norm2<T>(*rows[i]);
-            if (v > rowNorm) {
-                big = i;
-                rowNorm = v;
-            }
-        }
-        largestRow[m] = *rows[big];
-        degenerate[m] = bestNorm <= rank1 * rowNorm * rowNorm;
-    }
-    // Pairs: in mode order, each mode not yet paired with the nearest root not yet paired.
+// Rows of the wave matrix at a root are linearly dependent; their cross product is the field.
+// A pair of roots the solver does not tell apart needs more: a transverse magnetisation splits
+// sigma from pi only at second order in the magneto-optic constant, a longitudinal one near
+// normal incidence only in proportion to cos theta, and the solver then returns one root twice;
+// both modes would take the same field and leave F singular. Such a pair (a root where the wave
+// matrix is of rank one, or two fields that are nearly parallel) is split from the wave matrix
+// itself (SplitPair), which gives both roots and their fields. Where even that does not resolve
+// them (an exact double root, e.g. a diagonal tensor with equal elements) the wave matrix keeps
+// one independent row and a plane of fields: the pair takes two independent fields of that
+// plane, the more sigma-like one for the lower mode; with equal kz any basis of the plane
+// propagates alike. Pairs are formed in mode order, each mode not yet paired with the nearest
+// root not yet paired; kz and the fields change where a pair is split.
+template <class T>
+void SeparatePairs(const ComplexMatrix4<T>& e, const C<T>& wx, const C<T>& wz, const T& c,
+                   const T& parallel, C<T>* kz, RootField<T> (&roots)[4])
+{
+    using N = NumberTraits<T>;
     bool taken[4] = {false, false, false, false};
     for (int i = 0; i < 4; ++i) {
         if (taken[i])
@@ -471,12 +469,13 @@ void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>&
             }
         }
         // |a x b|^2 = |a|^2 |b|^2 sin^2 of the angle between two complex fields.
-        const bool joint = j >= 0 && (degenerate[i] || degenerate[j] ||
-                                      Norm2<T>(Cross(fields[i], fields[j])) <=
-                                          parallel * Norm2<T>(fields[i]) * Norm2<T>(fields[j]));
+        const bool joint =
+            j >= 0 && (roots[i].degenerate || roots[j].degenerate ||
+                       Norm2<T>(Cross(roots[i].field, roots[j].field)) <=
+                           parallel * Norm2<T>(roots[i].field) * Norm2<T>(roots[j].field));
         if (j >= 0)
             taken[j] = true;
-        if (!joint && !degenerate[i])
+        if (!joint && !roots[i].degenerate)
             continue;
         C<T> split[2];
         Vec3<T> splitFields[2];
@@ -489,39 +488,48 @@ void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>&
             const int a = swap ? 1 : 0;
             kz[i] = split[a];
             kz[j] = split[1 - a];
-            fields[i] = splitFields[a];
-            fields[j] = splitFields[1 - a];
+            roots[i].field = splitFields[a];
+            roots[j].field = splitFields[1 - a];
             continue;
         }
-        // Fields orthogonal to the one row: its cross products with the axes span them; the
-        // two largest are independent.
-        const Vec3<T>& r = largestRow[i];
-        const C<T> zero = Cx<T>(0.0);
-        Vec3<T> axes[3] = {{zero, r.z, -r.y}, {-r.z, zero, r.x}, {r.y, -r.x, zero}};
-        T norms[3] = {Norm2<T>(axes[0]), Norm2<T>(axes[1]), Norm2<T>(axes[2])};
-        int i1 = 0;
-        for (int a = 1; a < 3; ++a)
-            if (norms[a] > norms[i1])
-                i1 = a;
-        int i2 = i1 == 0 ? 1 : 0;
-        for (int a = 0; a < 3; ++a)
-            if (a != i1 && norms[a] > norms[i2])
-                i2 = a;
-        Vec3<T> first = axes[i1];
-        Vec3<T> second = axes[i2];
-        // Sigma-like (larger share of Ex) first, as the isotropic modes order them.
-        if (Norm2<T>(second.x) * norms[i1] > Norm2<T>(first.x) * norms[i2]) {
-            const Vec3<T> t = first;
-            first = second;
-            second = t;
-        }
-        fields[i] = first;
+        Vec3<T> first;
+        Vec3<T> second;
+        PlaneOfFields<T>(roots[i].largestRow, first, second);
+        roots[i].field = first;
         if (joint)
-            fields[j] = second;
+            roots[j].field = second;
     }
+}
+
+// The general class: kz from the quartic (in SolveQuartic's order, pairs separated by
+// SeparatePairs), one field per mode, F's rows from the fields normalised to unit length, and
+// the propagation.
+template <class T>
+void GeneralModes(ComplexMatrix4<T>& P, ComplexMatrix4<T>& F, ComplexOf<T>* kz, const T& theta,
+                  const T& k, const T& d, const ComplexMatrix4<T>& e)
+{
+    using N = NumberTraits<T>;
+    using std::sqrt;
+    const ModeAngle<T> angle(theta);
+    const T& c = angle.c;
+    const C<T> one = Cx<T>(1.0);
+    C<T> A[5];
+    Quartic<T>(e, angle, A);
+    C<T> solved[4];
+    SolveQuartic<T>(A[0], A[1], A[2], A[3], A[4], solved);
+    const C<T> wx = (e[0][0] - one) + angle.s2;
+    const C<T> wz = (e[2][2] - one) + angle.s2;
+    const T rank1 = N::FromDouble(1024.0 * N::kEpsilon * 1024.0 * N::kEpsilon);
+    const T parallel = N::FromDouble(std::sqrt(N::kEpsilon));
+    RootField<T> roots[4];
+    for (int m = 0; m < 4; ++m) {
+        kz[m] = solved[m];
+        FieldOfRoot<T>(e, wx, wz, c, solved[m], rank1, roots[m]);
+    }
+    SeparatePairs<T>(e, wx, wz, c, parallel, kz, roots);
     for (int m = 0; m < 4; ++m) {
         const C<T>& q = kz[m];
-        Vec3<T> E = fields[m];
+        Vec3<T> E = roots[m].field;
         // Unit length in the real sense: |Ex|^2 + |Ey|^2 + |Ez|^2 = 1.
         const T inv = N::FromDouble(1.0) / sqrt(Norm2<T>(E));
         E.x = E.x * inv;
@@ -533,6 +541,35 @@ void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>&
         F[m][3] = q * E.x;
     }
     Propagation<T>(P, kz, k, d);
+}
+
+} // namespace layer_modes_detail
+
+template <class T>
+void EigenmodeQuartic(const ComplexMatrix4<T>& tensor, const T& theta,
+                      ComplexOf<T> (&coefficients)[5])
+{
+    layer_modes_detail::Quartic<T>(tensor, ModeAngle<T>(theta), coefficients);
+}
+
+template <class T>
+void LayerModesOfClass(TensorClass cls, ComplexMatrix4<T>& P, ComplexMatrix4<T>& F,
+                       ComplexOf<T>* kz, T theta, T k, T d, ComplexOf<T> n,
+                       const ComplexMatrix4<T>& e, bool halfspace)
+{
+    using namespace layer_modes_detail;
+    if (cls == TETRAGONAL) {
+        if (halfspace)
+            UniaxialHalfSpaceModes<T>(P, F, kz, theta, k, d, e);
+        else
+            UniaxialLayerModes<T>(P, F, kz, theta, k, d, n, e);
+        return;
+    }
+    if (cls == ISOTROPIC) {
+        IsotropicLayerModes<T>(P, F, kz, theta, k, d, PrincipalSqrt(e[0][0]));
+        return;
+    }
+    GeneralModes<T>(P, F, kz, theta, k, d, e);
 }
 
 template <class T>

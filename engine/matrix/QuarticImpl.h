@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/matrix/Quartic.h"
+#include "engine/matrix/QuarticNewton.h"
 
 #include <cmath>
 #include <limits>
@@ -256,18 +257,18 @@ bool SolveQuartic(ComplexOf<T> a, ComplexOf<T> b, ComplexOf<T> c, ComplexOf<T> d
     const T four = N::FromDouble(4.0);
 
     // Newton on the monic polynomial until a step no longer improves |p| or lies at rounding
-    // level. A derivative below 1e-13 (a root of a double pair) leaves the root as it is. The
-    // moduli are compared through their squares (no hypot per test: the modes of a tensor layer
-    // solve one quartic per angle sample). The vectorised full-matrix kernel repeats these steps
-    // and the sort below operation for operation (GeneralEntry,
+    // level. A derivative below the floor of QuarticNewton.h (a root of a double pair) leaves the
+    // root as it is. The moduli are compared through their squares (no hypot per test: the modes
+    // of a tensor layer solve one quartic per angle sample). The vectorised full-matrix kernel
+    // repeats these steps and the sort below operation for operation (GeneralEntry,
     // engine/calc/FastMatrixKernelImpl.h).
     auto norm2 = [](const C& z) { return real(z) * real(z) + imag(z) * imag(z); };
     const C b3 = three * b1;
     const C c2 = two * c1;
-    const T flat2 = N::FromDouble(1e-26);
+    const T flat2 = N::FromDouble(kQuarticFlatDerivative2);
     const T eps2 = eps * eps;
     for (C& x : roots) {
-        for (int it = 0; it < 64; ++it) {
+        for (int it = 0; it < kQuarticNewtonSteps; ++it) {
             const C dp = ((four * x + b3) * x + c2) * x + d1;
             if (norm2(dp) < flat2)
                 break;

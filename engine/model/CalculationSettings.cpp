@@ -28,7 +28,7 @@ std::string CalculationSettingsProblem(const CStateHandler& state, CalculationKi
                " is no wavelength: it must be finite and above 0 (keys lambda and energy)";
     if (!std::isfinite(state.resolution))
         return NotFinite("resolution", state.resolution);
-    if (state.algorithm < 0 || state.algorithm > 2)
+    if (state.algorithm < AlgorithmParratt || state.algorithm > AlgorithmZak)
         return "Error: algorithm = " + std::to_string(state.algorithm) + " is not 0, 1 or 2";
     if (state.mode == 1) {
         // Without element layers the profile is vacuum and every curve would read R = 0.

@@ -6,6 +6,7 @@
 #include "engine/model/MaterialConstants.h"
 #include "engine/model/Polarization.h"
 #include "engine/model/Schicht.h"
+#include "engine/model/StateFieldValues.h"
 #include "engine/numbers/CString.h"
 #include "engine/numbers/CVector.h"
 
@@ -50,8 +51,8 @@ struct CStateHandler {
     double gradientscale = 0.0;
     int32_t segmentationmodel = 2;
     int32_t layersegmentationmode = 0;
-    int32_t fitasymmetry = 0;
-    int32_t fiterrorfunction = 0;
+    int32_t fitasymmetry = FitReflectivity;       // a FitType
+    int32_t fiterrorfunction = ErrorLogChiSquare; // a FitErrorFunction
     double occamq = 0.0;
     int32_t precision = 1; // 0 float, 2 long double, 3 MpReal, else double
     bool fitresolution = false;
@@ -61,8 +62,8 @@ struct CStateHandler {
     bool usemeasurementqz = false;
     bool fastresolution = false;
     int32_t showangle = 0;
-    int32_t fitalgorithm = 0;
-    int32_t algorithm = 0; // 0 Parratt, 1 full matrix, 2 Zak
+    int32_t fitalgorithm = FitSimplex;    // a FitAlgorithm
+    int32_t algorithm = AlgorithmParratt; // a ReflectivityAlgorithm
     int32_t scattering = 0;
     int32_t magnetizationmode = 0;
     double maggamma = 0.0; // degrees

@@ -9,6 +9,7 @@
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/window/MainForm.h"
 
+#include "engine/calc/CalcResult.h"
 #include "engine/calc/Script.h"
 #include "engine/fit/Evolution.h"
 #include "engine/fit/OmbrixApi.h"
@@ -75,7 +76,7 @@ void TForm1::Button17Click(TObject*)
     {
         MemoSink sink(ScriptWindow ? ScriptWindow->Memo1 : nullptr);
         CScript script(&local, 1);
-        if (script.SetupScript(&sink, nullptr) == 1)
+        if (script.SetupScript(&sink, nullptr) == CalcSuccess)
             script.RunScriptStart();
     }
     // The evolution rates its active data set alone: the fit's check on that one set, which
@@ -93,7 +94,8 @@ void TForm1::Button17Click(TObject*)
             return;
     }
     // The energy scans take their optical constants from the tables.
-    if ((local.fitasymmetry == 3 || local.fitasymmetry == 4) && !CheckMaterialFiles(local))
+    if ((local.fitasymmetry == FitEnergyScan || local.fitasymmetry == FitDichroicEnergyScan) &&
+        !CheckMaterialFiles(local))
         return;
 
     const std::string folder = ResultDirectory(EvolutionFrame->Edit32->Text());

@@ -32,19 +32,19 @@ void PlotFitStep(const MainWindowViewHooks& hooks, int fitType, const CDataSet& 
     const MainWindowViewHooks::QzDiagram* qz = nullptr;
     const MainWindowViewHooks::EnergyDiagram* energy = nullptr;
     switch (fitType) {
-    case 0:
+    case FitReflectivity:
         qz = &hooks.plotReflectivity;
         break;
-    case 1:
+    case FitAsymmetry:
         qz = &hooks.plotAsymmetry;
         break;
-    case 2:
+    case FitDichroicReflectivity:
         qz = &hooks.plotDichroic;
         break;
-    case 3:
+    case FitEnergyScan:
         energy = &hooks.plotEnergyScan;
         break;
-    case 4:
+    case FitDichroicEnergyScan:
         energy = &hooks.plotEnergyScanDichroic;
         break;
     default:
@@ -82,20 +82,21 @@ void TForm1::StartFitClick(TObject*)
         return;
     // The annealing draws from the engine's generator, which the new fit reseeds from
     // evo_random: a fresh seed per start.
-    if (local.fitalgorithm == 2)
+    if (local.fitalgorithm == FitAnnealingSimplex)
         local.evo_random = NewRandomSeed();
     // The fit compares every flagged data set by the fit type.
     if (!CheckFitDataSets(local))
         return;
     // Only simplex, Levenberg-Marquardt and annealing are fit steps; the evolution has a box of
     // its own, and any other value would iterate nothing.
-    if (local.fitalgorithm < 0 || local.fitalgorithm > 2) {
+    if (local.fitalgorithm < FitSimplex || local.fitalgorithm > FitAnnealingSimplex) {
         ShowMessage("Error: no fit algorithm selected");
         return;
     }
     // The tables: the energy scans always take their constants from them, the others when the
     // constants follow the energy.
-    const bool scan = local.fitasymmetry == 3 || local.fitasymmetry == 4;
+    const bool scan =
+        local.fitasymmetry == FitEnergyScan || local.fitasymmetry == FitDichroicEnergyScan;
     if ((scan || local.ocautomatic != 0) && !CheckMaterialFiles(local))
         return;
 
@@ -218,7 +219,8 @@ void TForm1::RedrawProgress(TDrawThread& d)
         if (hooks.plotFitness)
             hooks.plotFitness(d.WorstHistory, d.BestHistory, d.MeanHistory);
     } else if (fitted) {
-        if (s.fitasymmetry >= 0 && s.fitasymmetry <= 2 && FitWindowIsSet(s)) {
+        if (s.fitasymmetry >= FitReflectivity && s.fitasymmetry <= FitDichroicReflectivity &&
+            FitWindowIsSet(s)) {
             Chart->MarkedAreas[0] = {s.fitqzmin, s.fitqzmax};
             Chart->MarkedAreaCount = 1;
             Chart->Marking = true;

@@ -6,6 +6,7 @@
 #include "gui/shell/chart/Chart1.h"
 #include "gui/shell/script/GuiScript.h"
 
+#include "engine/calc/CalcResult.h"
 #include "engine/matrix/LayerModes.h"
 #include "engine/matrix/Quartic.h"
 #include "engine/model/OpticalConstants.h"
@@ -104,7 +105,7 @@ void PlotEScanEigenvalues(const CStateHandler& scriptState, TChart1& chart, int 
         {
             // The script before calculation for this energy; its output and errors go nowhere.
             CScript script(&state, 1, &GuiScriptFunctionSet());
-            if (script.SetupScript(nullptr, &chart) == 1)
+            if (script.SetupScript(nullptr, &chart) == CalcSuccess)
                 script.RunScriptStart();
         }
         if (layer >= state.layers.Count())

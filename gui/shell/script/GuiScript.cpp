@@ -3,6 +3,7 @@
 #include "gui/shell/chart/Chart1.h"
 #include "gui/shell/toolkit/StdCtrls.h"
 
+#include "engine/calc/CalcResult.h"
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/fit/MultiFit.h"
 
@@ -94,7 +95,7 @@ int RunGuiScript(CStateHandler& state, int mode, tk::TMemo* memo, TChart1* chart
     MemoSink sink(memo);
     CScript script(&state, mode, &GuiScriptFunctionSet());
     const int setup = script.SetupScript(memo ? &sink : nullptr, chart);
-    if (setup != 1)
+    if (setup != CalcSuccess)
         return setup;
     return script.RunScriptStart();
 }

@@ -9,6 +9,7 @@
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/window/MainForm.h"
 
+#include "engine/calc/CalcResult.h"
 #include "engine/fit/MultiFit.h"
 #include "engine/model/OpticalConstants.h"
 
@@ -16,19 +17,19 @@ using namespace tk;
 
 // The console shows the same texts for the same codes.
 const EngineErrorRow EngineErrorTable[] = {
-    {2, "Error: Wrong data points in measurement. Please remove all data points that fulfill the "
-        "condition qz/2/k0 > 1."},
-    {3, "Error: Script Compilation"},
-    {4, "Error: Script Execution"},
-    {5, "Error: Unknown Error"},
+    {CalcAngleCriterion, "Error: Wrong data points in measurement. Please remove all data points "
+                         "that fulfill the condition qz/2/k0 > 1."},
+    {CalcScriptCompilation, "Error: Script Compilation"},
+    {CalcScriptExecution, "Error: Script Execution"},
+    {CalcException, "Error: Unknown Error"},
     // The energy scans: no point lies inside the optical-constant tables.
-    {6, "Error: Check if you chose the right energy!"},
+    {CalcMissingTables, "Error: Check if you chose the right energy!"},
     {0, nullptr},
 };
 
 void ShowEngineError(int code)
 {
-    if (code == 1)
+    if (code == CalcSuccess)
         return;
     const EngineErrorRow* unknown = nullptr;
     for (const EngineErrorRow* row = EngineErrorTable; row->code != 0; ++row) {
@@ -36,7 +37,7 @@ void ShowEngineError(int code)
             ShowMessage(row->text);
             return;
         }
-        if (row->code == 5)
+        if (row->code == CalcException)
             unknown = row;
     }
     ShowMessage(unknown->text);
@@ -67,7 +68,7 @@ bool CheckMaterialFiles(CStateHandler& state)
 bool TForm1::CheckFitDataSets(const CStateHandler& state)
 {
     const int type = state.fitasymmetry;
-    if (type < 0 || type > 4) {
+    if (type < FitReflectivity || type > FitDichroicEnergyScan) {
         ShowMessage("Error: no fit type selected");
         return false;
     }
@@ -86,23 +87,23 @@ bool TForm1::CheckFitDataSets(const CStateHandler& state)
         auto has = [n](const CVector<double>& curve) { return curve.Count() == n; };
         const char* missing = nullptr;
         switch (type) {
-        case 0:
+        case FitReflectivity:
             if (!has(set.R0))
                 missing = "Error: dataset contains no reflectivity";
             break;
-        case 1:
+        case FitAsymmetry:
             if (!has(set.A))
                 missing = "Error: dataset contains no asymmetry";
             break;
-        case 2:
+        case FitDichroicReflectivity:
             if (!has(set.Rp) || !has(set.Rm))
                 missing = "Error: dataset contains no R+ or R-";
             break;
-        case 3:
+        case FitEnergyScan:
             if (!has(set.eng) || !has(set.R0))
                 missing = "Error: dataset contains no reflectivity or energy";
             break;
-        default:
+        default: // FitDichroicEnergyScan
             if (!has(set.Rp) || !has(set.Rm) || !has(set.eng))
                 missing = "Error: dataset contains no R+, R- or energy";
             break;

@@ -7,6 +7,7 @@
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/window/MainForm.h"
 
+#include "engine/calc/CalcResult.h"
 #include "engine/fit/OmbrixApi.h"
 #include "engine/model/FitVariableApplication.h"
 #include "engine/model/OpticalConstants.h"
@@ -103,7 +104,7 @@ int RunSensitivity(CDataSet& set, CStateHandler& state, const Calculation& calcu
     const CStateHandler unmoved = state;
     ReadBackFitVariables(state, false);
     const int first = calculate(set, state);
-    if (first != 1)
+    if (first != CalcSuccess)
         return first;
     state = unmoved;
     ReadBackFitVariables(state, false);
@@ -189,7 +190,7 @@ void TForm1::Button3Click(TObject*)
         ShowMessage("Error: mode not implemented");
         return;
     }
-    if (result != 1) {
+    if (result != CalcSuccess) {
         ShowEngineError(result);
         return;
     }
@@ -270,7 +271,7 @@ void TForm1::Button24Click(TObject*)
         ShowMessage("Error: mode not implemented");
         return;
     }
-    if (result != 1) {
+    if (result != CalcSuccess) {
         ShowEngineError(result);
         return;
     }

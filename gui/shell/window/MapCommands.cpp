@@ -6,6 +6,7 @@
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/window/MainForm.h"
 
+#include "engine/calc/CalcResult.h"
 #include "engine/fit/OmbrixApi.h"
 #include "engine/model/EScanMap.h"
 #include "engine/model/OpticalConstants.h"
@@ -102,7 +103,7 @@ void TForm1::CalculateMapClick(TObject*)
     grid.R0.SetSize(grid.qz.Count(), std::numeric_limits<double>::quiet_NaN());
 
     const int result = CalcEScanParallelDLL(&grid, &state);
-    if (result != 1) {
+    if (result != CalcSuccess) {
         std::fputs("#error\n", stdout);
         std::fflush(stdout);
         ShowEngineError(result);

@@ -10,6 +10,7 @@
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/window/MainForm.h"
 
+#include "engine/calc/CalcResult.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
 
@@ -34,7 +35,7 @@ public:
         : m_sink(ScriptWindow ? ScriptWindow->Memo1 : nullptr),
           m_script(&state, 1, &GuiScriptFunctionSet())
     {
-        m_ready = m_script.SetupScript(&m_sink, nullptr) == 1;
+        m_ready = m_script.SetupScript(&m_sink, nullptr) == CalcSuccess;
         if (m_ready)
             m_script.RunScriptStart();
     }

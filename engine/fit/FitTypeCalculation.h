@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/model/DataSet.h"
+#include "engine/model/StateHandler.h"
+
+#include <optional>
+
+// The calculation entry point that computes the energy scan of FitEnergyScan: the fits spread it
+// over the parallel scan (CalcEScanParallelDLL); the evolution's rating workers, threads of their
+// own already, run it on their thread (CalcEScanDLL).
+using FitEScanEntry = int (*)(CDataSet* data, CStateHandler* state);
+
+// What the curves of the calculated set hold before the calculation.
+enum class FitCurveStart {
+    // The curves the fit type's calculation writes are re-allocated to the set's qz points first,
+    // with the start values below; the other curves keep the set's own values.
+    Sized,
+    // Every curve keeps the values of the set as it was handed in.
+    AsGiven,
+};
+
+// Calculates `data` (its qz points, on `state`) with the calculation entry point of `fitType`
+// (a FitType):
+//   FitReflectivity          CalcReflectivityDLL;  sized: R0 and Rp all 1.0
+//   FitAsymmetry             CalcAsymmetryDLL;     sized: R0, Rp, Rm and A all 1.0
+//   FitDichroicReflectivity  CalcAsymmetryDLL;     sized: R0, Rp, Rm and A all 1.0
+//   FitEnergyScan            `escan`;              sized: R0 all 1.0
+//   FitDichroicEnergyScan    CalcDicEScanDLL;      sized: R0, Rp and Rm all 1.0, A all 0.0
+// Returns the entry point's result code (CalcResult), or nothing for any other fit type, which
+// calculates nothing and leaves `data` as it is.
+std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& state,
+                                    FitCurveStart start, FitEScanEntry escan);
