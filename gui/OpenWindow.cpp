@@ -1,15 +1,15 @@
 // The GUI library's one entry: the host calls OpenWindow, which runs the windows until the main
 // window closes.
 
-#include "gui/shell/AboutBox.h"
-#include "gui/shell/AsciiImportForm.h"
 #include "gui/shell/GuiGlobals.h"
-#include "gui/shell/MainForm.h"
-#include "gui/shell/MaterialForm.h"
-#include "gui/shell/SplashForm.h"
+#include "gui/shell/chart/ChartPropertyForm.h"
+#include "gui/shell/data/AsciiImportForm.h"
+#include "gui/shell/materials/MaterialForm.h"
 #include "gui/shell/toolkit/Forms.h"
 #include "gui/shell/toolkit/SysUtils.h"
-#include "gui/shell/ChartPropertyForm.h"
+#include "gui/shell/window/AboutBox.h"
+#include "gui/shell/window/MainForm.h"
+#include "gui/shell/window/SplashForm.h"
 #include "gui/views/MainWindowViews.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "engine/calc/Drivers.h"
 #include "engine/numbers/Units.h"
-#include "gui/shell/Chart1.h"
+#include "gui/shell/chart/Chart1.h"
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/views/MeasurementCorrection.h"

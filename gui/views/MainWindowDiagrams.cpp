@@ -1,8 +1,8 @@
 // The diagram builders on the main window's chart, with the settings its frames show.
 
-#include "gui/shell/Chart1.h"
 #include "gui/shell/GuiGlobals.h"
-#include "gui/shell/MainForm.h"
+#include "gui/shell/chart/Chart1.h"
+#include "gui/shell/window/MainForm.h"
 #include "gui/views/DiagramBuilders.h"
 
 DiagramSettings ReadDiagramSettings()

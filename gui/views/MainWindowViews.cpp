@@ -1,8 +1,8 @@
 #include "gui/views/MainWindowViews.h"
 
 #include "gui/shell/GuiGlobals.h"
-#include "gui/shell/MainForm.h"
 #include "gui/shell/ViewHooks.h"
+#include "gui/shell/window/MainForm.h"
 #include "gui/views/DiagramBuilders.h"
 #include "gui/views/LayerSystemForm.h"
 #include "gui/views/MeasurementCorrection.h"

@@ -5,8 +5,8 @@
 #include "tests/gui/shell/MainWindowFixture.h"
 #include "tests/support/TempFolder.h"
 
-#include "gui/shell/Chart1.h"
 #include "gui/shell/GuiGlobals.h"
+#include "gui/shell/chart/Chart1.h"
 
 #include "engine/numbers/Units.h"
 

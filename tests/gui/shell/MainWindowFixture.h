@@ -2,14 +2,14 @@
 // A main window built as the application builds it, with its about box and legal-notice window,
 // a recording dialog service and a fresh working model; one application object per test.
 
-#include "gui/shell/AboutBox.h"
 #include "gui/shell/GuiGlobals.h"
-#include "gui/shell/MainForm.h"
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/Forms.h"
 #include "gui/shell/toolkit/SysUtils.h"
-#include "gui/shell/toolkit/TestDriver.h"
+#include "gui/shell/window/AboutBox.h"
+#include "gui/shell/window/MainForm.h"
 #include "gui/views/MainWindowViews.h"
+#include "tests/gui/TestDriver.h"
 
 #include <gtest/gtest.h>
 

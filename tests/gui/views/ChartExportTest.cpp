@@ -1,6 +1,6 @@
 // The chart's exports: the text table of its curves and its picture as a bitmap file.
 
-#include "gui/shell/toolkit/TestDriver.h"
+#include "tests/gui/TestDriver.h"
 #include "tests/gui/views/ChartTestSupport.h"
 
 #include <QDir>

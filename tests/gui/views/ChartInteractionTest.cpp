@@ -1,7 +1,7 @@
 // The chart under the mouse: marked areas, rubber-band and wheel zoom, zoom out from the popup
 // menu, the coordinate readout.
 
-#include "gui/shell/toolkit/TestDriver.h"
+#include "tests/gui/TestDriver.h"
 #include "tests/gui/views/ChartTestSupport.h"
 
 using namespace tk;

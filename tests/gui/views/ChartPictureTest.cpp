@@ -2,8 +2,8 @@
 // measurement, a held curve of a thinner film and a marked area, with the Properties dialog
 // open. The pictures are written for inspection (chart-diagram.png, chart-properties.png).
 
-#include "gui/shell/toolkit/TestDriver.h"
 #include "gui/views/DiagramBuilders.h"
+#include "tests/gui/TestDriver.h"
 #include "tests/gui/views/ChartTestSupport.h"
 
 #include <complex>

@@ -2,7 +2,7 @@
 // then; one colour picker per swatch.
 
 #include "gui/shell/toolkit/SysUtils.h"
-#include "gui/shell/toolkit/TestDriver.h"
+#include "tests/gui/TestDriver.h"
 #include "tests/gui/views/ChartTestSupport.h"
 
 using namespace tk;

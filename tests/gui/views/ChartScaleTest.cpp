@@ -1,6 +1,6 @@
 // The three interval maps against their closed forms.
 
-#include "gui/shell/ChartScale.h"
+#include "gui/shell/chart/ChartScale.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // A chart of 9 curves at 480 x 300 on a form (the main window's size), with a recording dialog
 // service, and pixel helpers that read the chart's pictures.
 
-#include "gui/shell/Chart1.h"
-#include "gui/shell/ChartPropertyForm.h"
+#include "gui/shell/chart/Chart1.h"
+#include "gui/shell/chart/ChartPropertyForm.h"
 #include "gui/shell/toolkit/Canvas.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
 

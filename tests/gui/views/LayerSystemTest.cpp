@@ -3,8 +3,8 @@
 
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
-#include "gui/shell/toolkit/TestDriver.h"
 #include "gui/views/LayerSystemForm.h"
+#include "tests/gui/TestDriver.h"
 #include "tests/gui/views/ViewsTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UnprivilegedFileAccess.h"

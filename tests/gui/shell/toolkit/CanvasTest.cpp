@@ -3,7 +3,7 @@
 
 #include "gui/shell/toolkit/Canvas.h"
 #include "gui/shell/toolkit/Image.h"
-#include "gui/shell/toolkit/TestDriver.h"
+#include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
 
 #include <QImage>

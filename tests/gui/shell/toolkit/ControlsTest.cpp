@@ -1,7 +1,7 @@
 #include "gui/shell/toolkit/ExtCtrls.h"
 #include "gui/shell/toolkit/Menus.h"
 #include "gui/shell/toolkit/StdCtrls.h"
-#include "gui/shell/toolkit/TestDriver.h"
+#include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
 
 #include <QFontInfo>

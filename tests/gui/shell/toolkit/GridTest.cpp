@@ -2,7 +2,7 @@
 
 #include "gui/shell/toolkit/Grids.h"
 #include "gui/shell/toolkit/StdCtrls.h"
-#include "gui/shell/toolkit/TestDriver.h"
+#include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The script editor: lines, the caret line seen before a key acts, undo, clipboard, selection.
 
 #include "gui/shell/toolkit/RichEdit.h"
-#include "gui/shell/toolkit/TestDriver.h"
+#include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
 
 #include <QTextCursor>

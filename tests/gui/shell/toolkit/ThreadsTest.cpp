@@ -2,7 +2,7 @@
 // locales, shutdown; auto-reset events.
 
 #include "gui/shell/toolkit/Threads.h"
-#include "gui/shell/toolkit/TestDriver.h"
+#include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
 
 #include <algorithm>

@@ -1,0 +1,93 @@
+#include "gui/shell/data/AsciiLineReader.h"
+
+AsciiLineReader::AsciiLineReader() : m_buffer(kBlockSize) {}
+
+AsciiLineReader::~AsciiLineReader()
+{
+    Close();
+}
+
+bool AsciiLineReader::Open(const std::string& fileName)
+{
+    Close();
+    m_file = std::fopen(fileName.c_str(), "rb");
+    m_position = kBlockSize;
+    m_filled = kBlockSize;
+    return m_file != nullptr;
+}
+
+void AsciiLineReader::Close()
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+}
+
+long long AsciiLineReader::CountLines()
+{
+    if (!m_file)
+        return 0;
+    long long count = 0;
+    // What the buffer still holds, then the rest of the file in blocks of its own.
+    for (std::size_t i = m_position; i < m_filled && i < kBlockSize; ++i)
+        count += m_buffer[i] == '\n';
+    const long start = std::ftell(m_file);
+    std::vector<char> block(kBlockSize);
+    std::size_t got = 0;
+    while ((got = std::fread(block.data(), 1, block.size(), m_file)) > 0)
+        for (std::size_t i = 0; i < got; ++i)
+            count += block[i] == '\n';
+    std::clearerr(m_file);
+    if (start >= 0)
+        std::fseek(m_file, start, SEEK_SET);
+    return count;
+}
+
+bool AsciiLineReader::ReadBufferedByte(char& byte)
+{
+    if (!m_file)
+        return false;
+    if (m_position >= kBlockSize) {
+        m_filled = std::fread(m_buffer.data(), 1, kBlockSize, m_file);
+        m_position = 0;
+    }
+    // A short refill marks the end of the file: nothing beyond what it brought is delivered.
+    if (m_position >= m_filled)
+        return false;
+    byte = m_buffer[m_position++];
+    return true;
+}
+
+bool AsciiLineReader::ReadLine(std::string& line)
+{
+    line.clear();
+    char c = 0;
+    while (ReadBufferedByte(c)) {
+        line += c;
+        if (c == '\n')
+            return true;
+    }
+    return !line.empty();
+}
+
+bool IsNumberCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E' || c == '.' ||
+           c == ',';
+}
+
+std::vector<std::string> SplitAsciiLine(const std::string& line, int separator)
+{
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (separator != kNoSeparator && c == static_cast<char>(separator) &&
+            !fields.back().empty()) {
+            if (static_cast<int>(fields.size()) == kMaxAsciiFields)
+                break;
+            fields.emplace_back();
+        }
+        if (IsNumberCharacter(c))
+            fields.back() += c;
+    }
+    return fields;
+}

@@ -1,0 +1,144 @@
+// The checks the calculation, fit and evolution commands share: the optical-constant tables, the
+// texts of the engine's result codes, the data sets a fit compares, and the "Chi²" command on the
+// GUI's own fit object.
+
+#include "gui/shell/GuiGlobals.h"
+#include "gui/shell/script/GuiScript.h"
+#include "gui/shell/script/ScriptWindow.h"
+#include "gui/shell/toolkit/Dialogs.h"
+#include "gui/shell/toolkit/SysUtils.h"
+#include "gui/shell/window/MainForm.h"
+
+#include "engine/calc/CalcResult.h"
+#include "engine/fit/MultiFit.h"
+#include "engine/model/OpticalConstants.h"
+
+using namespace tk;
+
+// The console shows the same texts for the same codes.
+const EngineErrorRow EngineErrorTable[] = {
+    {CalcAngleCriterion, "Error: Wrong data points in measurement. Please remove all data points "
+                         "that fulfill the condition qz/2/k0 > 1."},
+    {CalcScriptCompilation, "Error: Script Compilation"},
+    {CalcScriptExecution, "Error: Script Execution"},
+    {CalcException, "Error: Unknown Error"},
+    // The energy scans: no point lies inside the optical-constant tables.
+    {CalcMissingTables, "Error: Check if you chose the right energy!"},
+    {0, nullptr},
+};
+
+void ShowEngineError(int code)
+{
+    if (code == CalcSuccess)
+        return;
+    const EngineErrorRow* unknown = nullptr;
+    for (const EngineErrorRow* row = EngineErrorTable; row->code != 0; ++row) {
+        if (row->code == code) {
+            ShowMessage(row->text);
+            return;
+        }
+        if (row->code == CalcException)
+            unknown = row;
+    }
+    ShowMessage(unknown->text);
+}
+
+bool CheckMaterialFiles(CStateHandler& state)
+{
+    const bool loaded = LoadOpticalConstantsForLayers(state);
+    // What did load stays cached for the next command, also after a failure.
+    CurrentState.materials = state.materials;
+    if (!loaded) {
+        ShowMessage("Error: You need .db-files or .e-files for all layers\n" +
+                    MissingTableText(state));
+        return false;
+    }
+    if (state.mode == 0 && state.magnetizationmode != 0 &&
+        !AllMaterialsHaveMTables(state.materials)) {
+        ShowMessage("Error: You need .m-files or .e files for all layers");
+        return false;
+    }
+    if (!SetOpticalConstantsAtEnergy(state)) {
+        ShowMessage("Error: Check if you chose the right energy!");
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::CheckFitDataSets(const CStateHandler& state)
+{
+    const int type = state.fitasymmetry;
+    if (type < FitReflectivity || type > FitDichroicEnergyScan) {
+        ShowMessage("Error: no fit type selected");
+        return false;
+    }
+    bool anyFlagged = false;
+    for (const CDataSet& set : state.datasets) {
+        if (!set.active)
+            continue;
+        anyFlagged = true;
+        const int n = set.qz.Count();
+        if (n == 0) {
+            ShowMessage("Error: dataset contains no data");
+            return false;
+        }
+        // A curve counts only when it has a value at every qz point: the calculation and the
+        // error functions index it by the qz point.
+        auto has = [n](const CVector<double>& curve) { return curve.Count() == n; };
+        const char* missing = nullptr;
+        switch (type) {
+        case FitReflectivity:
+            if (!has(set.R0))
+                missing = "Error: dataset contains no reflectivity";
+            break;
+        case FitAsymmetry:
+            if (!has(set.A))
+                missing = "Error: dataset contains no asymmetry";
+            break;
+        case FitDichroicReflectivity:
+            if (!has(set.Rp) || !has(set.Rm))
+                missing = "Error: dataset contains no R+ or R-";
+            break;
+        case FitEnergyScan:
+            if (!has(set.eng) || !has(set.R0))
+                missing = "Error: dataset contains no reflectivity or energy";
+            break;
+        default: // FitDichroicEnergyScan
+            if (!has(set.Rp) || !has(set.Rm) || !has(set.eng))
+                missing = "Error: dataset contains no R+, R- or energy";
+            break;
+        }
+        if (missing) {
+            ShowMessage(missing);
+            return false;
+        }
+    }
+    if (!anyFlagged) {
+        ShowMessage("Error: no dataset is marked for fitting");
+        return false;
+    }
+    return true;
+}
+
+void TForm1::Button22Click(TObject*)
+{
+    SetCurrentDir(WorkingDirectory);
+    CStateHandler state;
+    if (!ReadStateFromGui(state, 1))
+        return;
+    if (!CheckFitDataSets(state))
+        return;
+    // The script before calculation once, with the GUI's script functions; its output and
+    // errors go to the script window's memo and the command goes on with the state as the
+    // script left it.
+    RunGuiScript(state, 1, ScriptWindow ? ScriptWindow->Memo1 : nullptr, nullptr);
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    // A short simplex fit, whatever algorithm the window names.
+    for (int step = 0; step < 1000; ++step)
+        fit.SimplexIteration();
+    // No variable is applied: the chi-square of the model as the last evaluation left it.
+    CVector<TFitVariable> none;
+    const double chi = fit.ChiSquare(&none);
+    DebugFrame->Memo1->Lines()->Add("Error: " + FloatToStr(chi));
+}

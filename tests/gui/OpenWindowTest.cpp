@@ -1,0 +1,164 @@
+// Start-up and shutdown through the library's entry, as the host runs it.
+
+#include "gui/shell/GuiGlobals.h"
+#include "gui/shell/toolkit/Dialogs.h"
+#include "gui/shell/toolkit/Forms.h"
+#include "gui/shell/toolkit/SysUtils.h"
+#include "gui/shell/window/MainForm.h"
+#include "gui/shell/window/SplashForm.h"
+#include "tests/gui/TestDriver.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+extern "C" void OpenWindow();
+extern "C" void _OpenWindow();
+
+using namespace tk;
+
+namespace
+{
+
+// The whole life of the window in one scenario: the window system's application exists once per
+// process, and a second OpenWindow is refused.
+TEST(OpenWindowScenario, CreatesTheSevenFormsRunsUntilExitAndReturns)
+{
+    auto dialogs = std::make_shared<RecordingDialogService>();
+    SetDialogService(dialogs);
+    SetCommandLineForTesting({"OmbrixGui"});
+
+    std::vector<std::string> log;
+    std::string title;
+    int hintPause = 0;
+    bool hookRan = false;
+    bool splashShownOverMain = false;
+    bool splashClosedByItself = false;
+    std::string numberText;
+    bool mainVisible = false;
+
+    TApplication::QueueForNextRun([&] {
+        log = Application->CreationLog();
+        title = Application->Title();
+        hintPause = Application->HintHidePause();
+        mainVisible = Application->MainForm() && Application->MainForm()->Visible();
+        Application->AddShutdownHook([&] { hookRan = true; });
+        // Numbers in files stay in the C locale on the window's thread.
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.2f", 1.25);
+        numberText = buffer;
+        auto* splash = driver::FindAs<TSplashForm>("SplashForm");
+        auto* main = Application->MainForm();
+        if (splash && main) {
+            splashShownOverMain = splash->Visible() && splash->Widget()->geometry().center() ==
+                                                           main->Widget()->geometry().center();
+            driver::SavePng(main, "startup-main.png");
+        }
+        // Wait for the splash to fade out by itself (at most 10 s), then leave by File "Exit".
+        auto* poll = new QTimer(main->Widget());
+        const std::uint32_t start = GetTickCount();
+        QObject::connect(poll, &QTimer::timeout, [=, &splashClosedByItself] {
+            if (splash && !splash->Widget()->isVisible())
+                splashClosedByItself = true;
+            if (splashClosedByItself || GetTickCount() - start > 10000) {
+                poll->stop();
+                driver::ChooseMenuItem(main, "Exit");
+            }
+        });
+        poll->start(50);
+    });
+
+    OpenWindow();
+
+    EXPECT_EQ(log, (std::vector<std::string>{"TForm1", "TMaterialForm", "TPForm1", "TForm3",
+                                             "TAboutBox", "TSplashForm", "TLicenseBox"}));
+    EXPECT_EQ(title, "Ombrix");
+    EXPECT_EQ(hintPause, 10000);
+    EXPECT_TRUE(mainVisible);
+    EXPECT_TRUE(splashShownOverMain);
+    EXPECT_TRUE(splashClosedByItself);
+    EXPECT_TRUE(hookRan);
+    EXPECT_EQ(numberText, "1.25");
+    // The forms and the application are gone; the working model lives until unload.
+    EXPECT_EQ(Application, nullptr);
+    EXPECT_EQ(Form1, nullptr);
+    EXPECT_FALSE(WorkingDirectory.empty());
+    CurrentState.activedatasetindex = 0;
+    EXPECT_TRUE(dialogs->Texts(RecordingDialogService::Kind::Exception).empty());
+
+    testing::internal::CaptureStderr();
+    _OpenWindow();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("already been opened"), std::string::npos) << err;
+    SetDialogService(nullptr);
+}
+
+// The splash's fade, tick by tick: 3000 ms, then 25 ticks of 10 ms from 255 down to 5.
+TEST(SplashForm, FadesOutInTwentyFiveTicksAfterThreeSeconds)
+{
+    static int argc = 1;
+    static char name[] = "test_shell";
+    static char* argv[] = {name, nullptr};
+    TApplication application(argc, argv);
+    application.Initialize();
+    auto* splash = application.CreateForm<TSplashForm>();
+    EXPECT_TRUE(splash->Visible());
+    EXPECT_EQ(splash->Timer1->Interval(), 3000);
+    EXPECT_TRUE(splash->Timer1->Enabled());
+    EXPECT_EQ(splash->Timer2->Interval(), 10);
+    EXPECT_FALSE(splash->Timer2->Enabled());
+    EXPECT_EQ(splash->ClientWidth(), TSplashForm::PictureWidth);
+    EXPECT_EQ(splash->ClientHeight(), TSplashForm::PictureHeight);
+    EXPECT_TRUE(splash->FormStyle() == fsStayOnTop);
+    EXPECT_TRUE(splash->BorderStyle() == bsNone);
+
+    // The ticks are given by hand and no events are processed meanwhile, so the real clock of
+    // the two timers cannot add ticks of its own.
+    splash->Timer1->Tick();
+    EXPECT_FALSE(splash->Timer1->Enabled());
+    EXPECT_TRUE(splash->Timer2->Enabled());
+    int ticks = 0;
+    while (splash->Visible() && ticks < 100) {
+        splash->Timer2->Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 25);
+    EXPECT_EQ(splash->AlphaBlendValue(), 5);
+    EXPECT_FALSE(splash->Timer2->Enabled());
+    // About 3.25 s after creation: within the 3.5 s a user waits.
+    EXPECT_LE(splash->Timer1->Interval() + ticks * splash->Timer2->Interval(), 3500);
+
+    // The picture's corners are the transparent colour.
+    const QImage picture = TSplashForm::Picture();
+    EXPECT_EQ(picture.pixelColor(0, 0), QColor(255, 0, 255));
+    EXPECT_NE(picture.pixelColor(TSplashForm::PictureWidth / 2, TSplashForm::PictureHeight / 2),
+              QColor(255, 0, 255));
+    picture.save("splash.png", "PNG");
+}
+
+TEST(GuiLibrary, ExportsOnlyOpenWindowUnderItsTwoNames)
+{
+    const std::string command = std::string("nm -D --defined-only '") + OMBRIX_GUI_LIBRARY + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const auto space = text.rfind(' ');
+        names.insert(space == std::string::npos ? text : text.substr(space + 1));
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"OpenWindow", "_OpenWindow"}));
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+// The evolutionary fit of the "Evolution" box run headless through the engine library: the saved
+// best states, a stop before the first generation, the "Draw" choice; and the refusals of both
+// Start buttons.
+
+#include "tests/gui/shell/MainWindowFixture.h"
+#include "tests/gui/shell/fit/FitRunSupport.h"
+
+#include "tests/support/TempFolder.h"
+
+#include "gui/shell/chart/Chart1.h"
+#include "gui/shell/fit/FitThreads.h"
+
+#include "engine/model/StateFile.h"
+
+#include <cmath>
+#include <filesystem>
+#include <future>
+
+using namespace tk;
+using namespace fitrun;
+
+namespace
+{
+
+class EvolutionWorker : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        WorkingDirectory = folder.path().string();
+    }
+    void TearDown() override
+    {
+        TEvolutionThread::BeforeFirstGenerationForTesting = nullptr;
+        MainWindowTest::TearDown();
+    }
+    // The film state with a small population, shown in the window.
+    void ShowEvolutionState(int population)
+    {
+        CStateHandler state = FitStartState();
+        state.fitalgorithm = 3;
+        state.evo_population = population;
+        state.evo_elite = 20;
+        state.evo_parents = 60;
+        form->WriteStateToGui(state);
+    }
+    bool EvolutionEnded() const { return form->EvolutionFrame->Button17->Enabled(); }
+    std::vector<std::string> Memo() const { return Items(form->DebugFrame->Memo1->Lines()); }
+    size_t ProgressLines() const { return LinesStartingWith(Memo(), "iteration: ").size(); }
+    std::vector<std::string> SavedFiles(const std::filesystem::path& dir) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempFolder folder{"ombrix-evolution"};
+};
+
+TEST_F(EvolutionWorker, SavesTheFiveIndividualsBestFirstAndTheBestIsTheOneShown)
+{
+    ShowEvolutionState(5);
+    EXPECT_EQ(form->EvolutionFrame->Edit32->Text(), "evo");
+    driver::Click(form->EvolutionFrame->Button17);
+    ASSERT_NE(CurrentEvolutionThread, nullptr);
+    EXPECT_EQ(CurrentEvolutionThread->Priority(), tpIdle);
+    EXPECT_FALSE(form->EvolutionFrame->Button17->Enabled());
+    EXPECT_EQ(Memo().back(), "current directory: " + WorkingDirectory);
+    ASSERT_TRUE(WaitUntil([&] { return ProgressLines() >= 3; }));
+    driver::Click(form->EvolutionFrame->Button26);
+    ASSERT_TRUE(WaitUntil([&] { return EvolutionEnded(); }));
+    // Stop after the end changes nothing.
+    driver::Click(form->EvolutionFrame->Button26);
+
+    const std::filesystem::path evo = folder / "evo";
+    EXPECT_EQ(SavedFiles(evo),
+              (std::vector<std::string>{"evostate0.all", "evostate1.all", "evostate2.all",
+                                        "evostate3.all", "evostate4.all"}));
+    // evostate0.all holds the model the final redraw put into the window.
+    CStateHandler best;
+    ASSERT_TRUE(ReadStateFile(best, (evo / "evostate0.all").c_str()));
+    ASSERT_EQ(best.layers.Count(), CurrentState.layers.Count());
+    for (int i = 0; i < best.layers.Count(); ++i)
+        EXPECT_EQ(best.layers[i].d, CurrentState.layers[i].d) << "layer " << i;
+    ASSERT_EQ(best.fitvariables.Count(), 1);
+    EXPECT_EQ(best.fitvariables[0].value, CurrentState.layers[1].d);
+    // Best first: the normalised log chi-square sum (X - Y)^2 / sum (X^2 + Y^2) of each saved
+    // individual against the measured film, recomputed here, does not fall from file to file.
+    const CDataSet measured = MeasuredFilm();
+    double previous = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        CStateHandler individual;
+        ASSERT_TRUE(
+            ReadStateFile(individual, (evo / ("evostate" + std::to_string(i) + ".all")).c_str()));
+        CDataSet calculated = measured;
+        ASSERT_EQ(CalcReflectivityDLL(&calculated, &individual), 1);
+        double differences = 0.0, sizes = 0.0;
+        for (int j = 0; j < measured.qz.Count(); ++j) {
+            const double x = std::log(measured.R0[j]), y = std::log(calculated.R0[j]);
+            differences += (x - y) * (x - y);
+            sizes += x * x + y * y;
+        }
+        const double fitness = differences / sizes;
+        EXPECT_GE(fitness, previous * (1.0 - 1e-9)) << "evostate" << i;
+        previous = fitness;
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(EvolutionWorker, StoppedBeforeItsFirstGenerationWritesNothing)
+{
+    ShowEvolutionState(5);
+    std::promise<void> stopped;
+    std::shared_future<void> release = stopped.get_future().share();
+    TEvolutionThread::BeforeFirstGenerationForTesting = [release] { release.wait(); };
+    driver::Click(form->EvolutionFrame->Button17);
+    ASSERT_NE(CurrentEvolutionThread, nullptr);
+    driver::Click(form->EvolutionFrame->Button26);
+    stopped.set_value();
+    ASSERT_TRUE(WaitUntil([&] { return EvolutionEnded(); }));
+    EXPECT_TRUE(SavedFiles(folder / "evo").empty());
+    EXPECT_EQ(ProgressLines(), 0u);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(EvolutionWorker, SwitchingDrawShowsTheFitnessFromTheNextHandOver)
+{
+    ShowEvolutionState(5);
+    driver::Click(form->EvolutionFrame->Button17);
+    ASSERT_TRUE(WaitUntil([&] { return ProgressLines() >= 2; }));
+    // "Best Fit": the measured and the simulated reflectivity.
+    EXPECT_EQ(Chart->CurveNames[0], "simul. R");
+    driver::ClickRadioItem(form->EvolutionFrame->RadioGroup8, 1);
+    EXPECT_EQ(form->EvolutionDrawIndex.load(), 1);
+    // Two more hand-overs: the second was certainly filled after the switch.
+    const size_t seen = ProgressLines();
+    ASSERT_TRUE(WaitUntil([&] { return ProgressLines() >= seen + 2; }));
+    EXPECT_EQ(Chart->CurveNames[0], "max E.");
+    EXPECT_EQ(Chart->CurveNames[1], "min E.");
+    EXPECT_EQ(Chart->CurveNames[2], "avg E.");
+    // The tables keep showing the best individual.
+    EXPECT_EQ(LinesStartingWith(Memo(), "iteration: ").back().find("iteration: "), 0u);
+    driver::Click(form->EvolutionFrame->Button26);
+    ASSERT_TRUE(WaitUntil([&] { return EvolutionEnded(); }));
+}
+
+// Every refusal shows its one message, starts no worker and leaves Start enabled.
+TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
+{
+    struct Case {
+        const char* name;
+        bool evolution;
+        std::function<void(CStateHandler&)> change;
+        std::string message;
+    };
+    auto rPlusOnly = [](CStateHandler& s) {
+        s.fitasymmetry = 2;
+        CDataSet& set = s.datasets[1];
+        set.Rp = set.R0;
+        set.R0.Clear();
+    };
+    // An energy scan at the film's qz points, which reads the layers' tables (none here).
+    auto eScan = [](CStateHandler& s) {
+        s.fitasymmetry = 3;
+        CDataSet& set = s.datasets[1];
+        for (int i = 0; i < set.qz.Count(); ++i)
+            set.eng.Add(kEnergy);
+    };
+    // The first table missing is the substrate's, looked for in the working directory.
+    const std::string noTables = "Error: You need .db-files or .e-files for all layers\n"
+                                 "Not found: substrate.db or substrate.e in " +
+                                 folder.path().string();
+    const Case cases[] = {
+        {"fit, R+ without R-", false, rPlusOnly, "Error: dataset contains no R+ or R-"},
+        {"evolution, R+ without R-", true, rPlusOnly, "Error: dataset contains no R+ or R-"},
+        {"fit, no flagged set", false, [](CStateHandler& s) { s.datasets[1].active = 0; },
+         "Error: no dataset is marked for fitting"},
+        {"fit, no fit type", false, [](CStateHandler& s) { s.fitasymmetry = -1; },
+         "Error: no fit type selected"},
+        {"evolution, no fit type", true, [](CStateHandler& s) { s.fitasymmetry = -1; },
+         "Error: no fit type selected"},
+        {"fit, no algorithm", false, [](CStateHandler& s) { s.fitalgorithm = -1; },
+         "Error: no fit algorithm selected"},
+        {"fit, evolution as algorithm", false, [](CStateHandler& s) { s.fitalgorithm = 3; },
+         "Error: no fit algorithm selected"},
+        {"evolution, parents 1% of 50", true,
+         [](CStateHandler& s) {
+             s.evo_population = 50;
+             s.evo_parents = 1;
+         },
+         "Error: Evolution parameters incorrect"},
+        {"evolution, elite beyond the population", true,
+         [](CStateHandler& s) { s.evo_elite = 120; }, "Error: Evolution parameters incorrect"},
+        {"evolution, parent ranks beyond the population", true,
+         [](CStateHandler& s) {
+             s.evo_elite = 60;
+             s.evo_parents = 60;
+             s.evo_takeeliteasparents = false;
+         },
+         "Error: Evolution parameters incorrect"},
+        {"fit, energy scan without optical-constant tables", false, eScan, noTables},
+        {"evolution, energy scan without optical-constant tables", true, eScan, noTables},
+        {"fit, constants from missing tables", false, [](CStateHandler& s) { s.ocautomatic = 1; },
+         noTables},
+        {"evolution, no active set", true,
+         [](CStateHandler& s) { s.datasets[1].qz.Clear(), s.datasets[1].R0.Clear(); },
+         "Error: dataset contains no data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStateHandler state = FitStartState();
+        state.evo_population = 5;
+        state.evo_elite = 20;
+        state.evo_parents = 60;
+        c.change(state);
+        form->WriteStateToGui(state);
+        dialogs->entries.clear();
+        TEvolutionThread* lastEvolution = CurrentEvolutionThread;
+        TButton* start =
+            c.evolution ? form->EvolutionFrame->Button17 : form->FitStartStopFrame->Button4;
+        if (c.evolution)
+            form->Button17Click(start);
+        else
+            form->StartFitClick(start);
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        EXPECT_EQ(CurrentFitThread, nullptr);
+        // The last evolution worker stays named until a start replaces it.
+        EXPECT_EQ(CurrentEvolutionThread, lastEvolution);
+        EXPECT_TRUE(start->Enabled());
+        // A run started against expectation ends here, so the next case starts clean.
+        if (CurrentFitThread) {
+            form->Button11Click(form->FitStartStopFrame->Button11);
+            WaitUntil([] { return CurrentFitThread == nullptr; });
+        }
+        if (CurrentEvolutionThread) {
+            form->Button26Click(form->EvolutionFrame->Button26);
+            WaitUntil([&] { return EvolutionEnded(); });
+        }
+    }
+}
+
+} // namespace

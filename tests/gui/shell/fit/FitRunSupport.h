@@ -1,0 +1,120 @@
+#pragma once
+// What the fit and evolution tests share: a film whose measured curve the engine library
+// computed, and waiting on the window thread for the workers.
+
+#include "gui/shell/toolkit/SysUtils.h"
+#include "tests/gui/TestDriver.h"
+
+#include "engine/fit/api/OmbrixApi.h"
+#include "engine/model/StateHandler.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fitrun
+{
+
+// A 200 Angstrom film on a substrate at 8 keV, in material mode without optical-constant files.
+constexpr double kEnergy = 8000.0;
+constexpr double kFilmThickness = 200.0;
+
+// Layer 0 substrate, 1 the film, 2 the ambient.
+inline CStateHandler FilmState(double filmThickness)
+{
+    CStateHandler state;
+    state.lambda = 12398.326 / kEnergy;
+    state.resolution = 0.0;
+    state.ocautomatic = 0;
+    // The window refuses a map of fewer than 2 x 2 points.
+    state.mapparameters.n1 = 2;
+    state.mapparameters.n2 = 2;
+    state.layers.Clear();
+    Schicht<double> substrate, film, ambient;
+    substrate.delta = 7.6e-6;
+    substrate.beta = 1.8e-7;
+    substrate.layer_db = CString("substrate");
+    film.d = filmThickness;
+    film.delta = 2.4e-5;
+    film.beta = 2.0e-6;
+    film.layer_db = CString("film");
+    ambient.layer_db = CString("vacuum");
+    state.layers.Add(substrate);
+    state.layers.Add(film);
+    state.layers.Add(ambient);
+    return state;
+}
+
+// The reflectivity of the true film at qz 0.03 .. 0.15 (1/Angstrom) as the engine library
+// computes it, flagged for fitting.
+inline CDataSet MeasuredFilm()
+{
+    CStateHandler truth = FilmState(kFilmThickness);
+    CDataSet set;
+    for (int i = 0; i < 100; ++i)
+        set.qz.Add(0.03 + 0.12 * i / 99.0);
+    if (CalcReflectivityDLL(&set, &truth) != 1)
+        set.R0.Clear();
+    set.energy = kEnergy;
+    set.resolution = 0.0;
+    set.title = CString("film");
+    set.active = 1;
+    return set;
+}
+
+// The film 10 % too thin, the measured set as data set 1 (active and flagged) and the film's
+// thickness as the one fit variable.
+inline CStateHandler FitStartState()
+{
+    CStateHandler state = FilmState(0.9 * kFilmThickness);
+    CDataSet calculation;
+    calculation.title = CString("Empty");
+    calculation.energy = kEnergy;
+    state.datasets.Clear();
+    state.datasets.Add(calculation);
+    state.datasets.Add(MeasuredFilm());
+    state.activedatasetindex = 1;
+    TFitVariable thickness;
+    thickness.kind = 0;
+    thickness.index = 1;
+    thickness.value = 0.9 * kFilmThickness;
+    thickness.delta = 10.0;
+    thickness.lower = 100.0;
+    thickness.upper = 300.0;
+    state.fitvariables.Clear();
+    state.fitvariables.Add(thickness);
+    state.fitasymmetry = 0;
+    state.fitalgorithm = 0;
+    // The window's own start values: no fitting window.
+    state.fitqzmin = 0.0;
+    state.fitqzmax = 9999.0;
+    return state;
+}
+
+// Serves the window's events until `done` holds or `seconds` have passed; the final `done`.
+inline bool WaitUntil(const std::function<bool()>& done, double seconds = 60.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return done();
+        tk::driver::ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The lines of a list of texts that begin with `prefix`.
+inline std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                                  const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+} // namespace fitrun

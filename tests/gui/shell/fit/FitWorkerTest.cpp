@@ -1,0 +1,161 @@
+// The fit of the "Start / Stop" box run headless through the engine library: live progress,
+// Stop, and the fitted values in the model and the tables.
+
+#include "tests/gui/shell/MainWindowFixture.h"
+#include "tests/gui/shell/fit/FitRunSupport.h"
+
+#include "gui/shell/chart/Chart1.h"
+#include "gui/shell/fit/FitThreads.h"
+
+#include "engine/fit/MultiFit.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tk;
+using namespace fitrun;
+
+namespace
+{
+
+class FitWorker : public MainWindowTest
+{
+protected:
+    std::vector<std::string> Memo() const { return Items(form->DebugFrame->Memo1->Lines()); }
+    bool FitEnded() const
+    {
+        return CurrentFitThread == nullptr && form->FitStartStopFrame->Button4->Enabled();
+    }
+};
+
+TEST_F(FitWorker, SimplexRecoversTheFilmThicknessAndStopShowsTheResult)
+{
+    CStateHandler start = FitStartState();
+    start.fitqzmin = 0.04;
+    start.fitqzmax = 0.13;
+    form->WriteStateToGui(start);
+    // The "Fit" tab with the fitting window, the parameters and the buttons open, as a user
+    // watches a fit.
+    form->Ref->SetActivePageIndex(2);
+    for (const char* box : {"Fitting window", "Parameters", "Start / Stop"})
+        driver::Click(form->FitContainer->Headers[form->FitContainer->IndexOf(box)]);
+    driver::Click(form->FitStartStopFrame->Button4);
+    ASSERT_NE(CurrentFitThread, nullptr);
+    EXPECT_FALSE(form->FitStartStopFrame->Button4->Enabled());
+    EXPECT_TRUE(form->FitStartStopFrame->Button11->Enabled());
+    EXPECT_EQ(CurrentFitThread->Priority(), tpLower);
+
+    // Progress shows while the fit runs: lines in the memo, the film's row in the layer table.
+    TDrawThread* draw = CurrentFitThread->DrawThread;
+    ASSERT_TRUE(WaitUntil([&] { return LinesStartingWith(Memo(), "iteration: ").size() >= 3; }));
+    driver::SavePng(form, "fit-running.png");
+    // Enough simplex steps for one variable to settle.
+    ASSERT_TRUE(WaitUntil([&] { return draw->Iteration.load() >= 300; }));
+    driver::Click(form->FitStartStopFrame->Button11);
+    EXPECT_FALSE(form->FitStartStopFrame->Button11->Enabled());
+    ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
+    EXPECT_FALSE(form->FitStartStopFrame->Button11->Enabled());
+
+    const std::vector<std::string> memo = Memo();
+    const auto progress = LinesStartingWith(memo, "iteration: ");
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_NE(progress.front().find(" error: "), std::string::npos) << progress.front();
+    auto results = std::find(memo.begin(), memo.end(), "standard deviations for the fits");
+    ASSERT_NE(results, memo.end());
+    ASSERT_NE(results + 1, memo.end());
+    EXPECT_EQ((results + 1)->rfind("id 0: +-", 0), 0u) << *(results + 1);
+    // Nothing of the run comes after its results.
+    EXPECT_EQ(results + 2, memo.end());
+
+    // The engine's final state, on the window thread once the worker has ended.
+    CStateHandler* fitted = nullptr;
+    FitGetFitStateDLL(&fitted);
+    ASSERT_NE(fitted, nullptr);
+    const double d = fitted->fitvariables[0].value;
+    EXPECT_NEAR(d, kFilmThickness, 0.5);
+    EXPECT_EQ(CurrentState.fitvariables[0].value, d);
+    EXPECT_EQ(CurrentState.fitvariables[0].stddev, fitted->fitvariables[0].stddev);
+    EXPECT_EQ(CurrentState.layers[1].d, fitted->layers[1].d);
+    // Row 2 of the layer table is layer 1 (the ambient is row 1).
+    EXPECT_NEAR(StrToFloat(form->SchichtEingabe->Cells(1, 2)), fitted->layers[1].d, 1e-3);
+    // The next read of the window keeps the fitted value.
+    CStateHandler again;
+    ASSERT_TRUE(form->ReadStateFromGui(again, 1));
+    ASSERT_EQ(again.fitvariables.Count(), 1);
+    EXPECT_NEAR(again.fitvariables[0].value, d, 1e-9 * d);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(FitWorker, StartWhileAFitRunsStartsNothingAndStopTwiceIsHarmless)
+{
+    form->WriteStateToGui(FitStartState());
+    driver::Click(form->FitStartStopFrame->Button4);
+    TMyThread* first = CurrentFitThread;
+    ASSERT_NE(first, nullptr);
+    CMultiFit* fit = nullptr;
+    FitGetFitDLL(&fit);
+    // Called directly (the button is disabled): the running fit stays the engine's fit.
+    form->StartFitClick(form->FitStartStopFrame->Button4);
+    CMultiFit* after = nullptr;
+    FitGetFitDLL(&after);
+    EXPECT_EQ(after, fit);
+    EXPECT_EQ(CurrentFitThread, first);
+
+    form->Button11Click(form->FitStartStopFrame->Button11);
+    form->Button11Click(form->FitStartStopFrame->Button11);
+    ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
+    const auto memo = Memo();
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), "standard deviations for the fits"), 1);
+
+    // Start, Stop, Start: a new worker and draw thread, from the model the first run left.
+    driver::Click(form->FitStartStopFrame->Button4);
+    ASSERT_NE(CurrentFitThread, nullptr);
+    driver::Click(form->FitStartStopFrame->Button11);
+    ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
+    const auto twice = Memo();
+    EXPECT_EQ(std::count(twice.begin(), twice.end(), "standard deviations for the fits"), 2);
+}
+
+// The fitting window is hatched in the picture a redraw paints, and only there: the next repaint
+// of the chart no longer shows it.
+TEST_F(FitWorker, FittingWindowIsHatchedInTheRedrawnPictureOnly)
+{
+    struct Case {
+        int fitType;
+        double qzMin, qzMax;
+        bool hatched;
+    };
+    const Case cases[] = {
+        {0, 0.05, 0.12, true},
+        {0, 0.0, 0.12, true},
+        {0, 0.05, 999.0, true},
+        {0, 0.0, 999.0, false},
+        {0, 0.0, 5000.0, false},
+        // An energy scan has no qz axis to hatch.
+        {3, 0.05, 0.12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fitType) + " " + std::to_string(c.qzMin) + " " +
+                     std::to_string(c.qzMax));
+        CStateHandler state = FitStartState();
+        state.fitasymmetry = c.fitType;
+        state.fitqzmin = c.qzMin;
+        state.fitqzmax = c.qzMax;
+        // A hand-over of the fit's own state, redrawn as the draw thread has it redrawn.
+        TDrawThread draw(std::make_unique<TAutoResetEvent>(), nullptr);
+        draw.StateCopy = state;
+        draw.DataCopy = state.datasets[1];
+        draw.HandOver = hoDrawing;
+        form->RedrawProgress(draw);
+        draw.HandOver = hoIdle;
+        draw.Finish();
+        const QImage redrawn = driver::Grab(Chart);
+        EXPECT_EQ(Chart->MarkedAreaCount, 0);
+        EXPECT_FALSE(Chart->Marking);
+        Chart->Redraw();
+        const QImage repainted = driver::Grab(Chart);
+        EXPECT_EQ(redrawn != repainted, c.hatched);
+    }
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+// Closing the window while a fit and an evolution run, through the library's entry as the host
+// runs it (one OpenWindow per process: the only such scenario of this executable).
+
+#include "tests/gui/shell/fit/FitRunSupport.h"
+
+#include "tests/support/TempFolder.h"
+
+#include "gui/shell/GuiGlobals.h"
+#include "gui/shell/fit/FitThreads.h"
+#include "gui/shell/toolkit/Dialogs.h"
+#include "gui/shell/toolkit/Forms.h"
+#include "gui/shell/window/MainForm.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+extern "C" void OpenWindow();
+
+using namespace tk;
+using namespace fitrun;
+
+namespace
+{
+
+std::string ReadLine(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The kernel's ids of this process's threads that carry the program's own name: the threads of
+// std::thread, as the workers, their draw threads and the evolution's rating threads are; the
+// window system names its own threads (its thread pool's "Thread (pooled)" among them), which may
+// start and outlive the window.
+std::set<std::string> OwnThreadIds()
+{
+    const std::string program = ReadLine("/proc/self/comm");
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        if (ReadLine(entry.path() / "comm") == program)
+            ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutEndHandlers)
+{
+    auto dialogs = std::make_shared<RecordingDialogService>();
+    SetDialogService(dialogs);
+    SetCommandLineForTesting({"OmbrixGui"});
+    TempFolder folder("ombrix-close");
+
+    std::set<std::string> before;
+    std::set<std::string> running;
+    bool bothRan = false;
+    std::string resultFolder;
+    size_t startMessages = 0;
+    TApplication::QueueForNextRun([&] {
+        TForm1* main = Form1;
+        // What start-up showed (the start state file, usually missing) is kept apart.
+        startMessages = dialogs->Texts(RecordingDialogService::Kind::Message).size();
+        before = OwnThreadIds();
+        CStateHandler state = FitStartState();
+        state.evo_population = 6;
+        state.evo_elite = 20;
+        state.evo_parents = 50;
+        main->WriteStateToGui(state);
+        WorkingDirectory = folder.path().string();
+        main->EvolutionFrame->Edit32->SetText("saved");
+        resultFolder = (folder / "saved").string();
+        // The evolution first: at idle priority it gets little of a busy machine while a fit
+        // runs. The "Evolution" box shows only with "Evolution" chosen as the algorithm, and the
+        // "Start / Stop" box only without it: its Start is pressed through its handler.
+        main->Button17Click(main->EvolutionFrame->Button17);
+        // Once both iterate and hand over, the window closes through File "Exit".
+        auto* poll = new QTimer(main->Widget());
+        QObject::connect(poll, &QTimer::timeout, [&, main, poll] {
+            if (!CurrentEvolutionThread || CurrentEvolutionThread->DrawThread->Iteration < 2)
+                return;
+            if (!CurrentFitThread) {
+                // Through the handler: a click would leave the button's hint showing, and the
+                // window system does not quit while a hint window is open.
+                main->StartFitClick(main->FitStartStopFrame->Button4);
+                return;
+            }
+            if (CurrentFitThread->DrawThread->Iteration < 3)
+                return;
+            poll->stop();
+            bothRan = true;
+            running = OwnThreadIds();
+            driver::ChooseMenuItem(main, "Exit");
+        });
+        poll->start(5);
+        // A safety net: never hang the test run.
+        QTimer::singleShot(120000, [main] {
+            if (Form1)
+                driver::ChooseMenuItem(main, "Exit");
+        });
+    });
+
+    OpenWindow();
+
+    ASSERT_TRUE(bothRan);
+    // The workers, their draw threads and the evolution's rating threads are gone.
+    std::set<std::string> started;
+    for (const std::string& id : running)
+        if (!before.count(id))
+            started.insert(id);
+    EXPECT_GE(started.size(), 4u);
+    const std::set<std::string> after = OwnThreadIds();
+    for (const std::string& id : started)
+        EXPECT_FALSE(after.count(id)) << "thread " << id << " still runs";
+    EXPECT_EQ(CurrentFitThread, nullptr);
+    EXPECT_EQ(CurrentEvolutionThread, nullptr);
+    // No end handler ran: the evolution's folder was made at Start and holds no saved state.
+    EXPECT_TRUE(std::filesystem::is_directory(resultFolder));
+    EXPECT_TRUE(std::filesystem::is_empty(resultFolder));
+    EXPECT_EQ(dialogs->Texts(RecordingDialogService::Kind::Message).size(), startMessages);
+    SetDialogService(nullptr);
+}
+
+} // namespace
