@@ -2,9 +2,10 @@
 # Installs what a fresh Debian 12 machine lacks to build and test Ombrix.
 set -euo pipefail
 # qt6-base-dev: the GUI's window system; xvfb and fonts-liberation: the GUI runs and is tested
-# headless with the faces that stand in for the designer's fonts.
-packages=(cmake g++ clang pkg-config libgtest-dev libbenchmark-dev liblua5.1-0-dev libmpfr-dev libeigen3-dev
-          libsleef-dev libxrl-dev locales qt6-base-dev xvfb fonts-liberation)
+# headless with the faces that stand in for the designer's fonts; ninja-build: the generator CI
+# builds with.
+packages=(cmake ninja-build g++ clang pkg-config libgtest-dev libbenchmark-dev liblua5.1-0-dev
+          libmpfr-dev libeigen3-dev libsleef-dev libxrl-dev locales qt6-base-dev xvfb fonts-liberation)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
