@@ -2,6 +2,7 @@
 
 #include "engine/matrix/LayerModes.h"
 #include "engine/matrix/Quartic.h"
+#include "engine/matrix/QuarticImpl.h"
 #include "engine/matrix/ZakFormalism.h"
 #include "engine/numbers/NumberTraits.h"
 
@@ -31,6 +32,7 @@ template <class R> struct ScalarModesContext {
     const R* cosTheta;
     const R* sinTheta2;
     long* generalCalls; // scalar modes of General entries, or null
+    long* startCalls;   // scalar start values of General entries, or null
 };
 
 // The kernel's `modes`: the full matrix's entry modes (FullMatrixEntries::Modes) of a tensor
@@ -68,6 +70,8 @@ template <class R> void GeneralStart(const void* context, int layer, int sample,
 {
     const auto& ctx = *static_cast<const ScalarModesContext<R>*>(context);
     const Schicht<R>& entry = (*ctx.stack->layers)[layer];
+    if (ctx.startCalls)
+        ++*ctx.startCalls;
     ComplexOf<R> A[5];
     EigenmodeQuarticAt<R>(entry.tensor, ctx.cosTheta[sample], ctx.sinTheta2[sample], A);
     ComplexOf<R> m[4];
@@ -83,12 +87,39 @@ template <class R> void GeneralStart(const void* context, int layer, int sample,
 
 } // namespace
 
+namespace
+{
+
+template <class R> void CubeRoots(const R* re, const R* im, int count, R* rootRe, R* rootIm)
+{
+    using N = NumberTraits<R>;
+    const R third = N::FromDouble(1.0) / N::FromDouble(3.0);
+    for (int i = 0; i < count; ++i) {
+        const ComplexOf<R> u = quartic_detail::PowerOf<R>(ComplexOf<R>(re[i], im[i]), third);
+        rootRe[i] = u.real();
+        rootIm[i] = u.imag();
+    }
+}
+
+} // namespace
+
+void FastQuarticCubeRoots(const double* re, const double* im, int count, double* rootRe,
+                          double* rootIm)
+{
+    CubeRoots<double>(re, im, count, rootRe, rootIm);
+}
+
+void FastQuarticCubeRoots(const float* re, const float* im, int count, float* rootRe, float* rootIm)
+{
+    CubeRoots<float>(re, im, count, rootRe, rootIm);
+}
+
 template <class R> void FastMatrixStack<R>::AssignGeneral(std::size_t j, const ComplexMatrix4<R>& e)
 {
     using C = ComplexOf<R>;
     const C one(NumberTraits<R>::FromDouble(1.0), NumberTraits<R>::FromDouble(0.0));
     const C values[kGenCount] = {e[0][0] - one, e[2][2] - one, e[0][1], e[0][2], e[1][0],
-                                 e[1][1],       e[1][2],       e[2][0], e[2][1]};
+                                 e[1][1],       e[1][2],       e[2][0], e[2][1], e[2][2]};
     R* out = general.data() + j * std::size_t(kFastGeneralStride);
     for (int i = 0; i < kGenCount; ++i) {
         out[2 * i] = values[i].real();
@@ -183,7 +214,7 @@ void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>
                            const std::vector<R>& cosTheta, const std::vector<R>& sinTheta2,
                            std::vector<R>* intensity1, std::vector<R>* intensity2,
                            std::vector<unsigned char>* scalar, FastParrattIsa isa,
-                           long* scalarGeneralModes)
+                           long* scalarGeneralModes, long* scalarStartValues)
 {
     const std::size_t count = theta.size();
     intensity1->resize(count);
@@ -197,8 +228,10 @@ void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>
     }
     if (scalarGeneralModes)
         *scalarGeneralModes = 0;
-    const ScalarModesContext<R> context{&stack, theta.data(), cosTheta.data(), sinTheta2.data(),
-                                        scalarGeneralModes};
+    if (scalarStartValues)
+        *scalarStartValues = 0;
+    const ScalarModesContext<R> context{&stack,           theta.data(),       cosTheta.data(),
+                                        sinTheta2.data(), scalarGeneralModes, scalarStartValues};
     FastMatrixBatch<R> b;
     b.algorithm = stack.algorithm;
     b.layers = int(stack.d.size());
@@ -250,9 +283,10 @@ template struct FastMatrixStack<double>;
 template void FastMatrixIntensities<float>(const FastMatrixStack<float>&, const std::vector<float>&,
                                            const std::vector<float>&, const std::vector<float>&,
                                            std::vector<float>*, std::vector<float>*,
-                                           std::vector<unsigned char>*, FastParrattIsa, long*);
+                                           std::vector<unsigned char>*, FastParrattIsa, long*,
+                                           long*);
 template void FastMatrixIntensities<double>(const FastMatrixStack<double>&,
                                             const std::vector<double>&, const std::vector<double>&,
                                             const std::vector<double>&, std::vector<double>*,
                                             std::vector<double>*, std::vector<unsigned char>*,
-                                            FastParrattIsa, long*);
+                                            FastParrattIsa, long*, long*);

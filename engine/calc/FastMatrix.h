@@ -40,13 +40,15 @@ private:
 // cosTheta and sinTheta2 those of ModeAngle(theta). scalar[i] is 1 where the sample must be
 // computed by the scalar path; its intensities are then undefined. The output vectors are resized
 // to the sample count. With `scalarGeneralModes`, it receives the number of (entry, sample) pairs
-// of general-class films whose modes came from the scalar layer modes instead of the lanes.
+// of general-class films whose modes came from the scalar layer modes instead of the lanes, and
+// with `scalarStartValues` the number of those whose quartic's start values came from the scalar
+// solver.
 template <class R>
 void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>& theta,
                            const std::vector<R>& cosTheta, const std::vector<R>& sinTheta2,
                            std::vector<R>* intensity1, std::vector<R>* intensity2,
                            std::vector<unsigned char>* scalar, FastParrattIsa isa,
-                           long* scalarGeneralModes = nullptr);
+                           long* scalarGeneralModes = nullptr, long* scalarStartValues = nullptr);
 
 extern template struct FastMatrixStack<float>;
 extern template struct FastMatrixStack<double>;
@@ -55,9 +57,9 @@ extern template void FastMatrixIntensities<float>(const FastMatrixStack<float>&,
                                                   const std::vector<float>&,
                                                   const std::vector<float>&, std::vector<float>*,
                                                   std::vector<float>*, std::vector<unsigned char>*,
-                                                  FastParrattIsa, long*);
+                                                  FastParrattIsa, long*, long*);
 extern template void
 FastMatrixIntensities<double>(const FastMatrixStack<double>&, const std::vector<double>&,
                               const std::vector<double>&, const std::vector<double>&,
                               std::vector<double>*, std::vector<double>*,
-                              std::vector<unsigned char>*, FastParrattIsa, long*);
+                              std::vector<unsigned char>*, FastParrattIsa, long*, long*);

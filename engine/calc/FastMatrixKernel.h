@@ -10,12 +10,13 @@
 // The arithmetic mirrors the scalar formalisms operation for operation (products, sums, Smith's
 // reciprocal); the square root takes the half-angle formulas and exp, sin and cos come from SLEEF
 // (1 ulp). Films whose tensor takes the general modes get them in the lanes too, in the scalar
-// layer modes' operations (the quartic's start values from the scalar solver lane by lane, then
-// its Newton steps, sort and fields in the lanes). Other tensor entries (the tetragonal class, and
-// general tensors of the half-spaces) get their boundary matrix, propagation and kz from the
-// scalar layer modes, lane by lane, through `modes`; so do the lanes of a general entry near a
-// degenerate pair of modes. A lane whose radicand leaves the exact range of the half-angle root,
-// or whose intensity is not finite, is flagged for the scalar path.
+// layer modes' operations (the quartic, its start values, Newton steps, sort and fields; the
+// start values of lanes the vector forms do not cover come from the scalar solver, lane by lane).
+// Other tensor entries (the tetragonal class, and general tensors of the half-spaces) get their
+// boundary matrix, propagation and kz from the scalar layer modes, lane by lane, through
+// `modes`; so do the lanes of a general entry near a degenerate pair of modes. A lane whose
+// radicand leaves the exact range of the half-angle root, or whose intensity is not finite, is
+// flagged for the scalar path.
 
 enum class FastMatrixEntry : unsigned char {
     Isotropic = 0, // closed-form isotropic modes of n (full matrix)
@@ -34,6 +35,7 @@ enum FastGeneralConstant : int {
     kGenE12,
     kGenE20,
     kGenE21,
+    kGenE22, // the quartic's leading coefficient
     kGenCount
 };
 constexpr int kFastGeneralStride = 2 * kGenCount;
@@ -77,8 +79,9 @@ template <class R> struct FastMatrixBatch {
     // Scalar modes of entry `layer` at sample `sample`: F row by row (16 complex values as
     // re, im pairs), the diagonal of P (4 complex values) and kz (4 complex values).
     void (*modes)(const void* context, int layer, int sample, R* F, R* P, R* kz) = nullptr;
-    // The start of a General entry's modes at sample `sample`: the monic coefficients b, c, d, e
-    // (4 complex values) and the start values (4 complex values) of QuarticStartValues.
+    // The start of a General entry's modes at sample `sample` by the scalar solver, for the lanes
+    // the vector forms leave to it: the monic coefficients b, c, d, e (4 complex values) and the
+    // start values (4 complex values) of QuarticStartValues.
     void (*generalStart)(const void* context, int layer, int sample, R* monic, R* roots) = nullptr;
     const void* context = nullptr;
     // Results: the intensity of beam 1 and of beam 2 of each sample, and 1 where the lane must be
@@ -87,6 +90,15 @@ template <class R> struct FastMatrixBatch {
     R* intensity2 = nullptr;
     unsigned char* scalar = nullptr;
 };
+
+// The principal cube roots of `count` complex values (re, im) as the scalar quartic solver takes
+// them (RealPower(z, 1/3) through the library's logarithm, arc tangent, exponential, sine and
+// cosine). Defined in a translation unit of the baseline instruction set, so that the kernels
+// share no inline code built for theirs with the scalar solver.
+void FastQuarticCubeRoots(const double* re, const double* im, int count, double* rootRe,
+                          double* rootIm);
+void FastQuarticCubeRoots(const float* re, const float* im, int count, float* rootRe,
+                          float* rootIm);
 
 void FastMatrixSse2(const FastMatrixBatch<double>& batch);
 void FastMatrixSse2(const FastMatrixBatch<float>& batch);

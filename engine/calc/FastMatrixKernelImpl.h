@@ -7,6 +7,7 @@
 
 #include "engine/calc/FastMatrixKernel.h"
 #include "engine/calc/LaneComplex.h"
+#include "engine/calc/QuarticLanes.h"
 #include "engine/matrix/QuarticNewton.h"
 
 #include <cstddef>
@@ -370,13 +371,14 @@ template <class Ops> struct FastMatrixLanes {
     // sqrt(machine epsilon)).
     static constexpr R kParallel = R(1e-3);
 
-    // The general modes of a film's tensor, as LayerModes' quartic path forms them. The monic
-    // coefficients and Ferrari's start values come from the scalar solver lane by lane
-    // (`generalStart`: its divisions, roots and branches); what follows is SolveQuartic's Newton
-    // polishing with its stopping tests lane by lane, its sort, and the fields as the largest
-    // cross product of two rows of the wave matrix, normalised to unit length, with
-    // H = (0, c, kz) x E, all in the same operations as the scalar code, so that the roots and
-    // fields are the scalar ones and only the phase factors differ in the last place. The roots
+    // The general modes of a film's tensor, as LayerModes' quartic path forms them. The quartic,
+    // its monic coefficients and Ferrari's start values come from QuarticLanes, bit for bit the
+    // scalar solver's; the lanes it leaves to the scalar solver take `generalStart` lane by lane.
+    // What follows is SolveQuartic's Newton polishing with its stopping tests lane by lane, its
+    // sort, and the fields as the largest cross product of two rows of the wave matrix,
+    // normalised to unit length, with H = (0, c, kz) x E, all in the same operations as the
+    // scalar code, so that the roots and fields are the scalar ones and only the phase factors
+    // differ in the last place. The roots
     // of a nearly degenerate pair are ill-conditioned (the start values are off by many digits
     // and Newton's tests stop where rounding decides), so no other arithmetic could agree with
     // them. A lane near the scalar treatment of a degenerate pair takes the scalar layer modes
@@ -386,12 +388,18 @@ template <class Ops> struct FastMatrixLanes {
     {
         const R eps = sizeof(R) == sizeof(float) ? R(0x1p-23) : R(0x1p-52);
         Cx roots[4];
-        Cx b1, c1, d1, e1;
+        Cx monicLanes[4];
+        Mask startScalar{};
+        QuarticLanes<Ops>::StartValues(b.general + std::size_t(j) * std::size_t(kFastGeneralStride),
+                                       c, s2, monicLanes, roots, startScalar);
+        Cx b1 = monicLanes[0], c1 = monicLanes[1], d1 = monicLanes[2], e1 = monicLanes[3];
         {
             R monic[8];
             R values[8];
-            for (int i = 0; i < W; ++i) {
-                b.generalStart(b.context, j, start + (i < lanes ? i : 0), monic, values);
+            for (int i = 0; i < lanes; ++i) {
+                if (startScalar[i] == 0)
+                    continue;
+                b.generalStart(b.context, j, start + i, monic, values);
                 b1.re[i] = monic[0];
                 b1.im[i] = monic[1];
                 c1.re[i] = monic[2];

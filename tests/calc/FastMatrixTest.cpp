@@ -365,6 +365,125 @@ TYPED_TEST(FastMatrixAgreement, GeneralModesTakeTheLanesAwayFromDegeneratePairs)
     }
 }
 
+// The quartic's start values are formed in the lanes: Ferrari's closed form for obliquely
+// magnetised films, the biquadratic form where the odd term vanishes (polar and in-plane
+// magnetisation). Lossless films have a real quartic, whose resolvent has two complex conjugate
+// roots of equal |W| wherever its largest |W| is not that of its real root: the choice between
+// them must be the scalar solver's. Lanes whose forms the vector code leaves to the scalar solver
+// take it, sample by sample: in float the squares of these small coefficients leave the normal
+// range in many lanes (in every lane of the longitudinal films), in double none of these does.
+// Every sample agrees with the scalar path on every instruction set.
+TYPED_TEST(FastMatrixAgreement, QuarticStartValuesInTheLanes)
+{
+    using T = TypeParam;
+    using N = NumberTraits<T>;
+    enum Starts { AllLanes, SomeScalar, AllScalar };
+    struct Case {
+        const char* name;
+        std::function<CStateHandler()> build;
+        Starts inDouble, inFloat;
+        bool pairsApart; // no lane near a degenerate pair (in double: all modes in the lanes)
+    };
+    // The magnetic films of the strong multilayer without absorption.
+    auto lossless = [] {
+        CStateHandler state = StrongMagneticMultilayer();
+        for (Schicht<double>& layer : state.layers)
+            if (layer.ddelta != 0.0) {
+                layer.beta = 0.0;
+                layer.dbeta = 0.0;
+            }
+        return state;
+    };
+    const Case cases[] = {
+        {"oblique", [] { return Magnetised(StrongMagneticMultilayer(), 30.0, 60.0, 1e-9); },
+         AllLanes, SomeScalar, true},
+        {"oblique, steep", [] { return Magnetised(StrongMagneticMultilayer(), 70.0, 20.0, 1e-9); },
+         AllLanes, SomeScalar, true},
+        {"oblique, weak contrast",
+         [] { return Magnetised(RoughMultilayer(10, true), 30.0, 60.0, 1e-9); }, AllLanes, AllLanes,
+         true},
+        {"oblique, lossless films", [lossless] { return Magnetised(lossless(), 30.0, 60.0, 1e-9); },
+         AllLanes, SomeScalar, false},
+        {"polar", [] { return Magnetised(StrongMagneticMultilayer(), 0.0, 0.0, 1e-9); }, AllLanes,
+         AllLanes, true},
+        {"longitudinal", [] { return Magnetised(StrongMagneticMultilayer(), 90.0, 90.0, 1e-9); },
+         AllLanes, AllScalar, true},
+    };
+    for (const Case& c : cases) {
+        CStateHandler state = c.build();
+        state.algorithm = 1;
+        SetPolarization(state, kPolarizations[3]);
+        CVector<Schicht<T>> layers;
+        const CVector<CGaussFunc> nogauss;
+        ASSERT_EQ(BuildCalculationStack<T>(&state, &layers, &nogauss, false), CalcSuccess);
+        const T k = N::FromDouble(WaveNumber(&state.lambda));
+        // 45 samples from 0.5 to 4.9 degrees: full vectors of every width and a partial one.
+        const ModeSamples<T> samples(0.0087, 0.00175, 45);
+        std::vector<double> expected1, expected2;
+        CVector<double> scalarCurve, exactCurve;
+        CVector<Schicht<double>> exactLayers;
+        ASSERT_EQ(BuildCalculationStack<double>(&state, &exactLayers, &nogauss, false),
+                  CalcSuccess);
+        SampleWork<T> work;
+        SampleWork<double> exactWork;
+        for (const T& t : samples.theta) {
+            T e1 = T(0), e2 = T(0);
+            double x1 = 0.0, x2 = 0.0;
+            bool computed = false;
+            ASSERT_EQ(EvaluateAngleSample(state, layers, k, t, true, work, e1, e2, computed),
+                      CalcSuccess);
+            ASSERT_EQ(EvaluateAngleSample(state, exactLayers, WaveNumber(&state.lambda), double(t),
+                                          true, exactWork, x1, x2, computed),
+                      CalcSuccess);
+            expected1.push_back(double(e1));
+            expected2.push_back(double(e2));
+            scalarCurve.Add(double(e1));
+            scalarCurve.Add(double(e2));
+            exactCurve.Add(x1);
+            exactCurve.Add(x2);
+        }
+        const double tolerance = AllowedDifference<T>(scalarCurve, exactCurve);
+        FastMatrixStack<T> packed;
+        packed.Assign(state, layers, k);
+        long general = 0;
+        for (FastMatrixEntry kind : packed.kind)
+            general += kind == FastMatrixEntry::General ? 1 : 0;
+        ASSERT_EQ(general, 10) << c.name;
+        const long quartics = general * long(samples.theta.size());
+        for (FastParrattIsa isa : SupportedFastParrattIsas()) {
+            SCOPED_TRACE(std::string(c.name) + ", instruction set " + std::to_string(int(isa)));
+            std::vector<T> r1, r2;
+            std::vector<unsigned char> scalar;
+            long scalarModes = -1;
+            long scalarStarts = -1;
+            FastMatrixIntensities<T>(packed, samples.theta, samples.cosTheta, samples.sinTheta2,
+                                     &r1, &r2, &scalar, isa, &scalarModes, &scalarStarts);
+            // Start values that miss a root send lanes to the scalar layer modes (two starts
+            // polished into one root give parallel fields); the lossless films' modes meet near
+            // their critical angles.
+            const Starts starts = std::is_same_v<T, double> ? c.inDouble : c.inFloat;
+            if (std::is_same_v<T, double> && c.pairsApart) {
+                EXPECT_EQ(scalarModes, 0);
+            }
+            if (starts == AllLanes) {
+                EXPECT_EQ(scalarStarts, 0);
+            } else if (starts == SomeScalar) {
+                EXPECT_GT(scalarStarts, 0);
+                EXPECT_LT(scalarStarts, quartics);
+            } else {
+                EXPECT_EQ(scalarStarts, quartics);
+            }
+            for (std::size_t i = 0; i < samples.theta.size(); ++i) {
+                ASSERT_EQ(scalar[i], 0) << "sample " << i;
+                EXPECT_NEAR(double(r1[i]), expected1[i], tolerance * std::abs(expected1[i]))
+                    << "sample " << i;
+                EXPECT_NEAR(double(r2[i]), expected2[i], tolerance * std::abs(expected2[i]))
+                    << "sample " << i;
+            }
+        }
+    }
+}
+
 // Where the per-point loop stops (a sample beyond the angle criterion, a failing sample), the
 // fast path stops with the same code and leaves the same values.
 TYPED_TEST(FastMatrixAgreement, StopsAndPartialResultsAreThoseOfTheScalarPath)
