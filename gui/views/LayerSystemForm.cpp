@@ -1,5 +1,6 @@
 #include "gui/views/LayerSystemForm.h"
 
+#include "engine/numbers/Units.h"
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/views/ReflDetails.h"
@@ -172,7 +173,7 @@ void DrawLayerSystem(TLayerSystem* window, const CStateHandler& s)
 
     const CReflDetails details(w.state, w.qz);
     const bool angle = !std::isnan(details.theta);
-    std::string info = "Energy   " + FloatToStr(12398.326 / w.state.lambda) + " eV" +
+    std::string info = "Energy   " + FloatToStr(kHc / w.state.lambda) + " eV" +
                        "\nresolution   0" + "\nsigma polarization" + "\nphase  " +
                        FloatToStr(w.phase) + "\namplitude  " + FloatToStr(w.amplitude) +
                        "\nqz     " + FloatToStr(w.qz) + " A";

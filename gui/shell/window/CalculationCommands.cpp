@@ -11,6 +11,7 @@
 #include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/FitVariableApplication.h"
 #include "engine/model/OpticalConstants.h"
+#include "engine/numbers/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +24,6 @@ using namespace tk;
 namespace
 {
 
-// h c in eV Angstrom: the photon energy of a wavelength.
-constexpr double kEnergyTimesWavelength = 12398.326;
 // The fit variable 0 moves by this fraction of its step.
 constexpr double kSensitivityFraction = 0.1;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -150,7 +149,7 @@ void TForm1::Button3Click(TObject*)
     else
         FillQzGrid(set, state);
     set.polarization = state.polarization;
-    set.energy = kEnergyTimesWavelength / state.lambda;
+    set.energy = kHc / state.lambda;
     const std::uint32_t start = GetTickCount();
 
     const int n = set.qz.Count();
@@ -231,7 +230,7 @@ void TForm1::Button24Click(TObject*)
         FillEnergyGrid(set, state, emin, emax);
     }
     set.polarization = state.polarization;
-    set.energy = kEnergyTimesWavelength / state.lambda;
+    set.energy = kHc / state.lambda;
     const std::uint32_t start = GetTickCount();
 
     // A point outside the tables is skipped by the engine and keeps what is put here: NaN, a

@@ -309,6 +309,17 @@ private:
     };
     ShownWavelength m_shownWavelength;
 
+    // ---- ReadStateFromGui's phases, in its order (StateTransfer.cpp). Those that take
+    // `reporting` (ReadStateFromGui's report 1) give false where the reading stops.
+    bool ReadEnergyFromGui(CStateHandler& state, bool reporting);
+    bool ReadCalculationSettingsFromGui(CStateHandler& state, bool reporting);
+    bool ReadMagnetisationFromGui(CStateHandler& state, bool reporting);
+    bool ReadMapAndAveragingFromGui(CStateHandler& state, bool reporting);
+    bool ReadEvolutionFromGui(CStateHandler& state, bool reporting);
+    bool ReadModelFromTables(CStateHandler& state);
+    void ReadChoicesFromGui(CStateHandler& state);
+    void ReadScriptsFromGui(CStateHandler& state);
+
     void CreateControls();
     void CreateMenu();
     void BindEvents();

@@ -8,6 +8,7 @@
 #include "gui/shell/window/MainForm.h"
 
 #include "engine/model/OpticalConstants.h"
+#include "engine/numbers/Units.h"
 #include "engine/model/StateFile.h"
 
 #include <QVariant>
@@ -19,9 +20,6 @@ using namespace tk;
 
 namespace
 {
-
-// h c in eV Angstrom: the energy of a wavelength.
-constexpr double kEnergyTimesWavelength = 12398.326;
 
 // One group of the window read as a unit: each conversion writes its field as soon as it
 // succeeds, and the first failing one leaves that field and the rest of the group untouched.
@@ -85,57 +83,78 @@ std::string I(long long value)
     return IntToStr(value);
 }
 
+// A group whose failure stops the reading in reporting mode (with its message) and is passed
+// over quietly in silent mode. True: read on.
+bool Passes(const GroupReader& g, bool reporting, const char* message)
+{
+    if (g.ok || !reporting)
+        return true;
+    ShowMessage(message);
+    return false;
+}
+
+// The polarisation and map groups show their message in both modes; in reporting mode they stop
+// too, so no command works on values nobody typed.
+bool PassesShown(const GroupReader& g, bool reporting, const char* message)
+{
+    if (g.ok)
+        return true;
+    ShowMessage(message);
+    return !reporting;
+}
+
 } // namespace
 
 bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
 {
     const bool reporting = report != 0;
-    // A group whose failure stops the reading in reporting mode (with its message) and is
-    // passed over quietly in silent mode.
-    auto stops = [reporting](const GroupReader& g, const char* message) {
-        if (g.ok || !reporting)
-            return true;
-        ShowMessage(message);
+    // The settings boxes group by group; a group that stops the reading leaves the later ones
+    // and the model unread.
+    if (!ReadEnergyFromGui(state, reporting) || !ReadCalculationSettingsFromGui(state, reporting) ||
+        !ReadMagnetisationFromGui(state, reporting) ||
+        !ReadMapAndAveragingFromGui(state, reporting) || !ReadEvolutionFromGui(state, reporting))
         return false;
-    };
-    // The polarisation and map groups show their message in both modes; in reporting mode
-    // they stop too, so no command works on values nobody typed.
-    auto shows = [reporting](const GroupReader& g, const char* message) {
-        if (g.ok)
-            return true;
-        ShowMessage(message);
-        return !reporting;
-    };
+    if (!ReadModelFromTables(state))
+        return false;
+    ReadChoicesFromGui(state);
+    ReadScriptsFromGui(state);
+    return true;
+}
 
-    // 1. The energy (or the wavelength itself), finite and above 0.
-    {
-        GroupReader g;
-        double v = 0.0;
-        if (g.Float(EnergyFrame->Edit1, v) && !(std::isfinite(v) && v > 0.0))
-            g.Refuse();
-        const int unit = EnergyFrame->RadioGroup1->ItemIndex();
-        // A box that still shows what WriteStateToGui wrote gives back the state's wavelength:
-        // the energy shown is rounded to 15 digits, and the wavelength recomputed from it would
-        // differ in its last bits from the one the state brought.
-        if (g.ok && EnergyFrame->Edit1->Text() == m_shownWavelength.text &&
-            unit == m_shownWavelength.unit)
-            state.lambda = m_shownWavelength.lambda;
-        else if (g.ok)
-            state.lambda = unit == 1 ? v : kEnergyTimesWavelength / v;
-        if (!stops(g, "Error: Energy value incorrect"))
-            return false;
-    }
+// 1. The energy (or the wavelength itself), finite and above 0.
+bool TForm1::ReadEnergyFromGui(CStateHandler& state, bool reporting)
+{
+    GroupReader g;
+    double v = 0.0;
+    if (g.Float(EnergyFrame->Edit1, v) && !(std::isfinite(v) && v > 0.0))
+        g.Refuse();
+    const int unit = EnergyFrame->RadioGroup1->ItemIndex();
+    // A box that still shows what WriteStateToGui wrote gives back the state's wavelength: the
+    // energy shown is rounded to 15 digits, and the wavelength recomputed from it would differ in
+    // its last bits from the one the state brought.
+    if (g.ok && EnergyFrame->Edit1->Text() == m_shownWavelength.text &&
+        unit == m_shownWavelength.unit)
+        state.lambda = m_shownWavelength.lambda;
+    else if (g.ok)
+        state.lambda = unit == 1 ? v : kHc / v;
+    return Passes(g, reporting, "Error: Energy value incorrect");
+}
+
+// The resolution, the fit's qz range and temperatures, the grid, the energy scan and the layer
+// segmentation.
+bool TForm1::ReadCalculationSettingsFromGui(CStateHandler& state, bool reporting)
+{
     {
         GroupReader g;
         g.Float(SimulationFrame->Edit2, state.resolution);
-        if (!stops(g, "Error: resolution value incorrect"))
+        if (!Passes(g, reporting, "Error: resolution value incorrect"))
             return false;
     }
     {
         GroupReader g;
         g.Float(FitRangeFrame->Edit10, state.fitqzmin);
         g.Float(FitRangeFrame->Edit11, state.fitqzmax);
-        if (!stops(g, "Error: qz range limit incorrect"))
+        if (!Passes(g, reporting, "Error: qz range limit incorrect"))
             return false;
     }
     {
@@ -143,7 +162,7 @@ bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
         g.Float(FitAlgorithmFrame->Edit7, state.fittemp);
         g.Float(FitAlgorithmFrame->Edit8, state.fitdtemp);
         g.Float(EnergyFrame->Edit4, state.qzmax);
-        if (!stops(g, "Error in fit table: Temperature or qz-max incorrect"))
+        if (!Passes(g, reporting, "Error in fit table: Temperature or qz-max incorrect"))
             return false;
     }
     // 5. The number of points, read as a number and truncated toward zero; a grid needs two
@@ -158,19 +177,19 @@ bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
             else
                 g.Refuse();
         }
-        if (!stops(g, "Error: number of points incorrect"))
+        if (!Passes(g, reporting, "Error: number of points incorrect"))
             return false;
     }
     {
         GroupReader g;
         g.Float(SimulationFrame->EditEpsilon, state.epsilon);
-        if (!stops(g, "Error: epsilon incorrect"))
+        if (!Passes(g, reporting, "Error: epsilon incorrect"))
             return false;
     }
     {
         GroupReader g;
         g.Float(FitTypeFrame->QEdit, state.occamq);
-        if (!stops(g, "Error: Q parameter incorrect"))
+        if (!Passes(g, reporting, "Error: Q parameter incorrect"))
             return false;
     }
     {
@@ -178,44 +197,49 @@ bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
         g.Float(EScanFrame->Edit18, state.engscanqz);
         g.Float(EScanFrame->Edit15, state.engscanmin);
         g.Float(EScanFrame->Edit16, state.engscanmax);
-        if (!stops(g, "Error in energy scan box: qz value, minimal enery or maximal energy of "
-                      "energy scan incorrect"))
+        if (!Passes(g, reporting,
+                    "Error in energy scan box: qz value, minimal enery or maximal energy of "
+                    "energy scan incorrect"))
             return false;
     }
-    {
-        GroupReader g;
-        g.Float(SegmentationFrame->Edit20, state.minlayerthickness);
-        g.Float(SegmentationFrame->Edit21, state.maxlayerthickness);
-        g.Float(SegmentationFrame->Edit22, state.gradientscale);
-        if (!stops(g, "Error: Adaptive layer segmentation parameters incorrect"))
-            return false;
-    }
+    GroupReader g;
+    g.Float(SegmentationFrame->Edit20, state.minlayerthickness);
+    g.Float(SegmentationFrame->Edit21, state.maxlayerthickness);
+    g.Float(SegmentationFrame->Edit22, state.gradientscale);
+    return Passes(g, reporting, "Error: Adaptive layer segmentation parameters incorrect");
+}
+
+// The magnetisation mode and direction and the polarisation of both rays.
+bool TForm1::ReadMagnetisationFromGui(CStateHandler& state, bool reporting)
+{
     state.magnetizationmode = SettingsFrame->MagnetizationRadioGroup->ItemIndex();
     {
         GroupReader g;
         g.Float(MagnetizationDirectionFrame->Edit23, state.maggamma);
         g.Float(MagnetizationDirectionFrame->Edit24, state.magphi);
-        if (!stops(g, "Error: Magnetization direction parameters incorrect"))
+        if (!Passes(g, reporting, "Error: Magnetization direction parameters incorrect"))
             return false;
     }
-    {
-        TFrame5* p = PolarizationFrame;
-        CPolarization& pol = state.polarization;
-        GroupReader g1;
-        g1.Float(p->ray1sigmare, pol.ray1sigmare);
-        g1.Float(p->ray1sigmaim, pol.ray1sigmaim);
-        g1.Float(p->ray1pire, pol.ray1pire);
-        g1.Float(p->ray1piim, pol.ray1piim);
-        if (!shows(g1, "Error: Polarization parameters incorrect in ray 1"))
-            return false;
-        GroupReader g2;
-        g2.Float(p->ray2sigmare, pol.ray2sigmare);
-        g2.Float(p->ray2sigmaim, pol.ray2sigmaim);
-        g2.Float(p->ray2pire, pol.ray2pire);
-        g2.Float(p->ray2piim, pol.ray2piim);
-        if (!shows(g2, "Error: Polarization parameters incorrect in ray 2"))
-            return false;
-    }
+    TFrame5* p = PolarizationFrame;
+    CPolarization& pol = state.polarization;
+    GroupReader g1;
+    g1.Float(p->ray1sigmare, pol.ray1sigmare);
+    g1.Float(p->ray1sigmaim, pol.ray1sigmaim);
+    g1.Float(p->ray1pire, pol.ray1pire);
+    g1.Float(p->ray1piim, pol.ray1piim);
+    if (!PassesShown(g1, reporting, "Error: Polarization parameters incorrect in ray 1"))
+        return false;
+    GroupReader g2;
+    g2.Float(p->ray2sigmare, pol.ray2sigmare);
+    g2.Float(p->ray2sigmaim, pol.ray2sigmaim);
+    g2.Float(p->ray2pire, pol.ray2pire);
+    g2.Float(p->ray2piim, pol.ray2piim);
+    return PassesShown(g2, reporting, "Error: Polarization parameters incorrect in ray 2");
+}
+
+// The map, the two factors of the curves and the averaging.
+bool TForm1::ReadMapAndAveragingFromGui(CStateHandler& state, bool reporting)
+{
     // 14. The map. One energy and one qz value, as a new state asks for, read back as they are
     // (else no command could run on such a state); the map command itself needs two per axis.
     {
@@ -240,37 +264,42 @@ bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
         }
         if (g.ok)
             m.staticenergy = MapFrame->CheckBox1->Checked() ? 1 : 0;
-        if (!shows(g, "Error: Map parameters incorrect"))
+        if (!PassesShown(g, reporting, "Error: Map parameters incorrect"))
             return false;
     }
     state.multiplyqz4 = SimulationFrame->CheckBox1->Checked() ? 1 : 0;
     state.dividecos2theta = SimulationFrame->CheckBox2->Checked() ? 1 : 0;
-    {
-        GroupReader g;
-        g.Int(SimulationFrame->Edit6, state.averaging);
-        if (!stops(g, "Error: Averaging parameters incorrect"))
-            return false;
-    }
-    {
-        TFrame3* e = EvolutionFrame;
-        GroupReader g;
-        g.Int(e->Edit26, state.evo_population);
-        g.Float(e->Edit27, state.evo_elite);
-        g.Float(e->Edit28, state.evo_parents);
-        g.Float(e->Edit29, state.evo_range);
-        g.Float(e->Edit33, state.evo_mixing);
-        // The seed is shown as a signed 32-bit number; its bits are the unsigned seed.
-        int32_t seed = 0;
-        if (g.Int(e->Edit30, seed))
-            state.evo_random = static_cast<uint32_t>(seed);
-        g.Float(e->Edit31, state.evo_probability);
-        if (!stops(g, "Error: Evolution parameters incorrect"))
-            return false;
-    }
+    GroupReader g;
+    g.Int(SimulationFrame->Edit6, state.averaging);
+    return Passes(g, reporting, "Error: Averaging parameters incorrect");
+}
+
+// The evolution box.
+bool TForm1::ReadEvolutionFromGui(CStateHandler& state, bool reporting)
+{
+    TFrame3* e = EvolutionFrame;
+    GroupReader g;
+    g.Int(e->Edit26, state.evo_population);
+    g.Float(e->Edit27, state.evo_elite);
+    g.Float(e->Edit28, state.evo_parents);
+    g.Float(e->Edit29, state.evo_range);
+    g.Float(e->Edit33, state.evo_mixing);
+    // The seed is shown as a signed 32-bit number; its bits are the unsigned seed.
+    int32_t seed = 0;
+    if (g.Int(e->Edit30, seed))
+        state.evo_random = static_cast<uint32_t>(seed);
+    g.Float(e->Edit31, state.evo_probability);
+    if (!Passes(g, reporting, "Error: Evolution parameters incorrect"))
+        return false;
     state.evo_takeeliteasparents = EvolutionFrame->CheckBox7->Checked();
     state.evo_evorestrictfitparameters = EvolutionFrame->CheckBox1->Checked();
+    return true;
+}
 
-    // The model: the tables are read back into the working model first.
+// The model: the tables are read back into the working model first. False when the layer table
+// cannot be read.
+bool TForm1::ReadModelFromTables(CStateHandler& state)
+{
     ReadFitVariableTable();
     state.fitvariables = CurrentState.fitvariables;
     state.scriptparameters = CurrentState.scriptparameters;
@@ -284,6 +313,16 @@ bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
     ApplyMagnetoOpticTensors(state);
     ReadGaussTable();
 
+    state.datasets = CurrentState.datasets;
+    state.activedatasetindex = CurrentState.activedatasetindex;
+    state.gaussfunctions = CurrentState.gaussfunctions;
+    state.selectedgauss = CurrentState.selectedgauss;
+    return true;
+}
+
+// The choices of the settings: radio groups and check boxes, which always read.
+void TForm1::ReadChoicesFromGui(CStateHandler& state)
+{
     state.fastresolution = SimulationFrame->CheckBox9->Checked();
     state.usemeasurementqz = DatasetFrame->CheckBox5->Checked();
     state.fitasymmetry = FitTypeFrame->RadioGroup5->ItemIndex();
@@ -300,23 +339,21 @@ bool TForm1::ReadStateFromGui(CStateHandler& state, int report)
     state.fitmeasmult = FitParametersFrame->CheckBox4->Checked();
     state.fitdeltaqz = FitParametersFrame->CheckBox14->Checked();
     state.ocautomatic = OpticalConstantsFrame->RadioGroup1->ItemIndex();
+}
 
-    state.datasets = CurrentState.datasets;
-    state.activedatasetindex = CurrentState.activedatasetindex;
-    state.gaussfunctions = CurrentState.gaussfunctions;
-    state.selectedgauss = CurrentState.selectedgauss;
-
+// Both scripts from the script window's editors; none while the script window does not exist.
+void TForm1::ReadScriptsFromGui(CStateHandler& state)
+{
     state.scriptline.Clear();
     state.defaultscriptline.Clear();
-    if (ScriptWindow) {
-        TStrings* before = ScriptWindow->BeforeCalculationEditor->Lines();
-        for (int i = 0; i < before->Count(); ++i)
-            state.scriptline.Add(CString(before->Strings(i)));
-        TStrings* defaults = ScriptWindow->DefaultEditor->Lines();
-        for (int i = 0; i < defaults->Count(); ++i)
-            state.defaultscriptline.Add(CString(defaults->Strings(i)));
-    }
-    return true;
+    if (!ScriptWindow)
+        return;
+    TStrings* before = ScriptWindow->BeforeCalculationEditor->Lines();
+    for (int i = 0; i < before->Count(); ++i)
+        state.scriptline.Add(CString(before->Strings(i)));
+    TStrings* defaults = ScriptWindow->DefaultEditor->Lines();
+    for (int i = 0; i < defaults->Count(); ++i)
+        state.defaultscriptline.Add(CString(defaults->Strings(i)));
 }
 
 void TForm1::WriteStateToGui(const CStateHandler& state)
@@ -428,7 +465,7 @@ void TForm1::WriteStateToGui(const CStateHandler& state)
     // Data set 0 is never saved: it takes the state's energy, resolution and polarisation, so
     // that activating it shows the values the state brought.
     CDataSet& calculationSet = CurrentState.datasets[0];
-    calculationSet.energy = kEnergyTimesWavelength / state.lambda;
+    calculationSet.energy = kHc / state.lambda;
     calculationSet.resolution = state.resolution;
     calculationSet.polarization = state.polarization;
     DatasetFrame->DataList->SetItemIndex(CurrentState.activedatasetindex);
@@ -439,7 +476,7 @@ void TForm1::WriteStateToGui(const CStateHandler& state)
     // 10.-11. Energy and resolution in the shortest text that reads back to the same number.
     const int unit = EnergyFrame->RadioGroup1->ItemIndex();
     EnergyFrame->Edit1->SetText(unit == 1 ? F(state.lambda)
-                                          : F(kEnergyTimesWavelength / state.lambda));
+                                          : F(kHc / state.lambda));
     m_shownWavelength = {EnergyFrame->Edit1->Text(), unit, state.lambda};
     ShowNumber(SimulationFrame->Edit2, state.resolution);
 }
