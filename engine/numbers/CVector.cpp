@@ -16,7 +16,8 @@ void* AllocateLargeArray(std::size_t bytes)
     return p;
 }
 
-void FreeLargeArray(void* p, std::size_t bytes) noexcept
+// The unsized form: clang declares the sized aligned delete only with -fsized-deallocation.
+void FreeLargeArray(void* p, std::size_t /*bytes*/) noexcept
 {
-    ::operator delete(p, bytes, std::align_val_t(kLargeArrayPage));
+    ::operator delete(p, std::align_val_t(kLargeArrayPage));
 }
