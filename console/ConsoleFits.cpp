@@ -12,9 +12,6 @@
 #include <cstdio>
 #include <memory>
 
-// The console's state files have no transmission setting.
-static const StateFileOptions kConsoleFileOptions{.scatteringKey = false};
-
 void CheckOpticalConstants(CStateHandler& state)
 {
     if (state.materials.Count() == 0 && !LoadOpticalConstantsForLayers(state)) {

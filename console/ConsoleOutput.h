@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
 
 #include <sys/types.h>
@@ -45,3 +46,6 @@ void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
 // removal. A signal that arrived meanwhile takes effect when the write is done.
 bool WriteConsoleOutput(const std::string& name, const std::function<bool(std::FILE*)>& write);
 bool WriteConsoleOutput(const std::string& name, const std::string& text);
+
+// The state files the console writes: they have no transmission setting.
+inline const StateFileOptions kConsoleFileOptions{.scatteringKey = false};

@@ -26,7 +26,6 @@ namespace
 {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-const StateFileOptions kConsoleFileOptions{.scatteringKey = false};
 
 char PolarizationLetter(const CDataSet& set)
 {

@@ -90,9 +90,14 @@ template <class T> int EnergyScan(CDataSet* set, CStateHandler* state, EnergySca
         } else if (UsesFastEnergyPoints<T>(*state)) {
             // The fast path for one point alone: every lane computes its own sample, so the
             // point's value is the one it gets among the other points of its energy
-            // (EnergyGroupScan), whatever stands beside it.
-            int stopped = i;
-            result = FastAngleScan<T>(set, *state, layers, kt, false, work, i, i + 1, &stopped);
+            // (EnergyGroupScan), whatever stands beside it. Only float and double have it (the
+            // condition is false for the other types, whose code must not name it).
+            if constexpr (kFastParrattType<T>) {
+                int stopped = i;
+                result = FastAngleScan<T>(set, *state, layers, kt, false, work, i, i + 1, &stopped);
+            } else {
+                result = ReflectivityPoint(state, &layers, kt, i, set, &work);
+            }
         } else {
             result = ReflectivityPoint(state, &layers, kt, i, set, &work);
         }

@@ -11,7 +11,7 @@
 namespace
 {
 
-template <class R> void RunKernel(const FastMatrixBatch<R>& batch, FastParrattIsa isa)
+template <class R> void RunMatrixKernel(const FastMatrixBatch<R>& batch, FastParrattIsa isa)
 {
     switch (isa) {
     case FastParrattIsa::Avx512:
@@ -275,7 +275,7 @@ void FastMatrixIntensities(const FastMatrixStack<R>& stack, const std::vector<R>
     b.intensity1 = intensity1->data();
     b.intensity2 = intensity2->data();
     b.scalar = scalar->data();
-    RunKernel(b, isa);
+    RunMatrixKernel(b, isa);
 }
 
 template struct FastMatrixStack<float>;

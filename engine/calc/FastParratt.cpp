@@ -27,7 +27,7 @@ FastParrattIsa DetectIsa()
     return FastParrattIsa::Baseline;
 }
 
-template <class R> void RunKernel(const FastParrattBatch<R>& batch, FastParrattIsa isa)
+template <class R> void RunParrattKernel(const FastParrattBatch<R>& batch, FastParrattIsa isa)
 {
     switch (isa) {
     case FastParrattIsa::Avx512:
@@ -162,7 +162,7 @@ void FastParrattIntensities(const FastParrattStack<R>& stack, R k, R magnetic, R
         batch.n2re = n2re;
         batch.n2im = n2im;
     }
-    RunKernel(batch, isa);
+    RunParrattKernel(batch, isa);
 }
 
 template <class T>

@@ -17,7 +17,7 @@ namespace
 // becomes an int, so the conversion is always defined.
 constexpr double kPixelLimit = 1.0e6;
 
-int ToPixel(double v)
+int ToCanvasPixel(double v)
 {
     return static_cast<int>(std::clamp(v, -kPixelLimit, kPixelLimit)); // truncates toward zero
 }
@@ -166,7 +166,8 @@ void CSVGCanvas::FillRect(double x1, double y1, double x2, double y2)
         // Setting a colour makes the brush solid again (text may have left it clear).
         canvas->Brush.Color = fill;
         canvas->Brush.Style = bsSolid;
-        canvas->FillRect(TRect{ToPixel(x1), ToPixel(y1), ToPixel(x2), ToPixel(y2)});
+        canvas->FillRect(
+            TRect{ToCanvasPixel(x1), ToCanvasPixel(y1), ToCanvasPixel(x2), ToCanvasPixel(y2)});
     }
     if (file) {
         static const char digits[] = "0123456789ABCDEF";
@@ -186,7 +187,7 @@ void CSVGCanvas::TextOut(double x, double y, const std::string& text)
     if (!Finite(x, y))
         return;
     if (canvas && InsidePixelRange(x, y))
-        canvas->TextOut(ToPixel(x), ToPixel(y), text);
+        canvas->TextOut(ToCanvasPixel(x), ToCanvasPixel(y), text);
     if (file)
         Write(" <text x=\"" + Fixed6(x) + "\" y=\"" + Fixed6(y + 10.0) + "\"> " + XmlText(text) +
               " </text> ");
@@ -197,7 +198,7 @@ void CSVGCanvas::MoveTo(double x, double y)
     if (!Finite(x, y))
         return;
     if (canvas)
-        canvas->MoveTo(ToPixel(x), ToPixel(y));
+        canvas->MoveTo(ToCanvasPixel(x), ToCanvasPixel(y));
     lastx = x;
     lasty = y;
 }
@@ -208,14 +209,14 @@ void CSVGCanvas::LineTo(double x, double y)
         return;
     if (canvas) {
         if (InsidePixelRange(x, y) && InsidePixelRange(lastx, lasty)) {
-            canvas->LineTo(ToPixel(x), ToPixel(y));
+            canvas->LineTo(ToCanvasPixel(x), ToCanvasPixel(y));
         } else {
             double x0 = lastx, y0 = lasty, x1 = x, y1 = y;
             if (ClipSegment(x0, y0, x1, y1)) {
-                canvas->MoveTo(ToPixel(x0), ToPixel(y0));
-                canvas->LineTo(ToPixel(x1), ToPixel(y1));
+                canvas->MoveTo(ToCanvasPixel(x0), ToCanvasPixel(y0));
+                canvas->LineTo(ToCanvasPixel(x1), ToCanvasPixel(y1));
             }
-            canvas->MoveTo(ToPixel(x), ToPixel(y));
+            canvas->MoveTo(ToCanvasPixel(x), ToCanvasPixel(y));
         }
     }
     if (file)

@@ -39,8 +39,8 @@ CStateHandler WeakMagneticMultilayer(double gamma, double phi, double ddelta, bo
 }
 
 template <class T>
-CVector<double> Curve(CStateHandler state, int algorithm, const PolarizationCase& polarization,
-                      const CDataSet& points)
+CVector<double> ReflectivityCurve(CStateHandler state, int algorithm,
+                                  const PolarizationCase& polarization, const CDataSet& points)
 {
     state.algorithm = algorithm;
     SetPolarization(state, polarization);
@@ -59,14 +59,16 @@ TEST(WeakMagnetisation, TransverseFilmsAgreeWithZakAndTheNonMagneticLimit)
         for (const PolarizationCase& polarization :
              {kPolarizations[0], kPolarizations[1], kPolarizations[3]}) {
             SCOPED_TRACE(std::string(polarization.name) + (rough ? ", rough" : ", smooth"));
-            const CVector<double> parratt = Curve<double>(
+            const CVector<double> parratt = ReflectivityCurve<double>(
                 WeakMagneticMultilayer(0.0, 90.0, 0.0, rough), 0, polarization, points);
             double toZak[2], signal[2];
             int i = 0;
             for (double ddelta : {strong, weak}) {
                 const CStateHandler state = WeakMagneticMultilayer(0.0, 90.0, ddelta, rough);
-                const CVector<double> matrix = Curve<double>(state, 1, polarization, points);
-                const CVector<double> zak = Curve<double>(state, 2, polarization, points);
+                const CVector<double> matrix =
+                    ReflectivityCurve<double>(state, 1, polarization, points);
+                const CVector<double> zak =
+                    ReflectivityCurve<double>(state, 2, polarization, points);
                 toZak[i] = MaxRelativeDifference(matrix, zak);
                 signal[i] = MaxRelativeDifference(matrix, parratt);
                 ++i;
@@ -95,8 +97,10 @@ TEST(WeakMagnetisation, TransverseFilmsAgreeWithThe200BitFullMatrix)
     const CDataSet points = TestCurve(30);
     for (double ddelta : {4e-7, 4e-8}) {
         const CStateHandler state = WeakMagneticMultilayer(0.0, 90.0, ddelta, true);
-        const CVector<double> exact = Curve<MpReal>(state, 1, kPolarizations[3], points);
-        const CVector<double> matrix = Curve<double>(state, 1, kPolarizations[3], points);
+        const CVector<double> exact =
+            ReflectivityCurve<MpReal>(state, 1, kPolarizations[3], points);
+        const CVector<double> matrix =
+            ReflectivityCurve<double>(state, 1, kPolarizations[3], points);
         EXPECT_LT(MaxRelativeDifference(matrix, exact), 1e-11) << ddelta;
     }
 }
@@ -111,10 +115,12 @@ TEST(WeakMagnetisation, LongitudinalFilmsNearNormalIncidence)
     for (bool rough : {false, true}) {
         SCOPED_TRACE(rough ? "rough" : "smooth");
         const CStateHandler state = WeakMagneticMultilayer(90.0, 90.0, 4e-7, rough);
-        const CVector<double> matrix = Curve<double>(state, 1, kPolarizations[3], points);
-        const CVector<double> zak = Curve<double>(state, 2, kPolarizations[3], points);
-        const CVector<double> wide = Curve<long double>(state, 1, kPolarizations[3], points);
-        const CVector<double> parratt = Curve<double>(
+        const CVector<double> matrix =
+            ReflectivityCurve<double>(state, 1, kPolarizations[3], points);
+        const CVector<double> zak = ReflectivityCurve<double>(state, 2, kPolarizations[3], points);
+        const CVector<double> wide =
+            ReflectivityCurve<long double>(state, 1, kPolarizations[3], points);
+        const CVector<double> parratt = ReflectivityCurve<double>(
             WeakMagneticMultilayer(90.0, 90.0, 0.0, rough), 0, kPolarizations[3], points);
         // Long double resolves the split; without roughness (whose factors the two formalisms
         // form differently) it agrees with Zak to second order in Q.

@@ -16,7 +16,7 @@ class MatrixAlgorithmConsole : public ConsoleFolder
 };
 
 // The (qz, R) columns of -refl.
-std::vector<std::pair<double, double>> Curve(const std::string& out)
+std::vector<std::pair<double, double>> ParsedCurve(const std::string& out)
 {
     std::vector<std::pair<double, double>> points;
     std::istringstream lines(out);
@@ -53,13 +53,13 @@ TEST_F(MatrixAlgorithmConsole, MatrixFormalismsEqualParrattOnRandomRoughStacks)
         Write("parratt.all", text + "algorithm = 0\n");
         const ProgramRun parratt = Run("parratt.all -refl");
         ASSERT_EQ(parratt.exitCode, 0) << parratt.err;
-        const auto expected = Curve(parratt.out);
+        const auto expected = ParsedCurve(parratt.out);
         ASSERT_EQ(expected.size(), 36u) << parratt.out;
         for (int algorithm : {1, 2}) {
             Write("matrix.all", text + "algorithm = " + std::to_string(algorithm) + "\n");
             const ProgramRun matrix = Run("matrix.all -refl");
             ASSERT_EQ(matrix.exitCode, 0) << matrix.err;
-            const auto actual = Curve(matrix.out);
+            const auto actual = ParsedCurve(matrix.out);
             ASSERT_EQ(actual.size(), expected.size()) << matrix.out;
             for (std::size_t i = 0; i < expected.size(); ++i) {
                 EXPECT_EQ(actual[i].first, expected[i].first);

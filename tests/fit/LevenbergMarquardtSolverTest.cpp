@@ -11,7 +11,7 @@
 namespace
 {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kOptions[LM_OPTS_SZ] = {1e-3, 1e-15, 1e-15, 1e-20, 1e-6};
 
@@ -275,7 +275,7 @@ void FragileModel(double* p, double* hx, int, int, void* adata)
 {
     if (p[0] > 1.5) {
         ++static_cast<Fragile*>(adata)->nanCalls;
-        hx[0] = kNaN;
+        hx[0] = kNotANumber;
         hx[1] = kInf;
         return;
     }
@@ -356,7 +356,7 @@ TEST(LevenbergMarquardtSolver, BadInputIsRefusedAndChangesNothing)
     const Case cases[] = {
         {"fewer residuals than parameters", 2, 1, -10.0, 10.0, 1e-6},
         {"lower bound above upper bound", 2, 11, 3.0, 2.0, 1e-6},
-        {"bound not a number", 2, 11, kNaN, 2.0, 1e-6},
+        {"bound not a number", 2, 11, kNotANumber, 2.0, 1e-6},
         {"difference step not positive", 2, 11, -10.0, 10.0, 0.0},
     };
     for (const Case& c : cases) {

@@ -13,27 +13,12 @@
 namespace
 {
 
-const double kPi = std::acos(-1.0);
 const double kDeg = kPi / 180.0;
 
 template <class T> class FullMatrixTyped : public ::testing::Test
 {
 };
 TYPED_TEST_SUITE(FullMatrixTyped, AllNumberTypes);
-
-CPolarization Beams(Cd s1, Cd p1, Cd s2, Cd p2)
-{
-    CPolarization pol;
-    pol.ray1sigmare = s1.real();
-    pol.ray1sigmaim = s1.imag();
-    pol.ray1pire = p1.real();
-    pol.ray1piim = p1.imag();
-    pol.ray2sigmare = s2.real();
-    pol.ray2sigmaim = s2.imag();
-    pol.ray2pire = p2.real();
-    pol.ray2piim = p2.imag();
-    return pol;
-}
 
 // (beam 1, beam 2) of the full-matrix stack in T.
 template <class T>
@@ -199,17 +184,6 @@ Schicht<double> Magnetic(double delta, double beta, double d, double ddelta, dou
     layer.dbeta = dbeta;
     MagnetoOpticTensor(layer, gamma, phi, 1);
     return layer;
-}
-
-template <class T> CVector<Schicht<T>> InT(const std::vector<Schicht<double>>& layers)
-{
-    CVector<Schicht<T>> out;
-    for (const Schicht<double>& l : layers) {
-        Schicht<T> t;
-        t.CopyFrom(l);
-        out.Add(t);
-    }
-    return out;
 }
 
 TYPED_TEST(FullMatrixTyped, TransverseMagnetisationLeavesSigmaAlone)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/model/Polarization.h"
 #include "engine/model/Schicht.h"
 #include "engine/numbers/CVector.h"
 #include "engine/numbers/ComplexMatrix4.h"
@@ -10,8 +11,11 @@
 #include <cmath>
 #include <complex>
 #include <initializer_list>
+#include <vector>
 
 using Cd = std::complex<double>;
+
+inline const double kPi = std::acos(-1.0);
 
 template <class T> ComplexOf<T> ToT(const Cd& z)
 {
@@ -71,4 +75,31 @@ inline ::testing::AssertionResult ComplexNear(const Cd& actual, const Cd& expect
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << actual << " differs from " << expected << " by " << std::abs(actual - expected);
+}
+
+// The two rays of a polarization case, each by its sigma and pi amplitudes.
+inline CPolarization Beams(Cd s1, Cd p1, Cd s2, Cd p2)
+{
+    CPolarization pol;
+    pol.ray1sigmare = s1.real();
+    pol.ray1sigmaim = s1.imag();
+    pol.ray1pire = p1.real();
+    pol.ray1piim = p1.imag();
+    pol.ray2sigmare = s2.real();
+    pol.ray2sigmaim = s2.imag();
+    pol.ray2pire = p2.real();
+    pol.ray2piim = p2.imag();
+    return pol;
+}
+
+// Layers of double in the number type T.
+template <class T> CVector<Schicht<T>> InT(const std::vector<Schicht<double>>& layers)
+{
+    CVector<Schicht<T>> out;
+    for (const Schicht<double>& l : layers) {
+        Schicht<T> t;
+        t.CopyFrom(l);
+        out.Add(t);
+    }
+    return out;
 }

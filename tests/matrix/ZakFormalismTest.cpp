@@ -17,26 +17,10 @@
 namespace
 {
 
-const double kPi = std::acos(-1.0);
-
 template <class T> class ZakTyped : public ::testing::Test
 {
 };
 TYPED_TEST_SUITE(ZakTyped, AllNumberTypes);
-
-CPolarization Beams(Cd s1, Cd p1, Cd s2, Cd p2)
-{
-    CPolarization pol;
-    pol.ray1sigmare = s1.real();
-    pol.ray1sigmaim = s1.imag();
-    pol.ray1pire = p1.real();
-    pol.ray1piim = p1.imag();
-    pol.ray2sigmare = s2.real();
-    pol.ray2sigmaim = s2.imag();
-    pol.ray2pire = p2.real();
-    pol.ray2piim = p2.imag();
-    return pol;
-}
 
 struct Geometry {
     bool magnetic;
@@ -87,17 +71,6 @@ std::vector<Schicht<double>> WorkedSample(double sign = 1.0)
     film.ddelta = sign * 1e-3;
     film.dbeta = sign * 2e-3;
     return {substrate, film, vacuum};
-}
-
-template <class T> CVector<Schicht<T>> InT(const std::vector<Schicht<double>>& layers)
-{
-    CVector<Schicht<T>> out;
-    for (const Schicht<double>& l : layers) {
-        Schicht<T> t;
-        t.CopyFrom(l);
-        out.Add(t);
-    }
-    return out;
 }
 
 const double kWorkedTheta = 0.17453292519943295;

@@ -10,12 +10,6 @@ using namespace statefiletest;
 namespace
 {
 
-CStateHandler Read(const std::string& text, CStateHandler s = CStateHandler())
-{
-    EXPECT_TRUE(ReadFromText(s, text)) << text;
-    return s;
-}
-
 TEST(StateFileLegacy, FixtureOfAnEarlierLayout)
 {
     CStateHandler s;

@@ -138,12 +138,6 @@ TEST(StateFileSyntax, NumbersAreReadFromTheStartOfTheValue)
     EXPECT_FALSE(f);
 }
 
-CStateHandler Read(const std::string& text, CStateHandler s = CStateHandler())
-{
-    EXPECT_TRUE(ReadFromText(s, text)) << text;
-    return s;
-}
-
 TEST(StateFileSyntax, LastLineWithoutLineFeedIsApplied)
 {
     EXPECT_EQ(Read("fileversion = 1\nocautomatic = 1").ocautomatic, 1);

@@ -32,4 +32,11 @@ inline std::string Keys(const std::string& lines)
     return "fileversion = 1\n" + lines;
 }
 
+// The state that reading `text` into `s` gives; a failed read fails the test.
+inline CStateHandler Read(const std::string& text, CStateHandler s = CStateHandler())
+{
+    EXPECT_TRUE(ReadFromText(s, text)) << text;
+    return s;
+}
+
 } // namespace statefiletest

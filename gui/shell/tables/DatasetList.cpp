@@ -15,11 +15,6 @@ using namespace tk;
 namespace
 {
 
-std::string F(double value)
-{
-    return FloatToStr(value);
-}
-
 bool Exists(int index)
 {
     return index >= 0 && index < CurrentState.datasets.Count();
@@ -69,11 +64,11 @@ void TForm1::ShowDataSetInEditor(int index)
     const CDataSet& set = CurrentState.datasets[index];
     TValueListEditor* editor = DatasetFrame->DataListEditor;
     editor->SetValues(" Title", set.title.Str());
-    editor->SetValues(" Energy", F(set.energy));
-    editor->SetValues(" Resolution", F(set.resolution));
-    editor->SetValues(" Multiplicator", F(set.multiplicator));
-    editor->SetValues(" Translation", F(set.translator));
-    editor->SetValues(" qz-translation", F(set.qztranslation));
+    editor->SetValues(" Energy", FloatToStr(set.energy));
+    editor->SetValues(" Resolution", FloatToStr(set.resolution));
+    editor->SetValues(" Multiplicator", FloatToStr(set.multiplicator));
+    editor->SetValues(" Translation", FloatToStr(set.translator));
+    editor->SetValues(" qz-translation", FloatToStr(set.qztranslation));
     editor->SetValues(" polarization 1", set.polarization.Ray1Name().Str());
     editor->SetValues(" polarization 2", set.polarization.Ray2Name().Str());
     editor->SetValues(" File", set.file.Str());
@@ -100,9 +95,9 @@ void TForm1::Button20Click(TObject*)
     const CDataSet& set = CurrentState.datasets[i];
     // The edit holds an energy in eV or, with the unit "Lambda (A)", a wavelength in Angstrom.
     EnergyFrame->Edit1->SetText(EnergyFrame->RadioGroup1->ItemIndex() == 1
-                                    ? F(EnergyToWavelength(set.energy))
-                                    : F(set.energy));
-    SimulationFrame->Edit2->SetText(F(set.resolution));
+                                    ? FloatToStr(EnergyToWavelength(set.energy))
+                                    : FloatToStr(set.energy));
+    SimulationFrame->Edit2->SetText(FloatToStr(set.resolution));
     ShowPolarisation(set.polarization);
     UseMeasurementRangeClick(DatasetFrame->CheckBox5);
     ShowDatasetList();

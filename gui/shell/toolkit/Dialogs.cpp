@@ -14,11 +14,6 @@ namespace tk
 namespace
 {
 
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
 QWidget* ActiveWindow()
 {
     QWidget* w = QApplication::activeWindow();
@@ -29,13 +24,13 @@ QWidget* ActiveWindow()
 
 QString Caption()
 {
-    return Q(Application ? Application->Title() : std::string());
+    return QString::fromStdString(Application ? Application->Title() : std::string());
 }
 
 // "Text (*.all)|*.all|All|*.*" becomes "Text (*.all) (*.all);;All (*.*)".
 QString QtFilter(const std::string& filter)
 {
-    QStringList parts = Q(filter).split('|');
+    QStringList parts = QString::fromStdString(filter).split('|');
     QStringList result;
     for (int i = 0; i + 1 < parts.size(); i += 2)
         result << parts[i] + " (" + parts[i + 1].split(';').join(' ') + ")";
@@ -47,7 +42,7 @@ class QtDialogService : public DialogService
 public:
     void Message(const std::string& text) override
     {
-        QMessageBox::information(ActiveWindow(), Caption(), Q(text));
+        QMessageBox::information(ActiveWindow(), Caption(), QString::fromStdString(text));
     }
     int MessageBox(const std::string& text, const std::string& caption, int flags) override
     {
@@ -60,7 +55,8 @@ public:
                                        : (flags & 0xF0) == MB_ICONWARNING
                                            ? QMessageBox::Warning
                                            : QMessageBox::Information;
-        QMessageBox box(icon, Q(caption), Q(text), buttons, ActiveWindow());
+        QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text),
+                        buttons, ActiveWindow());
         switch (box.exec()) {
         case QMessageBox::Ok:
             return IDOK;
@@ -74,18 +70,19 @@ public:
     }
     void ExceptionBox(const std::string& text) override
     {
-        QMessageBox::critical(ActiveWindow(), Caption(), Q(text));
+        QMessageBox::critical(ActiveWindow(), Caption(), QString::fromStdString(text));
     }
     bool FileDialog(const FileDialogRequest& request, std::string& fileName) override
     {
-        const QString start = Q(request.fileName.empty() ? request.initialDir : request.fileName);
+        const QString start = QString::fromStdString(request.fileName.empty() ? request.initialDir
+                                                                              : request.fileName);
         const QString chosen =
-            request.save ? QFileDialog::getSaveFileName(ActiveWindow(), Q(request.title), start,
-                                                        QtFilter(request.filter), nullptr,
-                                                        QFileDialog::DontUseNativeDialog)
-                         : QFileDialog::getOpenFileName(ActiveWindow(), Q(request.title), start,
-                                                        QtFilter(request.filter), nullptr,
-                                                        QFileDialog::DontUseNativeDialog);
+            request.save ? QFileDialog::getSaveFileName(
+                               ActiveWindow(), QString::fromStdString(request.title), start,
+                               QtFilter(request.filter), nullptr, QFileDialog::DontUseNativeDialog)
+                         : QFileDialog::getOpenFileName(
+                               ActiveWindow(), QString::fromStdString(request.title), start,
+                               QtFilter(request.filter), nullptr, QFileDialog::DontUseNativeDialog);
         if (chosen.isEmpty())
             return false;
         fileName = chosen.toStdString();

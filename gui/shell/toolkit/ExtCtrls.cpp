@@ -14,14 +14,6 @@
 namespace tk
 {
 
-namespace
-{
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-} // namespace
-
 // ---- TPanel
 
 TPanel::TPanel(TComponent* owner) : TControlImpl<QFrame>(owner, "TPanel")
@@ -68,7 +60,7 @@ void TPanel::paintEvent(QPaintEvent* event)
     bevel(m_inner);
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, Q(StripAccelerators(m_caption)));
+    p.drawText(rect(), Qt::AlignCenter, QString::fromStdString(StripAccelerators(m_caption)));
 }
 
 // ---- TGroupBox
@@ -118,7 +110,7 @@ void TRadioGroup::Rebuild()
         delete b;
     m_buttons.clear();
     for (int i = 0; i < m_items.Count(); ++i) {
-        auto* b = new QRadioButton(Q(m_items.Strings(i)), this);
+        auto* b = new QRadioButton(QString::fromStdString(m_items.Strings(i)), this);
         b->setAutoExclusive(false);
         QObject::connect(b, &QRadioButton::clicked, [this, i] {
             if (i == m_itemIndex) {
@@ -240,7 +232,7 @@ void TTabSheet::SetPageControl(TPageControl* pageControl)
     }
     m_pageControl = pageControl;
     if (pageControl) {
-        pageControl->addTab(this, Q(m_caption));
+        pageControl->addTab(this, QString::fromStdString(m_caption));
         LinkParent(pageControl);
         show();
     }
@@ -254,7 +246,7 @@ int TTabSheet::PageIndex() const
 void TTabSheet::ApplyCaption()
 {
     if (m_pageControl)
-        m_pageControl->setTabText(PageIndex(), Q(m_caption));
+        m_pageControl->setTabText(PageIndex(), QString::fromStdString(m_caption));
 }
 
 TPageControl::TPageControl(TComponent* owner) : TControlImpl<QTabWidget>(owner, "TPageControl")

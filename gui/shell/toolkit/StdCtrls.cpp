@@ -12,10 +12,6 @@ namespace tk
 
 namespace
 {
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 std::string S(const QString& s)
 {
     return s.toStdString();
@@ -59,9 +55,9 @@ void TButton::ApplyCaption()
 {
     if (m_wordWrap && m_wrapLabel) {
         setText(QString());
-        m_wrapLabel->setText(Q(StripAccelerators(m_caption)));
+        m_wrapLabel->setText(QString::fromStdString(StripAccelerators(m_caption)));
     } else {
-        setText(Q(m_caption)); // the button shows "&&" as one "&" itself
+        setText(QString::fromStdString(m_caption)); // the button shows "&&" as one "&" itself
     }
 }
 
@@ -79,8 +75,8 @@ int TEdit::WidthForText(const std::string& text) const
     // pixel more for the caret after the last character.
     constexpr int kHorizontalMargin = 2;
     const QMargins margins = textMargins() + contentsMargins();
-    const int inner = fontMetrics().horizontalAdvance(Q(text)) + 2 * kHorizontalMargin +
-                      margins.left() + margins.right() + 1;
+    const int inner = fontMetrics().horizontalAdvance(QString::fromStdString(text)) +
+                      2 * kHorizontalMargin + margins.left() + margins.right() + 1;
     QStyleOptionFrame option;
     initStyleOption(&option);
     return style()
@@ -96,14 +92,14 @@ std::string TEdit::Text() const
 void TEdit::SetText(const std::string& text)
 {
     const bool changed = Text() != text;
-    setText(Q(text));
+    setText(QString::fromStdString(text));
     if (changed)
         Fire(OnChange, this);
 }
 
 void TEdit::SetTextSilent(const std::string& text)
 {
-    setText(Q(text));
+    setText(QString::fromStdString(text));
 }
 
 // ---- TLabel
@@ -121,7 +117,7 @@ void TLabel::SetTransparent(bool value)
 
 void TLabel::ApplyCaption()
 {
-    setText(Q(StripAccelerators(m_caption)));
+    setText(QString::fromStdString(StripAccelerators(m_caption)));
     if (AutoSize && !wordWrap())
         resize(sizeHint());
 }
@@ -170,7 +166,7 @@ bool TCheckBox::MouseReleased(QMouseEvent* e)
 
 void TCheckBox::ApplyCaption()
 {
-    setText(Q(m_caption));
+    setText(QString::fromStdString(m_caption));
 }
 
 // ---- TRadioButton
@@ -204,7 +200,7 @@ void TRadioButton::SetCheckedSilent(bool value)
 
 void TRadioButton::ApplyCaption()
 {
-    setText(Q(m_caption));
+    setText(QString::fromStdString(m_caption));
 }
 
 // ---- TComboBox
@@ -218,7 +214,8 @@ public:
     void Insert(int index, const std::string& text, std::intptr_t object) override
     {
         const int keep = m_box->currentIndex();
-        m_box->insertItem(index, Q(text), QVariant::fromValue<qlonglong>(object));
+        m_box->insertItem(index, QString::fromStdString(text),
+                          QVariant::fromValue<qlonglong>(object));
         // Inserting never selects an item by itself.
         m_box->setCurrentIndex(keep < 0 ? -1 : (index <= keep ? keep + 1 : keep));
     }
@@ -234,7 +231,7 @@ public:
     }
     void SetString(int index, const std::string& text) override
     {
-        m_box->setItemText(Checked(index), Q(text));
+        m_box->setItemText(Checked(index), QString::fromStdString(text));
     }
 
 private:
@@ -298,7 +295,7 @@ public:
     {
         if (index < 0 || index > m_list->count())
             throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-        auto* item = new QListWidgetItem(Q(text));
+        auto* item = new QListWidgetItem(QString::fromStdString(text));
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(object));
         m_list->insertItem(index, item);
     }
@@ -312,7 +309,10 @@ public:
     {
         Item(index)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(object));
     }
-    void SetString(int index, const std::string& text) override { Item(index)->setText(Q(text)); }
+    void SetString(int index, const std::string& text) override
+    {
+        Item(index)->setText(QString::fromStdString(text));
+    }
 
 private:
     int CheckedIndex(int index) const
@@ -369,10 +369,11 @@ public:
         if (index < 0 || index > lines.size())
             throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
         if (index == lines.size()) {
-            m_edit->appendPlainText(Q(text)); // keeps the view at the end, as a log should
+            m_edit->appendPlainText(
+                QString::fromStdString(text)); // keeps the view at the end, as a log should
             return;
         }
-        lines.insert(index, Q(text));
+        lines.insert(index, QString::fromStdString(text));
         m_edit->setPlainText(lines.join('\n'));
     }
     void Delete(int index) override
@@ -430,7 +431,7 @@ std::string TMemo::Text() const
 
 void TMemo::SetText(const std::string& text)
 {
-    setPlainText(Q(text));
+    setPlainText(QString::fromStdString(text));
 }
 
 } // namespace tk

@@ -11,13 +11,13 @@ using namespace tk;
 namespace
 {
 
-constexpr int kFrameWidth = 300;
+constexpr int kFitFrameWidth = 300;
 
 } // namespace
 
 TFrame7::TFrame7(TComponent* owner) : TFrame(owner, "TFrame7")
 {
-    SetBounds(0, 0, kFrameWidth, 288);
+    SetBounds(0, 0, kFitFrameWidth, 288);
     RadioGroup5 = place::RadioGroup(
         this, this, "RadioGroup5", "", 4, 0, 292, 76, 2,
         {"Reflectivity", "Asymmetry", "Dic. Reflectivity", "E-Scan", "Dic. E-Scan"}, -1);
@@ -35,7 +35,7 @@ TFrame7::TFrame7(TComponent* owner) : TFrame(owner, "TFrame7")
 
 TFrame2::TFrame2(TComponent* owner) : TFrame(owner, "TFrame2")
 {
-    SetBounds(0, 0, kFrameWidth, 150);
+    SetBounds(0, 0, kFitFrameWidth, 150);
     CheckBox8 = place::CheckBox(this, this, "CheckBox8", "resolution", 4, 4, 280, false);
     CheckBox4 =
         place::CheckBox(this, this, "CheckBox4", "measurement multiplicator", 4, 26, 280, false);
@@ -50,7 +50,7 @@ TFrame2::TFrame2(TComponent* owner) : TFrame(owner, "TFrame2")
 
 TFrame16::TFrame16(TComponent* owner) : TFrame(owner, "TFrame16")
 {
-    SetBounds(0, 0, kFrameWidth, 32);
+    SetBounds(0, 0, kFitFrameWidth, 32);
     place::Label(this, this, "qz:", 4, 8);
     Edit10 = place::Edit(this, this, "Edit10", 32, 4, 90, "0");
     place::Label(this, this, "--", 128, 8);
@@ -61,7 +61,7 @@ TFrame16::TFrame16(TComponent* owner) : TFrame(owner, "TFrame16")
 TTFitAllgorithmFrame::TTFitAllgorithmFrame(TComponent* owner)
     : TFrame(owner, "TTFitAllgorithmFrame")
 {
-    SetBounds(0, 0, kFrameWidth, 84);
+    SetBounds(0, 0, kFitFrameWidth, 84);
     GroupBox1 =
         place::GroupBox(this, this, "GroupBox1", "Simplex with simulated annealing", 4, 0, 292, 80);
     place::Label(this, GroupBox1, "temperature", 8, 26);
@@ -72,7 +72,7 @@ TTFitAllgorithmFrame::TTFitAllgorithmFrame(TComponent* owner)
 
 TFrame12::TFrame12(TComponent* owner) : TFrame(owner, "TFrame12")
 {
-    SetBounds(0, 0, kFrameWidth, 168);
+    SetBounds(0, 0, kFitFrameWidth, 168);
     FitVariablesInput = new TStringGrid(this);
     FitVariablesInput->SetName("FitVariablesInput");
     FitVariablesInput->SetParent(this);
@@ -86,7 +86,7 @@ TFrame12::TFrame12(TComponent* owner) : TFrame(owner, "TFrame12")
 
 TFrame19::TFrame19(TComponent* owner) : TFrame(owner, "TFrame19")
 {
-    SetBounds(0, 0, kFrameWidth, 40);
+    SetBounds(0, 0, kFitFrameWidth, 40);
     Button4 = place::Button(this, this, "Button4", "Start", 4, 4, 90, 30);
     Button11 = place::Button(this, this, "Button11", "Stop", 100, 4, 90, 30);
     Button11->SetEnabled(false);
@@ -95,7 +95,7 @@ TFrame19::TFrame19(TComponent* owner) : TFrame(owner, "TFrame19")
 
 TFrame3::TFrame3(TComponent* owner) : TFrame(owner, "TFrame3")
 {
-    SetBounds(0, 0, kFrameWidth, 356);
+    SetBounds(0, 0, kFitFrameWidth, 356);
     struct Row {
         TEdit** edit;
         const char* name;

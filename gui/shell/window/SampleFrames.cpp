@@ -7,13 +7,13 @@ using namespace tk;
 namespace
 {
 
-constexpr int kFrameWidth = 300;
+constexpr int kSampleFrameWidth = 300;
 
 } // namespace
 
 TFrame9::TFrame9(TComponent* owner) : TFrame(owner, "TFrame9")
 {
-    SetBounds(0, 0, kFrameWidth, 380);
+    SetBounds(0, 0, kSampleFrameWidth, 380);
     DataList = new TListBox(this);
     DataList->SetName("DataList");
     DataList->SetParent(this);
@@ -41,7 +41,7 @@ TFrame9::TFrame9(TComponent* owner) : TFrame(owner, "TFrame9")
 
 TFrame6::TFrame6(TComponent* owner) : TFrame(owner, "TFrame6")
 {
-    SetBounds(0, 0, kFrameWidth, 284);
+    SetBounds(0, 0, kSampleFrameWidth, 284);
     GroupBox1 =
         place::GroupBox(this, this, "GroupBox1", "Adaptive layer segmentation", 4, 0, 292, 280);
     struct Row {
@@ -78,7 +78,7 @@ TFrame6::TFrame6(TComponent* owner) : TFrame(owner, "TFrame6")
 
 TFrame21::TFrame21(TComponent* owner) : TFrame(owner, "TFrame21")
 {
-    SetBounds(0, 0, kFrameWidth, 286);
+    SetBounds(0, 0, kSampleFrameWidth, 286);
     RadioGroup1 =
         place::RadioGroup(this, this, "RadioGroup1", "Optical constant presets", 4, 0, 292, 84, 1,
                           {"don't load", "from delta-beta database (.db files)",
@@ -101,7 +101,7 @@ TFrame21::TFrame21(TComponent* owner) : TFrame(owner, "TFrame21")
 
 TFrame11::TFrame11(TComponent* owner) : TFrame(owner, "TFrame11")
 {
-    SetBounds(0, 0, kFrameWidth, 116);
+    SetBounds(0, 0, kSampleFrameWidth, 116);
     GroupBox1 = place::GroupBox(this, this, "GroupBox1", "Magnetization direction", 4, 0, 292, 112);
     place::Label(this, GroupBox1, "presets", 8, 28);
     MagnetizationPreset = place::ComboBox(
@@ -128,7 +128,7 @@ void TFrame11::MagnetizationPresetChange(TObject*)
 
 TFrame8::TFrame8(TComponent* owner) : TFrame(owner, "TFrame8")
 {
-    SetBounds(0, 0, kFrameWidth, 290);
+    SetBounds(0, 0, kSampleFrameWidth, 290);
     GaussEingabe = new TStringGrid(this);
     GaussEingabe->SetName("GaussEingabe");
     GaussEingabe->SetParent(this);

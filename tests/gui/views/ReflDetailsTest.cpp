@@ -20,12 +20,11 @@ using C = std::complex<double>;
 namespace
 {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kLambda = 1.54;
 
 double WaveNumber(double lambda = kLambda)
 {
-    return 2.0 * kPi / lambda;
+    return 2.0 * std::numbers::pi / lambda;
 }
 
 // kz of a medium n = 1 - delta + i beta under the vacuum's kz0: kz^2 = kz0^2 - k^2 (1 - n^2),
@@ -70,7 +69,7 @@ TEST(ReflDetails, CasesAgainstClosedForms)
 {
     const double k = WaveNumber();
     const double nan = std::nan("");
-    const double thetaAt01 = std::asin(0.1 / (2.0 * k)) * 180.0 / kPi;
+    const double thetaAt01 = std::asin(0.1 / (2.0 * k)) * 180.0 / std::numbers::pi;
     // Normal incidence (qz = 2k): R = |(1 - n) / (1 + n)|^2.
     const C nSi(1.0 - Si().delta, Si().beta);
     const double normal = std::norm((1.0 - nSi) / (1.0 + nSi));
@@ -109,8 +108,8 @@ TEST(ReflDetails, CasesAgainstClosedForms)
         EXPECT_EQ(d.z[n + 1], 0.0);
         EXPECT_EQ(d.qz, c.qz);
         EXPECT_TRUE(SameOrBothNaN(d.R, c.R, c.tolerance)) << d.R << " expected " << c.R;
-        EXPECT_TRUE(SameOrBothNaN(d.theta * 180.0 / kPi, c.thetaDegrees, 1e-12))
-            << d.theta * 180.0 / kPi << " expected " << c.thetaDegrees;
+        EXPECT_TRUE(SameOrBothNaN(d.theta * 180.0 / std::numbers::pi, c.thetaDegrees, 1e-12))
+            << d.theta * 180.0 / std::numbers::pi << " expected " << c.thetaDegrees;
         // Above the ambient's interface: incoming 1, reflected = the top ratio; no wave comes up
         // out of the substrate.
         if (!std::isnan(c.R)) {

@@ -16,7 +16,7 @@ using namespace tk;
 namespace
 {
 
-Schicht<double> Layer(double d, const char* db)
+Schicht<double> GaussLayer(double d, const char* db)
 {
     Schicht<double> l;
     l.d = d;
@@ -25,13 +25,13 @@ Schicht<double> Layer(double d, const char* db)
 }
 
 // Substrate, `middle` films and the ambient.
-CStateHandler Model(int middle, std::vector<CGaussFunc> functions)
+CStateHandler GaussModel(int middle, std::vector<CGaussFunc> functions)
 {
     CStateHandler s;
-    s.layers.Add(Layer(0.0, "Si"));
+    s.layers.Add(GaussLayer(0.0, "Si"));
     for (int i = 0; i < middle; ++i)
-        s.layers.Add(Layer(20.0 + i, "Fe"));
-    s.layers.Add(Layer(0.0, "vacuum"));
+        s.layers.Add(GaussLayer(20.0 + i, "Fe"));
+    s.layers.Add(GaussLayer(0.0, "vacuum"));
     s.lambda = 1.54056;
     // The window reads a map of two points per axis at least.
     s.mapparameters.n1 = 2;
@@ -87,7 +87,7 @@ TEST_F(GaussTableTest, GaussFormShowsTheFunctionAndReadsItBack)
     CGaussFunc f = Gauss(2.5e-3, -1e-7, 3.0, 12345678.0);
     f.fit = true;
     f.variance = 3.00000012345;
-    form->WriteStateToGui(Model(1, {Gauss(0, 0, 1, 0), f}));
+    form->WriteStateToGui(GaussModel(1, {Gauss(0, 0, 1, 0), f}));
     CurrentState.selectedgauss = 1;
     form->ShowGaussTable();
     EXPECT_EQ(Grid()->RowCount(), 8);
@@ -126,7 +126,7 @@ TEST_F(GaussTableTest, AnUnreadableCellKeepsEverythingAfterIt)
 {
     CGaussFunc f = Gauss(1e-3, 2e-3, 3.0, 4.0);
     f.fit = true;
-    form->WriteStateToGui(Model(1, {f}));
+    form->WriteStateToGui(GaussModel(1, {f}));
     Grid()->SetCells(1, 1, "5e-3");
     Grid()->SetCells(1, 2, "x");
     Grid()->SetCells(1, 3, "9");
@@ -144,7 +144,7 @@ TEST_F(GaussTableTest, AnUnreadableCellKeepsEverythingAfterIt)
 
 TEST_F(GaussTableTest, BuildSplineSamplesTheGaussShapeOverSixWidthsEachSide)
 {
-    form->WriteStateToGui(Model(1, {Gauss(3e-3, 1e-4, 2.0, 10.0)}));
+    form->WriteStateToGui(GaussModel(1, {Gauss(3e-3, 1e-4, 2.0, 10.0)}));
     Box()->Button7->Click();
     const CGaussFunc& f = Function(0);
     ASSERT_TRUE(f.usespline);
@@ -203,7 +203,7 @@ TEST_F(GaussTableTest, BuildSplineUsesTheWidthsSizeAndRefusesAZeroWidth)
     EXPECT_DOUBLE_EQ(f.spline.x[11], 6.0);
 
     // Through the button a zero width leaves the function in gauss form.
-    form->WriteStateToGui(Model(1, {Gauss(1e-3, 0, 0, 5)}));
+    form->WriteStateToGui(GaussModel(1, {Gauss(1e-3, 0, 0, 5)}));
     Box()->Button7->Click();
     EXPECT_FALSE(Function(0).usespline);
     EXPECT_EQ(Grid()->RowCount(), 8);
@@ -211,7 +211,7 @@ TEST_F(GaussTableTest, BuildSplineUsesTheWidthsSizeAndRefusesAZeroWidth)
 
 TEST_F(GaussTableTest, SplineFormReadsItsRowsAndUseSplineSwitchesBack)
 {
-    form->WriteStateToGui(Model(1, {Gauss(1e-3, 0, 2, 10)}));
+    form->WriteStateToGui(GaussModel(1, {Gauss(1e-3, 0, 2, 10)}));
     Box()->Button7->Click();
     Grid()->SetCells(1, 3, "0.5");
     ASSERT_TRUE(form->ReadGaussTable());
@@ -235,7 +235,7 @@ TEST_F(GaussTableTest, SplineFormReadsItsRowsAndUseSplineSwitchesBack)
     EXPECT_EQ(Grid()->Cells(1, 3), "0.5");
 
     // A function without points shows the header row alone.
-    form->WriteStateToGui(Model(1, {Gauss(1e-3, 0, 2, 10)}));
+    form->WriteStateToGui(GaussModel(1, {Gauss(1e-3, 0, 2, 10)}));
     Box()->CheckBox13->SetChecked(true);
     EXPECT_TRUE(Function(0).usespline);
     EXPECT_EQ(Grid()->RowCount(), 1);
@@ -251,7 +251,7 @@ TEST_F(GaussTableTest, ASplineFunctionKeepsItsOwnCouplingsBindingAndFlags)
     spline.varcoupling = 0;
     spline.bindtolayer = 1;
     spline.fitz = true;
-    CStateHandler s = Model(1, {gauss, spline});
+    CStateHandler s = GaussModel(1, {gauss, spline});
     TFitVariable z;
     z.kind = FitGaussZ;
     z.index = 1;
@@ -271,7 +271,7 @@ TEST_F(GaussTableTest, ASplineFunctionKeepsItsOwnCouplingsBindingAndFlags)
 
 TEST_F(GaussTableTest, PagingAppendsOnlyAfterAFunctionThatDoesSomething)
 {
-    form->WriteStateToGui(Model(1, {Gauss(0, 0, 1, 0)}));
+    form->WriteStateToGui(GaussModel(1, {Gauss(0, 0, 1, 0)}));
     Box()->Button9->Click(); // delta and beta 0: nothing appended
     EXPECT_EQ(CurrentState.gaussfunctions.Count(), 1);
     EXPECT_EQ(Box()->Label4->Caption(), "0");
@@ -311,7 +311,7 @@ TEST_F(GaussTableTest, AMissingOrNegativeIndexIsRepairedNotRead)
         std::vector<CGaussFunc> functions;
         for (int i = 0; i < c.functions; ++i)
             functions.push_back(Gauss(1e-3 * (i + 1), 0, 1, 0));
-        CStateHandler s = Model(1, functions);
+        CStateHandler s = GaussModel(1, functions);
         s.selectedgauss = c.selected;
         form->WriteStateToGui(s);
         EXPECT_EQ(Box()->Label4->Caption(), IntToStr(c.shownIndex));
@@ -337,7 +337,7 @@ TEST_F(GaussTableTest, TheBindingListNamesTheModelsLayersFromTheTop)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.middle);
-        form->WriteStateToGui(Model(c.middle, {Gauss(1e-3, 0, 1, 0)}));
+        form->WriteStateToGui(GaussModel(c.middle, {Gauss(1e-3, 0, 1, 0)}));
         EXPECT_EQ(Items(List(2)->Items()), c.items);
         EXPECT_EQ(List(2)->ItemIndex(), 0); // binding -1: "all"
     }
@@ -345,7 +345,7 @@ TEST_F(GaussTableTest, TheBindingListNamesTheModelsLayersFromTheTop)
     EXPECT_EQ(GaussBindingItems(1), (std::vector<std::string>{"all", "air", "none"}));
 
     // Choosing "1" binds layer 1, the second from the ambient: binding 1.
-    form->WriteStateToGui(Model(1, {Gauss(1e-3, 0, 1, 0)}));
+    form->WriteStateToGui(GaussModel(1, {Gauss(1e-3, 0, 1, 0)}));
     List(2)->UserSelect(2);
     ASSERT_TRUE(form->ReadGaussTable());
     EXPECT_EQ(Function(0).bindtolayer, 1);
@@ -356,7 +356,7 @@ TEST_F(GaussTableTest, TheBindingListNamesTheModelsLayersFromTheTop)
     // The slices of "To layer list" in the layer table do not change the list.
     CVector<Schicht<double>> slices;
     for (int i = 0; i < 9; ++i)
-        slices.Add(Layer(1.0, "Fe"));
+        slices.Add(GaussLayer(1.0, "Fe"));
     form->ShowLayerTable(slices);
     form->ShowGaussTable();
     EXPECT_EQ(Items(List(2)->Items()),
@@ -370,7 +370,7 @@ TEST_F(GaussTableTest, CouplingListsOfferTheEarlierFunctionsAndKeepWhatTheyCanno
     CGaussFunc first = Gauss(1e-3, 0, 1, 0);
     first.acoupling = 2; // a later function: the list of function 0 cannot show it
     first.bindtolayer = 9;
-    ASSERT_TRUE(WriteStateFile(Model(1, {first, Gauss(2e-3, 0, 1, 5), Gauss(3e-3, 0, 1, 9)}),
+    ASSERT_TRUE(WriteStateFile(GaussModel(1, {first, Gauss(2e-3, 0, 1, 5), Gauss(3e-3, 0, 1, 9)}),
                                file.c_str()));
     ASSERT_TRUE(form->LoadStateFile(file));
     EXPECT_EQ(Items(List(0)->Items()), std::vector<std::string>{"none"});
@@ -400,7 +400,7 @@ TEST_F(GaussTableTest, FitBoxesAddAndRemoveTheFunctionsVariablesAndShowThem)
     OpenBox();
     CGaussFunc stored = Gauss(1e-3, 2e-4, 2, 30);
     stored.fita = true; // a flag without its variable
-    CStateHandler s = Model(1, {stored, Gauss(5e-3, 0, 1, 0)});
+    CStateHandler s = GaussModel(1, {stored, Gauss(5e-3, 0, 1, 0)});
     form->WriteStateToGui(s);
     // The boxes show the variables, not the stored flags.
     for (int i = 0; i < 4; ++i)
@@ -442,7 +442,7 @@ TEST_F(GaussTableTest, PicturesOfBothForms)
     OpenBox();
     CGaussFunc f = Gauss(1.5e-3, -4e-4, 2, 10);
     f.bindtolayer = 1;
-    CStateHandler s = Model(1, {Gauss(1e-3, 0, 1, 0), f});
+    CStateHandler s = GaussModel(1, {Gauss(1e-3, 0, 1, 0), f});
     s.selectedgauss = 1;
     TFitVariable z;
     z.kind = FitGaussZ;

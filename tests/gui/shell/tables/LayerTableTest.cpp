@@ -15,8 +15,8 @@ using namespace tk;
 namespace
 {
 
-Schicht<double> Layer(double d, const char* db, double delta, double beta, double sigma,
-                      double z = 0.0)
+Schicht<double> TableLayer(double d, const char* db, double delta, double beta, double sigma,
+                           double z = 0.0)
 {
     Schicht<double> l;
     l.d = d;
@@ -28,7 +28,7 @@ Schicht<double> Layer(double d, const char* db, double delta, double beta, doubl
     return l;
 }
 
-TFitVariable Variable(int kind, int index)
+TFitVariable TableVariable(int kind, int index)
 {
     TFitVariable v;
     v.kind = kind;
@@ -40,9 +40,9 @@ TFitVariable Variable(int kind, int index)
 CStateHandler ThreeLayers()
 {
     CStateHandler s;
-    s.layers.Add(Layer(0.0, "Si", 7.6e-6, 1.7e-7, 3.0, 0.0));
-    s.layers.Add(Layer(50.0, "Fe", 1e-5, 2e-6, 4.5, 50.0));
-    s.layers.Add(Layer(0.0, "vacuum", 0.0, 0.0, 0.0, 50.0));
+    s.layers.Add(TableLayer(0.0, "Si", 7.6e-6, 1.7e-7, 3.0, 0.0));
+    s.layers.Add(TableLayer(50.0, "Fe", 1e-5, 2e-6, 4.5, 50.0));
+    s.layers.Add(TableLayer(0.0, "vacuum", 0.0, 0.0, 0.0, 50.0));
     s.lambda = 1.54056;
     return s;
 }
@@ -116,8 +116,8 @@ TEST_F(LayerTableTest, ShowingAndReadingBackKeepsEveryDigitButAnEditedCellIsRead
 TEST_F(LayerTableTest, CaptionsGreekHeadersAndFitCellsAreDrawn)
 {
     CStateHandler s = ThreeLayers();
-    s.fitvariables.Add(Variable(1, 1)); // delta of the film
-    s.fitvariables.Add(Variable(0, 7)); // names no row: ignored
+    s.fitvariables.Add(TableVariable(1, 1)); // delta of the film
+    s.fitvariables.Add(TableVariable(0, 7)); // names no row: ignored
     Show(s);
     EXPECT_EQ(Table()->CellTag(3, 2), 1);
     EXPECT_EQ(Table()->CellTag(4, 2), 0);
@@ -185,8 +185,8 @@ TEST_F(LayerTableTest, TheSliderScalesTheSelectedValueAndReRunsTheDefaultCommand
 TEST_F(LayerTableTest, AddLayerOnTheSubstrateKeepsVariablesAndBindingsOnTheirLayers)
 {
     CStateHandler s = ThreeLayers();
-    s.fitvariables.Add(Variable(0, 1)); // thickness of the film
-    s.fitvariables.Add(Variable(3, 0)); // roughness of the substrate
+    s.fitvariables.Add(TableVariable(0, 1)); // thickness of the film
+    s.fitvariables.Add(TableVariable(3, 0)); // roughness of the substrate
     CGaussFunc toFilm, toSubstrate, none;
     toFilm.bindtolayer = 1;      // counted from the ambient: layer 3 - 1 - 1 = 1
     toSubstrate.bindtolayer = 2; // layer 0
@@ -213,10 +213,10 @@ TEST_F(LayerTableTest, AddLayerOnTheSubstrateKeepsVariablesAndBindingsOnTheirLay
 TEST_F(LayerTableTest, RemoveLayerClosesTheGapAndDropsTheLayersVariables)
 {
     CStateHandler s = ThreeLayers();
-    s.layers.Add(Layer(0.0, "vacuum", 0.0, 0.0, 0.0, 80.0)); // ambient above a 30 A cap
-    s.layers[2] = Layer(30.0, "Al2O3", 8e-6, 1e-7, 2.0, 80.0);
-    s.fitvariables.Add(Variable(0, 1)); // film thickness: removed with the film
-    s.fitvariables.Add(Variable(1, 2)); // cap delta: moves to index 1
+    s.layers.Add(TableLayer(0.0, "vacuum", 0.0, 0.0, 0.0, 80.0)); // ambient above a 30 A cap
+    s.layers[2] = TableLayer(30.0, "Al2O3", 8e-6, 1e-7, 2.0, 80.0);
+    s.fitvariables.Add(TableVariable(0, 1)); // film thickness: removed with the film
+    s.fitvariables.Add(TableVariable(1, 2)); // cap delta: moves to index 1
     CGaussFunc toFilm, toCap, toSubstrate;
     toFilm.bindtolayer = 2;      // layer 4 - 1 - 2 = 1
     toCap.bindtolayer = 1;       // layer 2
@@ -258,13 +258,13 @@ TEST_F(LayerTableTest, EveryCellShowsItsWholeNumberAtTheWindowsSizeInBothModes)
 {
     ASSERT_EQ(form->ClientWidth(), 853);
     CStateHandler s;
-    Schicht<double> substrate = Layer(0.0, "Si", 7.58123e-6, 1.73456e-7, 3.0);
-    Schicht<double> film = Layer(123.456, "Fe", -2.25e-5, 3.12345e-6, 4.5);
+    Schicht<double> substrate = TableLayer(0.0, "Si", 7.58123e-6, 1.73456e-7, 3.0);
+    Schicht<double> film = TableLayer(123.456, "Fe", -2.25e-5, 3.12345e-6, 4.5);
     film.ddelta = -1.23456e-6;
     film.dbeta = 2.34567e-7;
     s.layers.Add(substrate);
     s.layers.Add(film);
-    s.layers.Add(Layer(0.0, "vacuum", 0.0, 0.0, 0.0));
+    s.layers.Add(TableLayer(0.0, "vacuum", 0.0, 0.0, 0.0));
     ElementLayerSystem fe;
     fe.element = CString("Fe");
     fe.el_f1 = -20.1234;
@@ -349,10 +349,10 @@ TEST_F(LayerTableTest, ElementModeShowsAndReadsTheCurrentElementsSubLayers)
     }
     CurrentState.elementsystems.Add(fe);
     CurrentState.selectedelement = 0;
-    TFitVariable density = Variable(14, 1);
+    TFitVariable density = TableVariable(14, 1);
     density.elementindex = 0;
     CurrentState.fitvariables.Add(density);
-    TFitVariable otherElement = Variable(15, 1);
+    TFitVariable otherElement = TableVariable(15, 1);
     otherElement.elementindex = 3;
     CurrentState.fitvariables.Add(otherElement);
 
