@@ -124,8 +124,9 @@ TEST(WeakMagnetisation, LongitudinalFilmsNearNormalIncidence)
             WeakMagneticMultilayer(90.0, 90.0, 0.0, rough), 0, kPolarizations[3], points);
         // Long double resolves the split; without roughness (whose factors the two formalisms
         // form differently) it agrees with Zak to second order in Q.
-        if (!rough)
+        if (!rough) {
             EXPECT_LT(MaxRelativeDifference(wide, zak), 1e-6);
+        }
         // Double splits the pair from the wave matrix where the quartic returns one root; the
         // quartic's own accuracy at the nearly double roots of the other angles bounds the
         // agreement.

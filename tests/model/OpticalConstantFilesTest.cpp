@@ -240,8 +240,6 @@ class OpticalConstantFilesCommaLocale : public CommaDecimalLocaleTest
 {
 };
 
-} // namespace
-
 TEST(OpticalConstantFiles, LineRules)
 {
     CheckLineRules();
@@ -514,3 +512,5 @@ TEST(OpticalConstantFiles, ElementInterpolationOfNaNStaysInsideTheTable)
     EXPECT_EQ(record.searchposition[3], 2);
     EXPECT_FALSE(InCffRange(record, std::nan("")));
 }
+
+} // namespace
