@@ -570,7 +570,8 @@ private:
             // The first characters the number left out, as they stand in the value.
             const bool decimalComma = value[used] == ',' && used + 1 < value.size() &&
                                       value[used + 1] >= '0' && value[used + 1] <= '9';
-            WarnValue(key_ + " = " + value + " is not wholly a number; read as " + NumberText(x) +
+            WarnValue(key_ + " = " + EchoedValue(value) + " is not wholly a number; read as " +
+                      NumberText(x) +
                       (decimalComma ? " (numbers in state files take a decimal point, not a "
                                       "comma)"
                                     : ""));
@@ -594,7 +595,40 @@ private:
     // A value of the current key line that was not taken: the field keeps its previous value.
     void WarnRefused(const std::string& value, const std::string& why)
     {
-        WarnValue(key_ + " = " + value + why + "; the value is not used");
+        WarnValue(key_ + " = " + EchoedValue(value) + why + "; the value is not used");
+    }
+
+    // A value as a warning repeats it: at most kEchoedCharacters of it, each control character and
+    // NUL written as an escape. A warning is a line of a terminal or of the GUI's list: a value of
+    // megabytes would flood it, and a raw escape sequence would act on the terminal.
+    static constexpr std::size_t kEchoedCharacters = 80;
+    static std::string EchoedValue(const std::string& value)
+    {
+        std::string echo;
+        std::size_t shown = std::min(value.size(), kEchoedCharacters);
+        // A cut falls between characters, not inside a UTF-8 sequence.
+        while (shown > 0 && shown < value.size() && (value[shown] & 0xC0) == 0x80)
+            --shown;
+        for (std::size_t i = 0; i < shown; ++i) {
+            const unsigned char c = static_cast<unsigned char>(value[i]);
+            if (c == '\\') {
+                echo += "\\\\";
+            } else if (c == '\t') {
+                echo += "\\t";
+            } else if (c == '\r') {
+                echo += "\\r";
+            } else if (c < 0x20 || c == 0x7f) {
+                static const char kHex[] = "0123456789abcdef";
+                echo += "\\x";
+                echo += kHex[c >> 4];
+                echo += kHex[c & 15];
+            } else {
+                echo += char(c);
+            }
+        }
+        if (shown < value.size())
+            echo += "... (" + std::to_string(value.size()) + " characters)";
+        return echo;
     }
 
     // The warnings about values: the first kValueWarningLines as lines naming the file and the

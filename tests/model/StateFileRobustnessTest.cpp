@@ -318,6 +318,18 @@ TEST(StateFileRobustness, ValuesThatAreNotWhollyNumbersAreNamed)
         {"measurementdataversion = 2\ndatasetnumber = 1\ndataset_qz = 0,05\n",
          "line 4: dataset_qz = 0,05 is not wholly a number; read as 0" + std::string(comma),
          [](const CStateHandler& s) { return s.datasets[1].qz[0] == 0.0; }},
+        // A value is echoed with its control characters escaped (an escape sequence would act on
+        // the terminal) and cut after 80 characters (a value of megabytes would flood it).
+        {"qzmax = 0.25\x1b]0;title\x07\n",
+         "line 2: qzmax = 0.25\\x1b]0;title\\x07 is not wholly a number; read as 0.25",
+         [](const CStateHandler& s) { return s.qzmax == 0.25; }},
+        {"layer = 0\nlayer_sigma = \x01\t\x7f\\\n",
+         "line 3: layer_sigma = \\x01\\t\\x7f\\\\ cannot be read; the value is not used",
+         [](const CStateHandler& s) { return s.layers[0].sigma == 0.0; }},
+        {"qzmax = 0.5" + std::string(5000, 'x') + "\n",
+         "line 2: qzmax = 0.5" + std::string(77, 'x') +
+             "... (5003 characters) is not wholly a number; read as 0.5",
+         [](const CStateHandler& s) { return s.qzmax == 0.5; }},
     };
     for (const auto& c : cases) {
         CStateHandler s;
