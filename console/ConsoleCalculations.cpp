@@ -18,6 +18,19 @@
 
 // Numbers are printed with printf on the console's thread, which runs in the C locale (main).
 
+namespace
+{
+
+// The calculation actions' standard output is data for plotting programs: the lines with which
+// the table loaders report their progress go to standard error, so that they cannot be read as
+// data.
+std::FILE* TableProgress()
+{
+    return stderr;
+}
+
+} // namespace
+
 const EngineErrorRow EngineErrorTable[] = {
     {CalcAngleCriterion, "Error: Wrong data points in measurement. Please remove all data points "
                          "that fulfill the condition qz/2/k0 > 1."},
@@ -107,19 +120,22 @@ std::string ScriptFailureReason(const CStateHandler& state, CalculationKind kind
 
 // A calculation that returned `code`: "#error" and the code's text. Result 5 also stands for
 // settings that cannot give a curve, and 4 for a script that called os.exit: the setting at
-// fault, or the call, goes on the next line. `energies`: the points of an energy scan.
-void ReportFailure(int code, const CStateHandler& state, CalculationKind kind,
+// fault, or the call, goes on the next line. `energies`: the points of an energy scan. True when
+// the last line written is ended (the code's text itself has no line end).
+bool ReportFailure(int code, const CStateHandler& state, CalculationKind kind,
                    const CVector<double>* energies = nullptr)
 {
     PrintErrorLine();
     PrintErrorText(code);
     if (code != CalcException && code != CalcScriptExecution)
-        return;
+        return false;
     std::string why = code == CalcException ? CalculationSettingsProblem(state, kind) : "";
     if (why.empty())
         why = ScriptFailureReason(state, kind, energies);
-    if (!why.empty())
-        std::fprintf(stderr, "\n%s\n", why.c_str());
+    if (why.empty())
+        return false;
+    std::fprintf(stderr, "\n%s\n", why.c_str());
+    return true;
 }
 
 // A request the action cannot compute: no result, as for a failed calculation, and the reason on
@@ -163,7 +179,7 @@ bool LoadTablesForCurve(CStateHandler& state)
 {
     if (state.ocautomatic == 0)
         return true;
-    if (!LoadOpticalConstantsForLayers(state)) {
+    if (!LoadOpticalConstantsForLayers(state, TableProgress())) {
         PrintErrorLine();
         std::fputs("Error: You need .db-files or .e-files for all layers\n", stderr);
         ReportMissingTables(state);
@@ -234,6 +250,28 @@ bool BuildQzDataSet(const CStateHandler& state, CDataSet& set)
     return true;
 }
 
+// The value of a -map request that made its scan fail, on its own line of standard error: an
+// energy of 0 or below has no wavelength (result 5), and a qz above twice the wave number fails
+// the angle criterion (result 2). `parameters` holds the energy range as the map clamped it to the
+// tables.
+// `lineEnded`: whether the failure's report ended its last line.
+void ReportMapValueAtFault(int code, const MapParameters& parameters, bool lineEnded)
+{
+    const char* start = lineEnded ? "" : "\n";
+    if (code == CalcException && (!(parameters.min1 > 0.0) || !(parameters.max1 > 0.0)))
+        std::fprintf(
+            stderr,
+            "%sError: -map energies run from %s to %s eV (min1 and max1 within the tables' "
+            "range): an energy of 0 or below has no wavelength\n",
+            start, SettingText(parameters.min1).c_str(), SettingText(parameters.max1).c_str());
+    else if (code == CalcAngleCriterion)
+        std::fprintf(stderr,
+                     "%sError: -map qz runs from %s to %s 1/Angstrom (min2 and max2): a qz above "
+                     "2 k0 at the map's energies is no reflection\n",
+                     start, SettingText(parameters.min2).c_str(),
+                     SettingText(parameters.max2).c_str());
+}
+
 } // namespace
 
 bool RunReflectivity(CStateHandler& state)
@@ -276,7 +314,7 @@ bool RunDichroicReflectivity(CStateHandler& state)
 bool RunEnergyScan(CStateHandler& state)
 {
     state.materials.Clear();
-    if (!LoadOpticalConstantsForLayers(state)) {
+    if (!LoadOpticalConstantsForLayers(state, TableProgress())) {
         std::printf("You need .db-files or .e-files for all layers\n");
         ReportMissingTables(state);
         return false;
@@ -294,6 +332,13 @@ bool RunEnergyScan(CStateHandler& state)
             return false;
         lower = std::max(lower, state.engscanmin);
         upper = std::min(upper, state.engscanmax);
+        // The scan of such a range has no point and prints nothing; it is said why.
+        if (state.engscanmin > state.engscanmax)
+            std::fprintf(stderr,
+                         "Warning: the energy scan is empty: engscanmin = %s lies above "
+                         "engscanmax = %s\n",
+                         SettingText(state.engscanmin).c_str(),
+                         SettingText(state.engscanmax).c_str());
         if (state.numberofpoints < 0) {
             ReportBadRequest("Error: numberofpoints must not be negative");
             return false;
@@ -336,10 +381,14 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
 {
     switch (CheckMapGridSize(parameters)) {
     case MapGridSize::TooFewPoints:
-        ReportBadRequest("Error: a map needs at least 2 points along each axis");
+        ReportBadRequest("Error: a map needs at least 2 points along each axis (n1 = " +
+                         std::to_string(parameters.n1) + ", n2 = " + std::to_string(parameters.n2) +
+                         ")");
         return false;
     case MapGridSize::TooManyPoints:
-        ReportBadRequest("Error: the map has too many points");
+        ReportBadRequest(
+            "Error: the map has too many points (n1 = " + std::to_string(parameters.n1) +
+            ", n2 = " + std::to_string(parameters.n2) + ")");
         return false;
     case MapGridSize::Fits:
         break;
@@ -350,18 +399,22 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
         !FiniteSetting("-map max2", parameters.max2))
         return false;
     // The map loads the tables itself; the magnetic ones are checked as -escan checks them.
-    if (state.magnetizationmode != 0 && LoadOpticalConstantsForLayers(state) &&
+    if (state.magnetizationmode != 0 && LoadOpticalConstantsForLayers(state, TableProgress()) &&
         !MagneticTablesPresent(state))
         return false;
     const int n1 = parameters.n1;
     const int n2 = parameters.n2;
     CDataSet set;
-    const int result = RunEScanMap(state, parameters, set, [](CDataSet* grid, CStateHandler* s) {
-        PresetSkippedPoints(*grid);
-        return CalcEScanParallelDLL(grid, s);
-    });
+    const int result = RunEScanMap(
+        state, parameters, set,
+        [](CDataSet* grid, CStateHandler* s) {
+            PresetSkippedPoints(*grid);
+            return CalcEScanParallelDLL(grid, s);
+        },
+        TableProgress());
     if (result != CalcSuccess) {
-        ReportFailure(result, state, CalculationKind::EnergyScan, &set.eng);
+        const bool lineEnded = ReportFailure(result, state, CalculationKind::EnergyScan, &set.eng);
+        ReportMapValueAtFault(result, parameters, lineEnded);
         return false;
     }
     ReportSkippedPoints(set);

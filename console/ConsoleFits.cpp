@@ -95,9 +95,12 @@ void PrintFitVariables(const CVector<TFitVariable>& variables)
 }
 
 // Writes "<name>.new" of every state whose text changed since its last write; `written` holds
-// those texts (empty before the first write).
+// those texts (empty before the first write), `failed` whether the last write of each failed. A
+// write that fails goes on failing every tenth iteration of an endless fit: it is told when it
+// begins to fail, not at every attempt.
 void SaveChangedStates(const std::vector<CStateHandler>& states,
-                       const std::vector<std::string>& names, std::vector<std::string>& written)
+                       const std::vector<std::string>& names, std::vector<std::string>& written,
+                       std::vector<bool>& failed)
 {
     for (std::size_t i = 0; i < states.size() && i < names.size(); ++i) {
         std::string text = StateFileText(states[i], kConsoleFileOptions);
@@ -105,11 +108,50 @@ void SaveChangedStates(const std::vector<CStateHandler>& states,
             continue;
         const std::string name = names[i] + ".new";
         std::printf(" Saving state %s\n", name.c_str());
-        if (WriteConsoleOutput(name, text))
+        if (WriteConsoleOutput(name, text)) {
             written[i] = std::move(text);
-        else
-            std::fprintf(stderr, "Error: could not write %s\n", name.c_str());
+            failed[i] = false;
+        } else {
+            if (!failed[i]) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "Error: could not write %s\n", name.c_str());
+            }
+            failed[i] = true;
+        }
     }
+}
+
+// The end of a stopped fit: exit code 1 when a state's last save failed, so that the run does not
+// end as a success with its result missing from the disk.
+int StoppedFitExitCode(const std::vector<std::string>& names, const std::vector<bool>& failed)
+{
+    int code = 0;
+    for (std::size_t i = 0; i < names.size() && i < failed.size(); ++i) {
+        if (!failed[i])
+            continue;
+        std::fflush(stdout);
+        std::fprintf(stderr, "Error: the fit ends with its last save of %s.new failed\n",
+                     names[i].c_str());
+        code = 1;
+    }
+    return code;
+}
+
+// A fit whose start values give no finite chi-square has nothing to improve: every step would
+// report an infinite error. Refused before anything is written, with the calculation's reason.
+void RefuseFitWithoutFiniteStart(CMultiFit& fit)
+{
+    CVector<TFitVariable> start = fit.variables;
+    const double error = fit.ChiSquare(&start);
+    if (std::isfinite(error))
+        return;
+    const int code = fit.lastcalcresult;
+    if (code != CalcSuccess)
+        PrintFitCalculationFailure(code, fit.fitstate);
+    std::fflush(stdout);
+    std::fprintf(
+        stderr, "Error: the chi-square at the start values is %e; the fit does not start\n", error);
+    throw ConsoleExit{1};
 }
 
 } // namespace
@@ -138,9 +180,11 @@ void RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& 
             solved.fitvariables.Add(original[i]);
     auto fit = std::make_unique<CMultiFit>(&solved);
     fit->ResetParameters();
+    RefuseFitWithoutFiniteStart(*fit);
 
     const FitStopRequest stop;
     std::vector<std::string> written(states.size());
+    std::vector<bool> failed(states.size(), false);
     bool failureReported[CalcMissingTables + 1] = {};
     for (long long j = 0;; ++j) {
         try {
@@ -162,13 +206,13 @@ void RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& 
         if (j % 10 == 0 || last) {
             first = fit->fitstate;
             first.fitvariables = AllFitVariables(fit->fitstate, original, fromTables);
-            SaveChangedStates(states, names, written);
+            SaveChangedStates(states, names, written, failed);
             PrintFitVariables(first.fitvariables);
         }
         // The fit runs until the user stops it: every line is out before the next step.
         std::fflush(stdout);
         if (last)
-            throw ConsoleExit{0};
+            throw ConsoleExit{StoppedFitExitCode(names, failed)};
     }
 }
 
@@ -177,11 +221,12 @@ void RunBruteForceFit(std::vector<CStateHandler>& states)
     CStateHandler& first = states.front();
     const int count = first.fitvariables.Count();
     if (count < 4) {
+        std::fflush(stdout);
         std::fprintf(stderr,
                      "Error: -bruteforcefit needs at least 4 fit variables (the grid runs over "
                      "variables 0, 1 and 3); the state has %i\n",
                      count);
-        return;
+        throw ConsoleExit{1};
     }
     RefuseFitWithoutDataPoints(first);
     if (first.ocautomatic != 0)

@@ -69,11 +69,43 @@ const std::string* ConsoleInputs::Find(const std::string& output) const
     return nullptr;
 }
 
+namespace
+{
+
+// What an existing output is when it is no regular file (after symbolic links), else nullptr.
+// stat neither opens the file nor waits on a FIFO.
+const char* KindOfIrregularFile(const std::string& name)
+{
+    struct stat info = {};
+    if (::stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return nullptr;
+    if (S_ISDIR(info.st_mode))
+        return "a folder";
+    if (S_ISFIFO(info.st_mode))
+        return "a FIFO";
+    if (S_ISCHR(info.st_mode))
+        return "a character device";
+    if (S_ISBLK(info.st_mode))
+        return "a block device";
+    if (S_ISSOCK(info.st_mode))
+        return "a socket";
+    return "no regular file";
+}
+
+} // namespace
+
 bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const ConsoleInputs& inputs)
 {
     bool refused = false;
     for (const std::string& output : outputs) {
-        if (const std::string* input = inputs.Find(output)) {
+        if (const char* kind = KindOfIrregularFile(output)) {
+            if (!refused)
+                std::fflush(stdout);
+            std::fprintf(stderr,
+                         "Error: the output %s is %s, not a regular file; it is not replaced\n",
+                         output.c_str(), kind);
+            refused = true;
+        } else if (const std::string* input = inputs.Find(output)) {
             if (!refused)
                 std::fflush(stdout);
             std::fprintf(stderr,

@@ -33,10 +33,12 @@ private:
     std::vector<File> files_;
 };
 
-// Names on standard error each output that would replace an input of the run, with that input;
-// true when there is one.
+// Names on standard error each output that would replace an input of the run, with that input,
+// and each output that exists and is no regular file (after symbolic links: a device, a FIFO, a
+// socket, a folder), which a write would replace by a regular file; true when there is one.
 bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const ConsoleInputs& inputs);
-// The same before anything is written: throws ConsoleExit{1} when an output is an input.
+// The same before anything is written: throws ConsoleExit{1} when an output is an input or no
+// regular file.
 void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
                                 const ConsoleInputs& inputs);
 

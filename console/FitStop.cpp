@@ -41,8 +41,15 @@ FitStopRequest::FitStopRequest()
         sigaddset(&action.sa_mask, signal);
     // A read or write that the signal interrupts goes on rather than failing.
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 2; ++i)
-        ::sigaction(kStopSignals[i], &action, &previous_[i]);
+    for (int i = 0; i < 2; ++i) {
+        ::sigaction(kStopSignals[i], nullptr, &previous_[i]);
+        // A SIGINT ignored on entry (a background job of a non-interactive shell, nohup) stays
+        // ignored, as programs conventionally leave it: the keyboard of that shell is not meant to
+        // reach the job. SIGTERM always stops the fit.
+        if (kStopSignals[i] == SIGINT && previous_[i].sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(kStopSignals[i], &action, nullptr);
+    }
 }
 
 FitStopRequest::~FitStopRequest()

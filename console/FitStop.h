@@ -5,7 +5,8 @@
 // The user's way to end the endless -fit: while an object of this type lives, SIGINT and SIGTERM
 // ask the fit to stop after its running step, so that it can save its result and end normally; a
 // second one ends the program at once, as the signal's default action does. Only one object may
-// live at a time; the previous handlers come back when it goes.
+// live at a time; the previous handlers come back when it goes. A SIGINT that was ignored when the
+// object is made stays ignored.
 class FitStopRequest
 {
 public:

@@ -64,14 +64,23 @@ void ParseReal(const char* word, double& value)
 }
 
 // "%i" of a map word: decimal, octal after a leading 0, hexadecimal after 0x. A word that does
-// not start with a number, or whose number does not fit an int, leaves the value as it was.
-void ParseInt(const char* word, int& value)
+// not start with a number, or whose number does not fit an int, leaves the value as it was. A word
+// that starts with a number but goes on after it ("2.5", "1e2", "10x") would be read as its first
+// digits, a map of another size than the one asked for: false, with the word named.
+bool ParseInt(const char* name, const char* word, int& value)
 {
     char* end = nullptr;
     errno = 0;
     const long parsed = std::strtol(word, &end, 0);
-    if (end != word && errno == 0 && parsed >= INT_MIN && parsed <= INT_MAX)
+    if (end == word)
+        return true;
+    if (*end != '\0') {
+        std::fprintf(stderr, "Error: -map %s = \"%s\" is not a whole number\n", name, word);
+        return false;
+    }
+    if (errno == 0 && parsed >= INT_MIN && parsed <= INT_MAX)
         value = int(parsed);
+    return true;
 }
 
 struct Actions {
@@ -91,27 +100,35 @@ struct CommandLine {
     std::vector<std::string> names;
 };
 
+// How -map's words were read.
+enum class MapWords { Read, Missing, BadCount };
+
 // The eight words after -map at argv[i]: "E", "Q", min1, max1, min2, max2, n1, n2. The values are
-// echoed on standard error. False (nothing read) when the words are not there or the types are not
-// E and Q.
-bool ParseMapOption(int argc, char** argv, int i, MapParameters& map)
+// echoed on standard error. Missing (nothing read) when the words are not there or the types are
+// not E and Q; BadCount, with the word named, when a count is not wholly a number.
+MapWords ParseMapOption(int argc, char** argv, int i, MapParameters& map)
 {
     if (argc < 11 || i + 8 >= argc || std::strcmp(argv[i + 1], "E") != 0 ||
         std::strcmp(argv[i + 2], "Q") != 0)
-        return false;
+        return MapWords::Missing;
     map.type1 = 0;
     map.type2 = 1;
     ParseReal(argv[i + 3], map.min1);
     ParseReal(argv[i + 4], map.max1);
     ParseReal(argv[i + 5], map.min2);
     ParseReal(argv[i + 6], map.max2);
-    ParseInt(argv[i + 7], map.n1);
-    ParseInt(argv[i + 8], map.n2);
+    int n1 = map.n1;
+    int n2 = map.n2;
+    const bool counts = ParseInt("n1", argv[i + 7], n1) && ParseInt("n2", argv[i + 8], n2);
+    if (!counts)
+        return MapWords::BadCount;
+    map.n1 = n1;
+    map.n2 = n2;
     std::fprintf(stderr, "#min1 = %lf\n", map.min1);
     std::fprintf(stderr, "#max2 = %lf\n", map.max2);
     std::fprintf(stderr, "#n1 = %i\n", int(map.n1));
     std::fprintf(stderr, "#n2 = %i\n", int(map.n2));
-    return true;
+    return MapWords::Read;
 }
 
 // Reads the words of the command line into `line`, in order. An option that ends the run there
@@ -151,10 +168,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
             }
             return ConvertToEFile(argv[i + 1]) ? 0 : 1;
         } else if (option == "map") {
-            if (!ParseMapOption(argc, argv, i, mapParameters)) {
+            const MapWords read = ParseMapOption(argc, argv, i, mapParameters);
+            if (read == MapWords::Missing) {
                 PrintUsage();
                 return 1;
             }
+            if (read == MapWords::BadCount)
+                return 1;
             actions.map = true;
             i += 8;
         } else if (option == "v") {
@@ -162,8 +182,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
             std::printf("Ombrix version %i.%i.%i (build %i)\n", OMBRIX_VERSION_MAJOR,
                         OMBRIX_VERSION_MINOR, OMBRIX_VERSION_PATCH, OMBRIX_VERSION_BUILD);
             return 1;
+        } else {
+            // Any other word after a minus sign is no option and is ignored; a misspelt option
+            // would otherwise end the run with nothing done and nothing said.
+            std::fprintf(stderr, "Warning: %s is no option and is ignored\n", word);
         }
-        // Any other word after a minus sign is no option and is ignored.
     }
     return std::nullopt;
 }

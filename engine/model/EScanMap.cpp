@@ -64,9 +64,9 @@ void BuildEScanMapGrid(const MapParameters& parameters, CDataSet& set)
 }
 
 int RunEScanMap(CStateHandler& state, MapParameters& parameters, CDataSet& set,
-                const EScanFunction& scan)
+                const EScanFunction& scan, std::FILE* progress)
 {
-    if (!LoadOpticalConstantsForLayers(state)) {
+    if (!LoadOpticalConstantsForLayers(state, progress)) {
         std::fputs("You need db-files for all layers", stderr);
         return 6;
     }

@@ -3,6 +3,7 @@
 #include "engine/model/DataSet.h"
 #include "engine/model/StateHandler.h"
 
+#include <cstdio>
 #include <functional>
 
 // The parallel energy scan that computes a map; the caller hands it in, since it lives above the
@@ -18,6 +19,6 @@ MapGridSize CheckMapGridSize(const MapParameters& parameters);
 // Fills `set` with the n1 x n2 grid of energies (eng) and qz values of the request.
 void BuildEScanMapGrid(const MapParameters& parameters, CDataSet& set);
 // Builds the grid and runs the scan on it: 6 when optical-constant tables are missing, else the
-// scan's result.
+// scan's result. The table loaders print their progress to `progress`.
 int RunEScanMap(CStateHandler& state, MapParameters& parameters, CDataSet& set,
-                const EScanFunction& scan);
+                const EScanFunction& scan, std::FILE* progress = stdout);

@@ -48,6 +48,11 @@ bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& wr
         if (::access(fileName, F_OK) == 0 && ::access(fileName, W_OK) != 0)
             return false;
         const std::string target = ReplacedFile(fileName);
+        // Only a regular file is replaced: a device, a FIFO or a socket (also behind a link)
+        // would lose its kind, and a folder cannot be replaced by a file.
+        struct stat existing = {};
+        if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+            return false;
         int fd = -1;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             temp = TemporaryName(target);

@@ -200,7 +200,7 @@ bool LoadMFile(CMaterialConstants& material, const char* name)
     return LoadDeltaBetaTable(material, material.m, name, ".m");
 }
 
-bool LoadEFile(CMaterialConstants& material, const char* name)
+bool LoadEFile(CMaterialConstants& material, const char* name, std::FILE* progress)
 {
     material.name = CString(name);
     const std::string fileName = std::string(material.name.View()) + ".e";
@@ -211,7 +211,7 @@ bool LoadEFile(CMaterialConstants& material, const char* name)
     TextFileBuffer buffer;
     if (!OpenTable(buffer, fileName))
         return false;
-    std::printf("Load .e file %s\n", material.name.CStr());
+    std::fprintf(progress, "Load .e file %s\n", material.name.CStr());
 
     std::istream in(&buffer);
     bool ok = ForEachLine(in, fileName, [&](std::string& line, int number) {
@@ -257,7 +257,7 @@ bool LoadEFile(CMaterialConstants& material, const char* name)
     return !material.e.IsEmpty();
 }
 
-bool LoadCffFile(CMaterialConstants& material, const char* name)
+bool LoadCffFile(CMaterialConstants& material, const char* name, std::FILE* progress)
 {
     material.name = CString(name);
     const std::string fileName = std::string(material.name.View()) + ".cff";
@@ -265,7 +265,7 @@ bool LoadCffFile(CMaterialConstants& material, const char* name)
     TextFileBuffer buffer;
     if (!OpenTable(buffer, fileName))
         return false;
-    std::printf("Load .cff file %s\n", material.name.CStr());
+    std::fprintf(progress, "Load .cff file %s\n", material.name.CStr());
 
     std::istream in(&buffer);
     const bool read = ForEachLine(in, fileName, [&](std::string& line, int number) {
@@ -292,15 +292,16 @@ bool LoadCffFile(CMaterialConstants& material, const char* name)
         ReportNotRising(fileName);
         material.cff.Clear();
     }
-    std::printf("%i entries\n", material.cff.Count());
+    std::fprintf(progress, "%i entries\n", material.cff.Count());
     return !material.cff.IsEmpty();
 }
 
-bool LoadMaterialConstants(CMaterialConstants& material, const char* name, bool allowE)
+bool LoadMaterialConstants(CMaterialConstants& material, const char* name, bool allowE,
+                           std::FILE* progress)
 {
     if (material.kind == 1)
-        return LoadCffFile(material, name);
-    if (allowE && LoadEFile(material, name))
+        return LoadCffFile(material, name, progress);
+    if (allowE && LoadEFile(material, name, progress))
         return true;
     LoadMFile(material, name); // the magnetic table is optional
     return LoadDbFile(material, name);

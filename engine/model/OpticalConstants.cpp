@@ -17,12 +17,13 @@ using Complex = std::complex<double>;
 
 // Loads the record of (name, kind) into the cache unless it is there already; a failed load
 // leaves the cache as it was, so the next call tries again.
-bool EnsureLoaded(CVector<CMaterialConstants>& cache, const CString& name, int kind)
+bool EnsureLoaded(CVector<CMaterialConstants>& cache, const CString& name, int kind,
+                  std::FILE* progress)
 {
     if (FindMaterialConstants(name, cache, kind) >= 0)
         return true;
     CMaterialConstants record(kind);
-    if (!LoadMaterialConstants(record, name.CStr(), true))
+    if (!LoadMaterialConstants(record, name.CStr(), true, progress))
         return false;
     cache.Add(record);
     return true;
@@ -43,16 +44,16 @@ int FindMaterialConstants(const CString& name, const CVector<CMaterialConstants>
     return -1;
 }
 
-bool LoadOpticalConstantsForLayers(CStateHandler& state)
+bool LoadOpticalConstantsForLayers(CStateHandler& state, std::FILE* progress)
 {
     bool result = true;
     if (state.mode == 0) {
         for (const Schicht<double>& layer : state.layers)
-            if (!EnsureLoaded(state.materials, layer.layer_db, 0))
+            if (!EnsureLoaded(state.materials, layer.layer_db, 0, progress))
                 result = false;
     } else if (state.mode == 1) {
         for (const ElementLayerSystem& system : state.elementsystems)
-            if (!EnsureLoaded(state.materials, system.element, 1))
+            if (!EnsureLoaded(state.materials, system.element, 1, progress))
                 result = false;
     }
     return result;

@@ -6,21 +6,25 @@
 #include "engine/numbers/CString.h"
 #include "engine/numbers/CVector.h"
 
+#include <cstdio>
 #include <string>
 
 // Optical-constant files (.db, .m, .e, .cff) and the constants at the state's energy.
-// Loaders print their progress to standard output and return true when the table they are
+// Loaders print their progress to `progress` (standard output unless the caller names another
+// stream: a console action whose standard output is data sends it to standard error) and return
+// true when the table they are
 // named after holds at least one entry. A table whose energies do not rise strictly is refused:
 // its loader empties it again, names the file on standard error and returns false.
 
 bool LoadDbFile(CMaterialConstants& material, const char* name);
 bool LoadMFile(CMaterialConstants& material, const char* name);
-bool LoadEFile(CMaterialConstants& material, const char* name);
-bool LoadCffFile(CMaterialConstants& material, const char* name);
+bool LoadEFile(CMaterialConstants& material, const char* name, std::FILE* progress = stdout);
+bool LoadCffFile(CMaterialConstants& material, const char* name, std::FILE* progress = stdout);
 
 // Fills a new record: kind 1 from the .cff file; kind 0 from the .e file when allowE and it
 // loads, else from the optional .m file and the .db file (whose result is returned).
-bool LoadMaterialConstants(CMaterialConstants& material, const char* name, bool allowE);
+bool LoadMaterialConstants(CMaterialConstants& material, const char* name, bool allowE,
+                           std::FILE* progress = stdout);
 
 // True when the table is not empty and E lies between its first and last energy, both included.
 bool InDbRange(const CMaterialConstants& material, double E);
@@ -37,7 +41,7 @@ InterpolatedConstants InterpolateElementConstants(CMaterialConstants& material, 
 int FindMaterialConstants(const CString& name, const CVector<CMaterialConstants>& cache, int kind);
 
 // Fills the state's material cache for every layer (material mode) or element (element mode).
-bool LoadOpticalConstantsForLayers(CStateHandler& state);
+bool LoadOpticalConstantsForLayers(CStateHandler& state, std::FILE* progress = stdout);
 // After LoadOpticalConstantsForLayers failed: a line naming the first table the cache lacks and
 // the folder it was looked for in (the current directory), for the message that follows the
 // failure: "Not found: Fe.db or Fe.e in /data/films" (element mode: "Fe.cff"), or "Not read:"

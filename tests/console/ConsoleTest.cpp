@@ -132,7 +132,7 @@ TEST_F(Console, CommandLineTable)
         {"fresnel.all", 1, kUsage, ""}, // one argument: usage, the file is not read
         {"-refl", 1, kUsage, ""},
         {"-refl -escan", 1, kUsage, ""},
-        {"-refl -fast", 1, kUsage, ""}, // options but no state file
+        {"-refl -fast", 1, kUsage, "Warning: -fast is no option and is ignored\n"}, // no file
         {"-convert", 1, kUsage, ""},
         {"fresnel.all -convert", 1, kUsage, ""},
         {"fresnel.all -map E Q 700 720 0.01 0.2 21", 1, kUsage, ""},    // seven words after -map
@@ -148,7 +148,25 @@ TEST_F(Console, CommandLineTable)
          "Error: Could not find file nothing.db\n"},
         {"fresnel.all -refl", 0, kFresnelLines, loading},
         {"-refl fresnel.all -refl", 0, kFresnelLines, loading}, // a repeated flag runs once
-        {"fresnel.all -fast -Refl -refl2 -refl", 0, kFresnelLines, loading}, // no options: ignored
+        // Words that are no options are ignored, each named.
+        {"fresnel.all -fast -Refl -refl2 -refl", 0, kFresnelLines,
+         "Warning: -fast is no option and is ignored\nWarning: -Refl is no option and is ignored\n"
+         "Warning: -refl2 is no option and is ignored\n# Loading state fresnel.all\n"},
+        {"fresnel.all --refl", 0, "",
+         "Warning: --refl is no option and is ignored\n# Loading state fresnel.all\n"},
+        {"fresnel.all -rfl", 0, "",
+         "Warning: -rfl is no option and is ignored\n# Loading state fresnel.all\n"},
+        {"fresnel.all - -refl", 0, kFresnelLines,
+         "Warning: - is no option and is ignored\n# Loading state fresnel.all\n"},
+        // A map count that "%i" reads only in part is refused, named, before anything is loaded.
+        {"fresnel.all -map E Q 700 720 0.01 0.2 2.5 50", 1, "",
+         "Error: -map n1 = \"2.5\" is not a whole number\n"},
+        {"fresnel.all -map E Q 700 720 0.01 0.2 21 1e2", 1, "",
+         "Error: -map n2 = \"1e2\" is not a whole number\n"},
+        {"fresnel.all -map E Q 700 720 0.01 0.2 10x 50", 1, "",
+         "Error: -map n1 = \"10x\" is not a whole number\n"},
+        {"fresnel.all -map E Q 700 720 0.01 0.2 0x1g 50", 1, "",
+         "Error: -map n1 = \"0x1g\" is not a whole number\n"},
         {"fresnel.all fresnel.all -refl", 0, kFresnelLines, loadingTwice.c_str()},
     };
     for (const CommandCase& c : cases) {

@@ -137,11 +137,15 @@ TEST_F(Convert, FailuresEndWithExitCodeOne)
     EXPECT_NE(run.err.find("Error: Could not find file absent.db\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder / "absent.e"));
 
-    // The .e file's place is taken by a folder: it cannot be created.
+    // The .e file's place is taken by a folder: it is not replaced.
     std::filesystem::create_directory(folder / "fe.e");
     run = Run("-convert fe");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Error: Could not save file fe.e\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Error: the output fe.e is a folder, not a regular file; it is not "
+                           "replaced\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "fe.e"));
 }
 
 TEST_F(Convert, FailedWriteLeavesTheOldFileAsItWas)

@@ -189,38 +189,32 @@ TEST_F(ConsoleFitChecks, MapFitNamesTheVariablesTheTablesSet)
     EXPECT_EQ(run.err.find("fit variable 0 ("), std::string::npos) << run.err;
 }
 
-// A fit whose every step fails says why, once, in the text the calculations print.
-struct FailingStep {
-    const char* what;
-    std::function<void(CStateHandler&)> change;
-    const char* reason;
-};
-
+// A fit whose every step fails after a good start says why, once, in the text the calculations
+// print. (A fit that cannot start is refused: FitExitTest.)
 TEST_F(ConsoleFitChecks, FailingStepsTellTheReasonOnce)
 {
-    const FailingStep cases[] = {
-        {"script error", [](CStateHandler& s) { s.scriptline.Add(CString("error('stop')")); },
-         "Error: Script Execution\n"},
-        {"energy beyond the tables", [](CStateHandler& s) { s.datasets[1].energy = 20000.0; },
-         "Error: Check if you chose the right energy!\n"},
-    };
-    for (const FailingStep& c : cases) {
-        SCOPED_TRACE(c.what);
-        CStateHandler state = FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)});
-        c.change(state);
-        WriteState("fit.all", state);
-        const pid_t pid = Start("fit.all -fit");
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(WaitForOutput(pid, "iteration=25: error="));
-        kill(pid, SIGTERM);
-        WaitForEnd(pid);
-        const std::string err = ReadWholeFile(folder / "stderr.txt");
-        const std::size_t at = err.find(c.reason);
-        ASSERT_NE(at, std::string::npos) << err;
-        EXPECT_EQ(err.find(c.reason, at + 1), std::string::npos) << err;
-        EXPECT_NE(ReadWholeFile(folder / "stdout.txt").find("iteration=25: error=inf"),
-                  std::string::npos);
-    }
+    // Once the file "fail" exists, the script that runs before every calculation fails.
+    CStateHandler state = FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)});
+    state.scriptline.Add(CString("if io.open('fail') then error('stop') end"));
+    WriteState("fit.all", state);
+    const pid_t pid = Start("fit.all -fit");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=1: error="));
+    Write("fail", "");
+    ASSERT_TRUE(WaitForOutput(pid, "error=inf"));
+    const std::string out = ReadWholeFile(folder / "stdout.txt");
+    const std::size_t failing = out.find("error=inf");
+    int first = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("iteration=", failing), "iteration=%d", &first),
+              1);
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=" + std::to_string(first + 20) + ": error=inf"));
+    kill(pid, SIGTERM);
+    WaitForEnd(pid);
+    const std::string reason = "Error: Script Execution\n";
+    const std::string err = ReadWholeFile(folder / "stderr.txt");
+    const std::size_t at = err.find(reason);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(reason, at + 1), std::string::npos) << err;
 }
 
 } // namespace

@@ -107,7 +107,7 @@ TEST_F(ConsoleFit, BruteForceNeedsFourVariables)
 {
     WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
     const ProgramRun run = Run("fit.all -bruteforcefit");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.find("current error"), std::string::npos);
     EXPECT_NE(run.err.find("Error: -bruteforcefit needs at least 4 fit variables"),
               std::string::npos);

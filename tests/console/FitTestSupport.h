@@ -119,11 +119,15 @@ protected:
     }
 
     // Starts the console program with `arguments` (shell words) in the folder, standard output and
-    // standard error going to stdout.txt and stderr.txt, and returns its process id.
-    pid_t Start(const std::string& arguments) const
+    // standard error going to stdout.txt and stderr.txt, and returns its process id. `before` is
+    // shell text run first (e.g. "trap '' INT;"), `runner` a program that runs the console (e.g.
+    // "setpriv ...").
+    pid_t Start(const std::string& arguments, const std::string& before = "",
+                const std::string& runner = "") const
     {
-        const std::string command = "exec '" + std::string(OMBRIX_CONSOLE_PROGRAM) + "' " +
-                                    arguments + " >stdout.txt 2>stderr.txt";
+        const std::string command = before + " exec " + runner + " '" +
+                                    std::string(OMBRIX_CONSOLE_PROGRAM) + "' " + arguments +
+                                    " >stdout.txt 2>stderr.txt";
         ended_ = -1;
         const pid_t pid = fork();
         if (pid == 0) {

@@ -165,7 +165,9 @@ TEST_F(MapAndEScan, EnergyScanRequestsThatCannotBeBuilt)
         // A step below half the spacing of doubles near 1e12 eV would never advance.
         {"engscanmin = 1000000000000\nengscanmax = 1000000000050\nnumberofpoints = 1000000\n",
          "#error\n", "Error: the energy step of the scan is not positive\n"},
-        {"engscanmin = 780\nengscanmax = 620\n", "", ""}, // no point at all
+        // No point at all: nothing printed, and the empty range named.
+        {"engscanmin = 780\nengscanmax = 620\n", "",
+         "Warning: the energy scan is empty: engscanmin = 780 lies above engscanmax = 620\n"},
         {"usemeasurementqz = 1\nactivedatasetindex = 1\nmeasurementdataversion = 2\n"
          "datasetnumber = 1\n datasetpoints = 1\n  dataset_qz = 0.05\n\n",
          "Error: No energy values loaded. Either load dataset with energy values or use no "
@@ -186,6 +188,26 @@ TEST_F(MapAndEScan, EnergyScanRequestsThatCannotBeBuilt)
     const ProgramRun magnetic = Run("magnetic.all -escan");
     EXPECT_NE(magnetic.out.find("You need .m-files or .e files for all layers\n"),
               std::string::npos);
+}
+
+// A map that cannot be computed names the value at fault on standard error after its reason.
+TEST_F(MapAndEScan, MapRefusalsNameTheValueAtFault)
+{
+    const struct {
+        const char* words;
+        const char* named;
+    } cases[] = {
+        {"0 0 0.05 0.1 5 5", "\nError: -map energies run from "},
+        {"620 780 0.05 4 3 3", "\nError: -map qz runs from 0.05 to 4 1/Angstrom (min2 and max2)"},
+        {"620 780 0.05 0.1 1 5", "Error: a map needs at least 2 points along each axis (n1 = 1, "
+                                 "n2 = 5)\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = Run(std::string("film.all -map E Q ") + c.words);
+        EXPECT_EQ(run.exitCode, 1) << c.words;
+        EXPECT_EQ(run.out, "#error\n") << c.words;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << c.words << "\n" << run.err;
+    }
 }
 
 TEST_F(MapAndEScan, SkippedPointsPrintNanAndAreNeverAveraged)
@@ -239,7 +261,7 @@ TEST_F(MapAndEScan, EnergyScanPrintsNanForPointsOutsideTheTables)
 }
 
 // Parses the "%e %e" lines of -refl.
-std::vector<std::pair<double, double>> Curve(const std::string& out)
+std::vector<std::pair<double, double>> PrintedCurve(const std::string& out)
 {
     std::vector<std::pair<double, double>> points;
     for (const std::string& line : Lines(out)) {
@@ -269,8 +291,8 @@ TEST_F(MapAndEScan, TabulatedConstantsGiveTheCurveOfHandEnteredOnes)
         const ProgramRun hand = Run(std::string("hand.all") + option);
         ASSERT_EQ(tables.exitCode, 0) << tables.err;
         ASSERT_EQ(hand.exitCode, 0) << hand.err;
-        const auto a = Curve(tables.out);
-        const auto b = Curve(hand.out);
+        const auto a = PrintedCurve(tables.out);
+        const auto b = PrintedCurve(hand.out);
         ASSERT_EQ(a.size(), 31u);
         ASSERT_EQ(b.size(), 31u);
         for (size_t i = 0; i < a.size(); ++i) {

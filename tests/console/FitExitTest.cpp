@@ -1,0 +1,163 @@
+#include "tests/console/FitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+std::size_t Occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The runner of a console process that must meet the file permissions: when the tests run as
+// root, the console runs as the unprivileged user 65534, for whom a read-only folder is one.
+std::string Unprivileged()
+{
+    return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+}
+
+// The fits that cannot give a result end with exit code 1, say why (each reason once) and write
+// nothing.
+struct FitExit {
+    const char* what;
+    const char* action;
+    std::function<void(CStateHandler&)> change;
+    std::vector<const char*> reasons; // each on standard error exactly once
+};
+
+TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
+{
+    const auto threeVariables = [](CStateHandler& s) {
+        s.fitvariables.Add(Variable(FitSigma, 1, 4.0, 0.0, 10.0));
+        s.fitvariables.Add(Variable(FitSigma, 0, 3.0, 0.0, 10.0));
+    };
+    const char* const noStart = "Error: the chi-square at the start values is inf; the fit does "
+                                "not start\n";
+    const FitExit cases[] = {
+        {"one variable",
+         "-bruteforcefit",
+         [](CStateHandler&) {},
+         {"Error: -bruteforcefit needs at least 4 fit variables (the grid runs over variables 0, "
+          "1 and 3); the state has 1\n"}},
+        {"three variables",
+         "-bruteforcefit",
+         threeVariables,
+         {"Error: -bruteforcefit needs at least 4 fit variables (the grid runs over variables 0, "
+          "1 and 3); the state has 3\n"}},
+        {"script error",
+         "-fit",
+         [](CStateHandler& s) { s.scriptline.Add(CString("error('stop')")); },
+         {"Error: Script Execution\n", noStart}},
+        {"every energy outside the tables",
+         "-fit",
+         [](CStateHandler& s) { s.datasets[1].energy = 20000.0; },
+         {"Error: Check if you chose the right energy!\n", noStart}},
+        {"a point beyond the angle criterion",
+         "-fit",
+         [](CStateHandler& s) {
+             s.datasets[1].qz.Add(10.0);
+             s.datasets[1].R0.Add(1e-9);
+         },
+         {"Error: Wrong data points in measurement. Please remove all data points that fulfill "
+          "the condition qz/2/k0 > 1.\n",
+          noStart}},
+    };
+    for (const FitExit& c : cases) {
+        SCOPED_TRACE(c.what);
+        CStateHandler state = FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)});
+        c.change(state);
+        WriteState("fit.all", state);
+        std::filesystem::remove(folder / "fit.all.new");
+        // The bound only ends a run that would go on for ever; a refusal comes at once.
+        const ProgramRun run = Run("fit.all " + std::string(c.action), "timeout 20");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        for (const char* reason : c.reasons)
+            EXPECT_EQ(Occurrences(run.err, reason), 1u) << reason << "\n" << run.err;
+        EXPECT_EQ(run.out.find("iteration="), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("best error"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("current error"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "fit.all.new"));
+    }
+}
+
+// A -fit whose states cannot be saved (here: their folder is read-only) goes on fitting, says so
+// once, and ends with exit code 1 when stopped.
+TEST_F(ConsoleFit, FitWhoseSavesFailSaysSoOnceAndEndsWithExitCodeOne)
+{
+    std::filesystem::create_directory(folder / "locked");
+    WriteState("locked/fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
+    const pid_t pid = Start("locked/fit.all -fit", "", Unprivileged());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=35: error=")) << ReadWholeFile(folder / "stderr.txt");
+    kill(pid, SIGTERM);
+    const int status = WaitForEnd(pid);
+    ::chmod((folder / "locked").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = ReadWholeFile(folder / "stderr.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    // Saves were tried at 0, 10, 20 and 30 (the state changes as the fit moves); the failure is
+    // said once while it lasts, and the end names the missing result.
+    const std::string out = ReadWholeFile(folder / "stdout.txt");
+    EXPECT_GE(Occurrences(out, " Saving state locked/fit.all.new\n"), 2u) << out;
+    EXPECT_EQ(Occurrences(err, "Error: could not write locked/fit.all.new\n"), 1u) << err;
+    EXPECT_EQ(Occurrences(err, "Error: the fit ends with its last save of locked/fit.all.new "
+                               "failed\n"),
+              1u)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "locked" / "fit.all.new"));
+}
+
+// Bit `signal` of a signal mask line ("SigIgn:", "SigCgt:") of /proc/<pid>/status.
+bool SignalMaskHas(pid_t pid, const std::string& mask, int signal)
+{
+    std::istringstream lines(ReadWholeFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(mask, 0) == 0)
+            return (std::stoull(line.substr(mask.size()), nullptr, 16) >> (signal - 1)) & 1u;
+    return false;
+}
+
+// A fit started with SIGINT ignored (a background job of a non-interactive shell, nohup) leaves it
+// ignored: an interrupt does not end it; SIGTERM still does, with the result saved.
+TEST_F(ConsoleFit, InheritedIgnoredInterruptStaysIgnored)
+{
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    const pid_t pid = Start("fit.all -fit", "trap '' INT;");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=3: error="));
+    EXPECT_TRUE(SignalMaskHas(pid, "SigIgn:", SIGINT));
+    EXPECT_FALSE(SignalMaskHas(pid, "SigCgt:", SIGINT));
+    EXPECT_TRUE(SignalMaskHas(pid, "SigCgt:", SIGTERM));
+    kill(pid, SIGINT);
+    // Still fitting: twenty more steps come after the interrupt (WaitForOutput is false when the
+    // program ended).
+    const std::string out = ReadWholeFile(folder / "stdout.txt");
+    const std::size_t last = out.rfind("iteration=");
+    int at = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + last, "iteration=%d", &at), 1);
+    EXPECT_TRUE(WaitForOutput(pid, "iteration=" + std::to_string(at + 20) + ": error="));
+    kill(pid, SIGTERM);
+    const int status = WaitForEnd(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder / "stderr.txt");
+    EXPECT_EQ(ReadState("fit.all.new").fitvariables.Count(), 1);
+}
+
+} // namespace
