@@ -44,12 +44,9 @@ TEST(FileReplacement, OnlyRegularFilesAreReplaced)
         mode_t kind;
         bool replaced;
     } cases[] = {
-        {"pipe", nullptr, S_IFIFO, false},
-        {"to-pipe", "pipe", S_IFIFO, false},
-        {"dir", nullptr, S_IFDIR, false},
-        {"to-dir", "dir", S_IFDIR, false},
-        {"to-null", "/dev/null", S_IFCHR, false},
-        {"to-plain", "plain", S_IFREG, true},
+        {"pipe", nullptr, S_IFIFO, false},        {"to-pipe", "pipe", S_IFIFO, false},
+        {"dir", nullptr, S_IFDIR, false},         {"to-dir", "dir", S_IFDIR, false},
+        {"to-null", "/dev/null", S_IFCHR, false}, {"to-plain", "plain", S_IFREG, true},
         {"new", nullptr, S_IFREG, true},
     };
     for (const auto& c : cases) {
@@ -72,8 +69,7 @@ TEST(FileReplacement, OnlyRegularFilesAreReplaced)
     }
     // No temporary file is left beside the targets.
     for (const auto& entry : fs::directory_iterator(folder))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 } // namespace
