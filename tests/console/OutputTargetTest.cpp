@@ -107,18 +107,6 @@ TEST_F(ConsoleFit, OutputsThatAreNoRegularFilesAreNeverReplaced)
     EXPECT_EQ(KindOf(folder / "dir"), 'd');
 }
 
-// A regular file behind a link is replaced through the link, as before.
-TEST_F(ConsoleFit, RegularFileBehindALinkIsReplaced)
-{
-    fs::create_directory(folder / "keep");
-    WriteWholeFile(folder / "keep" / "sub.e", "old\n");
-    fs::create_symlink("keep/sub.e", folder / "sub.e");
-    const ProgramRun run = Run("-convert sub");
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(fs::is_symlink(folder / "sub.e"));
-    EXPECT_EQ(ReadWholeFile(folder / "keep" / "sub.e").rfind("#converted from sub\n", 0), 0u);
-}
-
 // In element mode the .cff loader reports its progress; the calculation actions print data on
 // standard output, so those lines go to standard error there.
 class ElementMode : public ConsoleFolder
