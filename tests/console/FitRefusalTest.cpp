@@ -145,6 +145,35 @@ TEST_F(ConsoleFitChecks, FitNamesTheVariablesTheTablesSetAndFitsTheOthers)
               std::string::npos);
 }
 
+// A grid whose every point fails in the script ends with the code's text and the interpreter's
+// message at the script's own line.
+TEST_F(ConsoleFitChecks, BruteForceNamesTheScriptsMessage)
+{
+    struct Case {
+        const char* line2;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"error('grid stop')", "Error: Script Execution\n[string \"line\"]:2: grid stop\n"},
+        {"par = = 1",
+         "Error: Script Compilation\n[string \"line\"]:2: unexpected symbol near '='\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line2);
+        CStateHandler state = GridVariables(FitState({}, 41));
+        state.scriptline.Add(CString("local unused = 1"));
+        state.scriptline.Add(CString(c.line2));
+        WriteState("fit.all", state);
+        const ProgramRun run = Run("fit.all -bruteforcefit");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const std::string tail = std::string("Error: no point of the grid gives a finite "
+                                             "chi-square\n") +
+                                 c.tail;
+        ASSERT_GE(run.err.size(), tail.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run.err;
+    }
+}
+
 TEST_F(ConsoleFitChecks, BruteForceTakesTheConstantsFromTheTables)
 {
     // Grid variable 1 is the film's delta, which the tables set: it is named and kept at the
@@ -199,8 +228,15 @@ struct FailingStep {
 TEST_F(ConsoleFitChecks, FailingStepsTellTheReasonOnce)
 {
     const FailingStep cases[] = {
-        {"script error", [](CStateHandler& s) { s.scriptline.Add(CString("error('stop')")); },
-         "Error: Script Execution\n"},
+        {"script error",
+         [](CStateHandler& s) {
+             s.scriptline.Add(CString("local stop = 'stop'"));
+             s.scriptline.Add(CString("error(stop)"));
+         },
+         "Error: Script Execution\n[string \"line\"]:2: stop\n"},
+        {"script that does not compile",
+         [](CStateHandler& s) { s.scriptline.Add(CString("x = = 1")); },
+         "Error: Script Compilation\n[string \"line\"]:1: unexpected symbol near '='\n"},
         {"energy beyond the tables", [](CStateHandler& s) { s.datasets[1].energy = 20000.0; },
          "Error: Check if you chose the right energy!\n"},
     };
