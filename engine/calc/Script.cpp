@@ -3,6 +3,7 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/calc/LuaArray.h"
+#include "engine/model/OpticalConstants.h"
 #include "engine/numbers/CLocale.h"
 #include "engine/numbers/Units.h"
 
@@ -424,6 +425,46 @@ void PassSettingsThroughEmptyScript(CStateHandler* state)
     const double energy = WavelengthToEnergy(&state->lambda);
     if (std::isfinite(energy) && energy > 0.0)
         state->lambda = EnergyToWavelength(energy);
+}
+
+namespace
+{
+
+// One run as a calculation runs the script: set-up and Start at the state's wavelength, then, for
+// a scan point, Start again at the point's energy. The interpreter's message of the first
+// failure, else empty.
+std::string ScriptRunMessage(CStateHandler& state, const double* energy)
+{
+    CScript script(&state, 1);
+    if (script.SetupScript() != CalcSuccess || script.RunScriptStart() != CalcSuccess)
+        return script.ErrorMessage();
+    if (energy == nullptr)
+        return {};
+    state.lambda = EnergyToWavelength(*energy);
+    if (!SetOpticalConstantsAtEnergy(state))
+        return {};
+    if (script.RunScriptStart() != CalcSuccess)
+        return script.ErrorMessage();
+    return {};
+}
+
+} // namespace
+
+std::string ScriptFailureMessage(const CStateHandler& state, const CVector<double>* energies)
+{
+    if (ScriptBeforeCalculationIsEmpty(state))
+        return {};
+    if (energies == nullptr) {
+        CStateHandler copy = state;
+        return ScriptRunMessage(copy, nullptr);
+    }
+    for (const double energy : *energies) {
+        CStateHandler copy = state;
+        std::string message = ScriptRunMessage(copy, &energy);
+        if (!message.empty())
+            return message;
+    }
+    return {};
 }
 
 ScriptContext GetScriptContext(lua_State* L)

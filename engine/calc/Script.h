@@ -125,6 +125,16 @@ bool ScriptBeforeCalculationIsEmpty(const CStateHandler& state);
 // or not above 0).
 void PassSettingsThroughEmptyScript(CStateHandler* state);
 
+// The interpreter's message of the state's script before calculation, when it fails as a
+// calculation runs it; empty when it passes (or has no lines). For a front end whose calculation
+// returned a script failure (3 or 4): the state the calculation ran on may be gone or changed, so
+// the script runs again, on copies of `state` (the state before the calculation) with the
+// engine's host functions: once at the state's wavelength and, for each of `energies` in order,
+// on a fresh copy once more at that energy with the optical constants of that energy (a point
+// without them is skipped, as the scans skip it), up to the first run that fails.
+std::string ScriptFailureMessage(const CStateHandler& state,
+                                 const CVector<double>* energies = nullptr);
+
 // The registry values "state", "chart" and "debugwindow" of an interpreter set up by a CScript
 // (null where absent); the stack is left as it was. For host functions.
 struct ScriptContext {
