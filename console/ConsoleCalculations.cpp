@@ -63,20 +63,19 @@ void PrintErrorLine()
 
 // One run of the script as a calculation runs it, on `state`: at the state's wavelength, then,
 // for a scan point, at the point's energy with the constants of that energy. Nothing when the run
-// passes; else the reason it shows for result 4 (the script called os.exit) or 5 (settings that
-// cannot give a curve), empty for any other failure.
+// passes; else the reason it shows: the interpreter's message for a script that did not compile
+// or failed (result 3 or 4; "the script called os.exit" for os.exit), or the setting that cannot
+// give a curve (result 5).
 std::optional<std::string> ScriptRunFailure(CStateHandler& state, CalculationKind kind,
                                             const double* energy)
 {
     CScript script(&state, 1);
     if (script.SetupScript() != CalcSuccess)
-        return std::string();
+        return script.ErrorMessage();
     // The settings count after the last run: a scan runs Start once before its points.
     const auto failure = [&](int result, bool last) -> std::optional<std::string> {
-        if (script.ScriptCalledExit())
-            return std::string("the script called os.exit");
         if (result != CalcSuccess)
-            return std::string();
+            return script.ErrorMessage();
         if (!last)
             return std::nullopt;
         std::string why = CalculationSettingsProblem(state, kind);
@@ -93,10 +92,8 @@ std::optional<std::string> ScriptRunFailure(CStateHandler& state, CalculationKin
     return failure(script.RunScriptStart(), true);
 }
 
-// Why the script made a calculation fail. The state the calculation ran on may be gone (the
-// parallel scan works on copies), so the script runs again on a copy of the caller's state, once
-// for a curve at the state's wavelength, and for a scan point by point in point order (each point
-// on a fresh copy, as the parallel scan computes it) up to the first point that fails.
+} // namespace
+
 std::string ScriptFailureReason(const CStateHandler& state, CalculationKind kind,
                                 const CVector<double>* energies)
 {
@@ -118,16 +115,20 @@ std::string ScriptFailureReason(const CStateHandler& state, CalculationKind kind
     return {};
 }
 
+namespace
+{
+
 // A calculation that returned `code`: "#error" and the code's text. Result 5 also stands for
-// settings that cannot give a curve, and 4 for a script that called os.exit: the setting at
-// fault, or the call, goes on the next line. `energies`: the points of an energy scan. True when
-// the last line written is ended (the code's text itself has no line end).
+// settings that cannot give a curve, and 3 and 4 for a script that did not compile or failed:
+// the setting at fault, or the interpreter's message, goes on the next line. `energies`: the
+// points of an energy scan. True when the last line written is ended (the code's text itself has
+// no line end).
 bool ReportFailure(int code, const CStateHandler& state, CalculationKind kind,
                    const CVector<double>* energies = nullptr)
 {
     PrintErrorLine();
     PrintErrorText(code);
-    if (code != CalcException && code != CalcScriptExecution)
+    if (code != CalcException && code != CalcScriptExecution && code != CalcScriptCompilation)
         return false;
     std::string why = code == CalcException ? CalculationSettingsProblem(state, kind) : "";
     if (why.empty())

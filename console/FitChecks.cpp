@@ -146,10 +146,12 @@ void PrintFitCalculationFailure(int code, const CStateHandler& state)
 {
     std::fflush(stdout);
     PrintErrorText(code);
-    if (code == CalcException) {
-        const std::string why = CalculationSettingsProblem(state, FitCalculationKind(state));
-        if (!why.empty())
-            std::fprintf(stderr, "\n%s", why.c_str());
-    }
+    std::string why;
+    if (code == CalcException)
+        why = CalculationSettingsProblem(state, FitCalculationKind(state));
+    else if (code == CalcScriptCompilation || code == CalcScriptExecution)
+        why = ScriptFailureReason(state, FitCalculationKind(state));
+    if (!why.empty())
+        std::fprintf(stderr, "\n%s", why.c_str());
     std::fputs("\n", stderr);
 }

@@ -29,5 +29,6 @@ double LayerValueOfVariable(const CStateHandler& state, int i);
 
 // The reason a fit's calculation failed with `code` (a CalcResult other than success), as the
 // calculation actions print it, on standard error with a line end; `state` is the fit's state as
-// it was calculated, for the setting a result 5 stands for.
+// it was calculated, for the setting a result 5 stands for and the interpreter's message a
+// result 3 or 4 stands for (the script runs again on a copy of it).
 void PrintFitCalculationFailure(int code, const CStateHandler& state);

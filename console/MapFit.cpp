@@ -3,6 +3,7 @@
 #include "console/ConsoleFits.h"
 #include "console/ConsoleOutput.h"
 #include "console/FitChecks.h"
+#include "engine/calc/CalcResult.h"
 #include "engine/fit/MultiFit.h"
 #include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/FitVariableApplication.h"
@@ -342,6 +343,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
     }
     const CVector<TFitVariable> start = state.fitvariables;
 
+    bool failureReported[CalcMissingTables + 1] = {};
     for (CDataSet& scan : map.qzScans) {
         scan.active = 1;
         state.polarization = scan.polarization;
@@ -361,6 +363,13 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
         auto fit = std::make_unique<CMultiFit>(&state);
         CVector<TFitVariable> none;
         const double chi = fit->ChiSquare(&none);
+        const int code = fit->lastcalcresult;
+        if (code != CalcSuccess && code >= 0 && code <= CalcMissingTables &&
+            !failureReported[code]) {
+            // Every scan may fail the same way: the reason is told once.
+            PrintFitCalculationFailure(code, fit->fitstate);
+            failureReported[code] = true;
+        }
         CDataSet curve = fit->fitdata;
         const double multiplicator = state.datasets[0].multiplicator;
         curve.energy = scan.energy;

@@ -3,14 +3,17 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/calc/LuaArray.h"
+#include "engine/model/OpticalConstants.h"
 #include "engine/numbers/CLocale.h"
 #include "engine/numbers/Units.h"
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace
@@ -25,6 +28,33 @@ const char* const kChunkName = "line";
 
 // The error a script's os.exit raises.
 const char* const kExitMessage = "the script called os.exit";
+
+// Interpreter instructions between two looks at the clock of a script with a run-time limit.
+const int kDeadlineCheckInterval = 10000;
+
+// The deadline of the limited script whose set-up or Start runs on this thread, if any. A host
+// function may build further CScripts on the same state while it runs (CalculateReflectivity runs
+// the script again); they take over the deadline, so that no nested run escapes the limit.
+thread_local std::optional<std::chrono::steady_clock::time_point> runningDeadline;
+
+// Makes `deadline` the thread's running deadline while a limited script runs, and restores the
+// previous one afterwards.
+class DeadlineScope
+{
+public:
+    explicit DeadlineScope(const std::optional<std::chrono::steady_clock::time_point>& deadline)
+        : previous(runningDeadline)
+    {
+        if (deadline)
+            runningDeadline = deadline;
+    }
+    ~DeadlineScope() { runningDeadline = previous; }
+    DeadlineScope(const DeadlineScope&) = delete;
+    DeadlineScope& operator=(const DeadlineScope&) = delete;
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> previous;
+};
 
 struct SetupArguments {
     CScript* script;
@@ -167,6 +197,53 @@ int RunChunk(lua_State* L, const std::string& text)
 CScript::CScript(CStateHandler* s, int m, const ScriptFunctionSet* f)
     : state(s), lua(luaL_newstate()), mode(m), functions(f)
 {
+    if (runningDeadline)
+        SetDeadline(*runningDeadline);
+}
+
+void CScript::LimitRunTime(std::chrono::milliseconds limit)
+{
+    limitText = FormatLimit(limit);
+    SetDeadline(std::chrono::steady_clock::now() + limit);
+}
+
+std::string CScript::FormatLimit(std::chrono::milliseconds limit)
+{
+    const CLocaleScope cLocale;
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", double(limit.count()) / 1000.0);
+    return text;
+}
+
+void CScript::SetDeadline(std::chrono::steady_clock::time_point when)
+{
+    deadline = when;
+    if (lua)
+        lua_sethook(lua, &CScript::DeadlineHook, LUA_MASKCOUNT, kDeadlineCheckInterval);
+}
+
+void CScript::DeadlineHook(lua_State* L, lua_Debug*)
+{
+    CScript* script = ScriptOfInterpreter(L);
+    if (!script || !script->deadline)
+        return;
+    if (!script->timedOut) {
+        if (std::chrono::steady_clock::now() < *script->deadline)
+            return;
+        script->timedOut = true;
+        // From now on every instruction raises the error again, so a script that catches it
+        // with pcall cannot go on running.
+        lua_sethook(L, &CScript::DeadlineHook, LUA_MASKCOUNT, 1);
+    }
+    lua_pushstring(L, script->TimeoutMessage().c_str());
+    lua_error(L);
+}
+
+std::string CScript::TimeoutMessage() const
+{
+    if (limitText.empty())
+        return "the script ran past its time limit";
+    return "the script ran longer than " + limitText + " seconds";
 }
 
 CScript::~CScript()
@@ -188,10 +265,15 @@ void CScript::ReportLine(std::string_view line)
 
 void CScript::ReportError(std::string_view message)
 {
+    try {
+        errorMessage = message;
+    } catch (...) {
+        errorMessage.clear();
+    }
     if (!debugwindow)
         return;
     try {
-        std::string line = "Error: : ";
+        std::string line = "Error: ";
         line += message;
         ReportLine(line);
     } catch (...) {
@@ -202,8 +284,10 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
 {
     debugwindow = sink;
     chart = c;
+    errorMessage.clear();
     if (!lua || !state)
         return CalcScriptCompilation;
+    const DeadlineScope limit(deadline);
     // Lua 5.1 turns numbers into text with sprintf and text into numbers with strtod, both of
     // which follow the thread's locale: under a decimal comma tostring(0.5) would give "0,5" and
     // the string "0.3" would read as no number.
@@ -222,7 +306,10 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
         if (RunChunk(lua, declarations) != 0)
             lua_pop(lua, 1);
 
-        std::string start = "function Start()\n";
+        // The first script line shares the chunk's first line with the function head, so the
+        // interpreter's line numbers are those of the script itself. The blank keeps the head's
+        // ")" apart from the line's first token; every token and line break stays as it was.
+        std::string start = "function Start() ";
         const CVector<CString>* lines = mode == 1   ? &state->scriptline
                                         : mode == 0 ? &state->defaultscriptline
                                                     : nullptr;
@@ -231,6 +318,8 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
                 start += line.View();
                 start += '\n';
             }
+        if (!lines || lines->IsEmpty())
+            start += '\n';
         start += "end\n";
 
         if (RunChunk(lua, start) != 0) {
@@ -248,8 +337,11 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
 
 int CScript::RunScriptStart()
 {
+    errorMessage.clear();
+    unreadSettings.clear();
     if (!lua || !state)
         return CalcScriptExecution;
+    const DeadlineScope limit(deadline);
     const CLocaleScope cLocale;
     try {
         PublishedSettings settings;
@@ -286,14 +378,19 @@ int CScript::RunScriptStart()
         state->resolution = settings.value[2];
         state->engscanqz = settings.value[3];
         for (int i = 0; i < 4; ++i)
-            if (!settings.isNumber[i])
+            if (!settings.isNumber[i]) {
+                unreadSettings.push_back(kUnreadableMessages[i]);
                 ReportLine(kUnreadableMessages[i]);
+            }
 
         // The script may have caught the error of os.exit with pcall; the calculation ends all
         // the same.
         if (exitCalled) {
             failed = true;
             startError = kExitMessage;
+        } else if (timedOut) {
+            failed = true;
+            startError = TimeoutMessage();
         }
         if (failed) {
             ReportError(startError);
@@ -328,6 +425,46 @@ void PassSettingsThroughEmptyScript(CStateHandler* state)
     const double energy = WavelengthToEnergy(&state->lambda);
     if (std::isfinite(energy) && energy > 0.0)
         state->lambda = EnergyToWavelength(energy);
+}
+
+namespace
+{
+
+// One run as a calculation runs the script: set-up and Start at the state's wavelength, then, for
+// a scan point, Start again at the point's energy. The interpreter's message of the first
+// failure, else empty.
+std::string ScriptRunMessage(CStateHandler& state, const double* energy)
+{
+    CScript script(&state, 1);
+    if (script.SetupScript() != CalcSuccess || script.RunScriptStart() != CalcSuccess)
+        return script.ErrorMessage();
+    if (energy == nullptr)
+        return {};
+    state.lambda = EnergyToWavelength(*energy);
+    if (!SetOpticalConstantsAtEnergy(state))
+        return {};
+    if (script.RunScriptStart() != CalcSuccess)
+        return script.ErrorMessage();
+    return {};
+}
+
+} // namespace
+
+std::string ScriptFailureMessage(const CStateHandler& state, const CVector<double>* energies)
+{
+    if (ScriptBeforeCalculationIsEmpty(state))
+        return {};
+    if (energies == nullptr) {
+        CStateHandler copy = state;
+        return ScriptRunMessage(copy, nullptr);
+    }
+    for (const double energy : *energies) {
+        CStateHandler copy = state;
+        std::string message = ScriptRunMessage(copy, &energy);
+        if (!message.empty())
+            return message;
+    }
+    return {};
 }
 
 ScriptContext GetScriptContext(lua_State* L)

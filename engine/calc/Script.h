@@ -3,10 +3,14 @@
 #include "engine/model/DataSet.h"
 #include "engine/model/StateHandler.h"
 
+#include <chrono>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 struct lua_State;
+struct lua_Debug;
 
 // A front end's text window that receives the hook's error lines (the script window's memo).
 // The hook catches anything AddLine throws; the line is then lost.
@@ -50,14 +54,34 @@ public:
     CScript& operator=(const CScript&) = delete;
 
     // CalcSuccess when the chunk defining Start loaded and ran, CalcScriptCompilation when it
-    // failed (the error text goes to the debug sink when there is one).
+    // failed (the error text goes to the debug sink when there is one). The chunk begins with
+    // "function Start() " on the line of the script's first line, so the interpreter's line
+    // numbers count the script's own lines from 1.
     int SetupScript(ScriptDebugSink* debugwindow = nullptr, void* chart = nullptr);
     // Runs Start and reads the globals back into the state: CalcSuccess, or CalcScriptExecution
-    // when Start raised an error or called os.exit.
+    // when Start raised an error, called os.exit or ran past its time limit.
     int RunScriptStart();
     // True once the script called os.exit: the call raised the error "the script called os.exit"
     // instead of ending the process, and every later RunScriptStart fails with CalcScriptExecution.
     bool ScriptCalledExit() const { return exitCalled; }
+
+    // The interpreter's message of the last failed SetupScript or RunScriptStart, for instance
+    // `[string "line"]:2: boom`; empty after a call that succeeded.
+    const std::string& ErrorMessage() const { return errorMessage; }
+    // The lines "Error: variable ... cannot be read" of the settings that the last RunScriptStart
+    // could not read back (they kept their values, or the wavelength); empty when it read all four.
+    const std::vector<std::string>& UnreadSettings() const { return unreadSettings; }
+
+    // Bounds the time the script may run from now on, over all later SetupScript and
+    // RunScriptStart calls together: an interpreter hook looks at the clock every few thousand
+    // instructions and, once the limit is past, raises the error "the script ran longer than
+    // <seconds> seconds" at every instruction, so not even pcall keeps the script going. The
+    // failing call returns its script error code. Time spent inside one host function is not
+    // interrupted. A CScript built on this thread while a limited script runs (by a host
+    // function) keeps the same deadline. Without a call the script runs without limit.
+    void LimitRunTime(std::chrono::milliseconds limit);
+    // True once the script ran past its time limit; every later call fails.
+    bool ScriptTimedOut() const { return timedOut; }
 
     // The set handed to the constructor (nullptr: the engine's own).
     const ScriptFunctionSet* Functions() const { return functions; }
@@ -68,17 +92,28 @@ public:
     int mode;
 
 private:
-    // Appends "Error: : " and the message to the debug sink, when there is one.
+    // Keeps the message as ErrorMessage and appends "Error: " and the message to the debug sink,
+    // when there is one.
     void ReportError(std::string_view message);
     void ReportLine(std::string_view line);
 
     // The interpreter's os.exit.
     static int ExitFunction(lua_State* L);
 
+    void SetDeadline(std::chrono::steady_clock::time_point when);
+    static void DeadlineHook(lua_State* L, lua_Debug* ar);
+    static std::string FormatLimit(std::chrono::milliseconds limit);
+    std::string TimeoutMessage() const;
+
     const ScriptFunctionSet* functions;
     ScriptDebugSink* debugwindow = nullptr;
     void* chart = nullptr;
     bool exitCalled = false;
+    bool timedOut = false;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::string limitText;
+    std::string errorMessage;
+    std::vector<std::string> unreadSettings;
 };
 
 // True when the state's script before calculation (mode 1) has no lines, so Start would be empty.
@@ -89,6 +124,16 @@ bool ScriptBeforeCalculationIsEmpty(const CStateHandler& state);
 // wavelength returns through the energy 12398.326 / lambda (kept when that energy is not finite
 // or not above 0).
 void PassSettingsThroughEmptyScript(CStateHandler* state);
+
+// The interpreter's message of the state's script before calculation, when it fails as a
+// calculation runs it; empty when it passes (or has no lines). For a front end whose calculation
+// returned a script failure (3 or 4): the state the calculation ran on may be gone or changed, so
+// the script runs again, on copies of `state` (the state before the calculation) with the
+// engine's host functions: once at the state's wavelength and, for each of `energies` in order,
+// on a fresh copy once more at that energy with the optical constants of that energy (a point
+// without them is skipped, as the scans skip it), up to the first run that fails.
+std::string ScriptFailureMessage(const CStateHandler& state,
+                                 const CVector<double>* energies = nullptr);
 
 // The registry values "state", "chart" and "debugwindow" of an interpreter set up by a CScript
 // (null where absent); the stack is left as it was. For host functions.

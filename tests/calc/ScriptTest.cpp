@@ -174,7 +174,7 @@ TEST_P(ScriptBadIndex, RaisesIndexOutOfRange)
     EXPECT_EQ(run.setup, 1);
     EXPECT_EQ(run.start, 4);
     ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_PRED2(StartsWith, sink.lines[0], "Error: : [string \"line\"]:2: bad argument #2");
+    EXPECT_PRED2(StartsWith, sink.lines[0], "Error: [string \"line\"]:1: bad argument #2");
     EXPECT_PRED2(Contains, sink.lines[0], "index out of range");
     EXPECT_EQ(state.layers, before.layers);
 }
@@ -324,7 +324,7 @@ TEST(ScriptErrors, SyntaxErrorFailsTheSetUp)
     EXPECT_EQ(run.setup, 3);
     EXPECT_EQ(run.start, 4); // Start was never defined
     ASSERT_EQ(sink.lines.size(), 2u);
-    EXPECT_PRED2(StartsWith, sink.lines[0], "Error: : [string \"line\"]:2:");
+    EXPECT_PRED2(StartsWith, sink.lines[0], "Error: [string \"line\"]:1:");
     EXPECT_PRED2(Contains, sink.lines[1], "Start");
 }
 
@@ -336,7 +336,7 @@ TEST(ScriptErrors, ErrorInStartStillReadsTheSettingsBack)
     EXPECT_EQ(run.setup, 1);
     EXPECT_EQ(run.start, 4);
     EXPECT_DOUBLE_EQ(state.lambda, 24.796652);
-    EXPECT_EQ(sink.lines, std::vector<std::string>{"Error: : [string \"line\"]:3: boom"});
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"Error: [string \"line\"]:2: boom"});
 }
 
 TEST(ScriptErrors, UnreadableSettingsAreReportedBeforeTheErrorOfStart)
@@ -346,7 +346,7 @@ TEST(ScriptErrors, UnreadableSettingsAreReportedBeforeTheErrorOfStart)
     const ScriptRun run = RunScriptLines(state, {"epsilon = 'x'", "error('boom')"}, &sink);
     EXPECT_EQ(run.start, 4);
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"Error: variable epsilon cannot be read",
-                                                    "Error: : [string \"line\"]:3: boom"}));
+                                                    "Error: [string \"line\"]:2: boom"}));
 }
 
 TEST(ScriptErrors, GlobalsGuardedByTheScriptDoNotEndTheProcess)
@@ -405,7 +405,7 @@ TEST(ScriptErrors, OsExitEndsStartInsteadOfTheProcess)
         ASSERT_EQ(script.SetupScript(&sink), 1) << lines[0];
         EXPECT_EQ(script.RunScriptStart(), 4) << lines[0];
         EXPECT_TRUE(script.ScriptCalledExit()) << lines[0];
-        EXPECT_EQ(sink.lines, std::vector<std::string>{"Error: : the script called os.exit"})
+        EXPECT_EQ(sink.lines, std::vector<std::string>{"Error: the script called os.exit"})
             << lines[0];
         // The calculation stays ended: a scan that went on would run the script again.
         EXPECT_EQ(script.RunScriptStart(), 4) << lines[0];
@@ -551,8 +551,8 @@ TEST(ScriptHost, ExceptionOfAHostFunctionBecomesALuaError)
     EXPECT_EQ(state.scriptparameters[0], 1.0);
     EXPECT_EQ(state.scriptparameters[1], 1.0);
     ASSERT_FALSE(sink.lines.empty());
-    // Called from the script's line 10, the error carries that position like any Lua error.
-    EXPECT_EQ(sink.lines.back(), "Error: : [string \"line\"]:10: Thrower: host failed");
+    // Called from the script's line 9, the error carries that position like any Lua error.
+    EXPECT_EQ(sink.lines.back(), "Error: [string \"line\"]:9: Thrower: host failed");
     EXPECT_EQ(lua_gettop(script.lua), 0);
 }
 

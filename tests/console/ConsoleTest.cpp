@@ -192,7 +192,8 @@ TEST_F(Console, ActionsRunInFixedOrder)
 TEST_F(Console, FailedCalculationPrintsTheTextOfItsCode)
 {
     // Each failure prints "#error" on standard output and the code's text, without a line end,
-    // on standard error; the program goes on with the other actions and ends with 1.
+    // on standard error (a script's failure adds the interpreter's message on a line of its
+    // own); the program goes on with the other actions and ends with 1.
     struct Case {
         const char* state;
         const char* option;
@@ -207,8 +208,9 @@ TEST_F(Console, FailedCalculationPrintsTheTextOfItsCode)
                                  "calculation needs at least a substrate and the ambient\n";
     const Case cases[] = {
         {beyondAngle.c_str(), "-dicrefl", kWrongPoints},
-        {brokenScript.c_str(), "-refl", "Error: Script Compilation"},
-        {failingScript.c_str(), "-refl", "Error: Script Execution"},
+        {brokenScript.c_str(), "-refl",
+         "Error: Script Compilation\n[string \"line\"]:1: unexpected symbol near '='\n"},
+        {failingScript.c_str(), "-refl", "Error: Script Execution\n[string \"line\"]:1: stop\n"},
         {substrateOnly.c_str(), "-refl", kSubstrateOnly},
         {substrateOnly.c_str(), "-dicrefl", kSubstrateOnly},
     };

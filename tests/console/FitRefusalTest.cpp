@@ -145,6 +145,35 @@ TEST_F(ConsoleFitChecks, FitNamesTheVariablesTheTablesSetAndFitsTheOthers)
               std::string::npos);
 }
 
+// A grid whose every point fails in the script ends with the code's text and the interpreter's
+// message at the script's own line.
+TEST_F(ConsoleFitChecks, BruteForceNamesTheScriptsMessage)
+{
+    struct Case {
+        const char* line2;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"error('grid stop')", "Error: Script Execution\n[string \"line\"]:2: grid stop\n"},
+        {"par = = 1",
+         "Error: Script Compilation\n[string \"line\"]:2: unexpected symbol near '='\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line2);
+        CStateHandler state = GridVariables(FitState({}, 41));
+        state.scriptline.Add(CString("local unused = 1"));
+        state.scriptline.Add(CString(c.line2));
+        WriteState("fit.all", state);
+        const ProgramRun run = Run("fit.all -bruteforcefit");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const std::string tail = std::string("Error: no point of the grid gives a finite "
+                                             "chi-square\n") +
+                                 c.tail;
+        ASSERT_GE(run.err.size(), tail.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run.err;
+    }
+}
+
 TEST_F(ConsoleFitChecks, BruteForceTakesTheConstantsFromTheTables)
 {
     // Grid variable 1 is the film's delta, which the tables set: it is named and kept at the
@@ -210,7 +239,7 @@ TEST_F(ConsoleFitChecks, FailingStepsTellTheReasonOnce)
     ASSERT_TRUE(WaitForOutput(pid, "iteration=" + std::to_string(first + 20) + ": error=inf"));
     kill(pid, SIGTERM);
     WaitForEnd(pid);
-    const std::string reason = "Error: Script Execution\n";
+    const std::string reason = "Error: Script Execution\n[string \"line\"]:1: stop\n";
     const std::string err = ReadWholeFile(folder / "stderr.txt");
     const std::size_t at = err.find(reason);
     ASSERT_NE(at, std::string::npos) << err;

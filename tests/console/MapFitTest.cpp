@@ -206,6 +206,29 @@ TEST_F(ConsoleMapFit, EnergyScanReachesTheStateFileAndAnEmptyFitWritesTheHeader)
     EXPECT_EQ(ReadWholeFile(folder / "summary" / "refl.txt"), "");
 }
 
+// A script that fails in every scan's calculation is named once, with the interpreter's message
+// at the script's own line, as -fit names it.
+TEST_F(ConsoleMapFit, FailingScriptIsNamedOnceWithTheInterpretersMessage)
+{
+    std::string map;
+    for (int e : {700, 720})
+        for (int i = 0; i < 20; ++i)
+            map += MapLine(e, 0.06 + 0.01 * i, Reflectivity(0.06 + 0.01 * i, false), "s");
+    Write("Map.dat", map);
+    CStateHandler state;
+    ASSERT_TRUE(ReadStateFile(state, (folder / "map.all").c_str(), kConsoleLayout));
+    state.scriptline.Add(CString("local why = 'map stop'"));
+    state.scriptline.Add(CString("error(why)"));
+    ASSERT_TRUE(WriteStateFile(state, (folder / "map.all").c_str(), kConsoleLayout));
+
+    const ProgramRun run = Run("map.all -fitmap");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string reason = "Error: Script Execution\n[string \"line\"]:2: map stop\n";
+    const std::size_t at = run.err.find(reason);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(reason, at + 1), std::string::npos) << run.err;
+}
+
 TEST_F(ConsoleMapFit, MissingMapEndsTheProgram)
 {
     const ProgramRun run = Run("map.all -fitmap");

@@ -90,6 +90,43 @@ TEST_F(Refusal, ScriptsAndSettingsThatCannotGiveACurve)
     }
 }
 
+// A script that does not compile or fails ends every action with the code's text and, on the
+// next line of standard error, the interpreter's message, whose line number counts the script's
+// own lines from 1.
+TEST_F(Refusal, ScriptFailuresNameTheInterpretersMessageAndLine)
+{
+    struct Case {
+        std::string lines; // state lines
+        std::string tail;  // standard error ends with it
+    };
+    const Case cases[] = {
+        {"scriptline = error('boom: the reason')\n",
+         "Error: Script Execution\n[string \"line\"]:1: boom: the reason\n"},
+        {"scriptline = x = = 1\n",
+         "Error: Script Compilation\n[string \"line\"]:1: unexpected symbol near '='\n"},
+        {"scriptline = a = 1\nscriptline = b = 2\nscriptline = c = 3\nscriptline = d = 4\n"
+         "scriptline = e = 5\nscriptline = error('sixth')\n",
+         "Error: Script Execution\n[string \"line\"]:6: sixth\n"},
+        {"scriptline = local t = nil\nscriptline = -- the next line indexes nil\n"
+         "scriptline = t.x = 1\n",
+         "Error: Script Execution\n[string \"line\"]:3: attempt to index local 't' (a nil "
+         "value)\n"},
+        {"scriptline = if energy > 690 then\nscriptline =   x = = 1\nscriptline = end\n",
+         "Error: Script Compilation\n[string \"line\"]:2: unexpected symbol near '='\n"},
+    };
+    for (const Case& c : cases) {
+        Write("script.all", FilmState(c.lines));
+        for (const char* action : kActions) {
+            const ProgramRun run = Run(std::string("script.all ") + action);
+            const std::string what = c.lines + action + "\n" + run.err;
+            EXPECT_EQ(run.exitCode, 1) << what;
+            EXPECT_EQ(run.out, "#error\n") << what;
+            ASSERT_GE(run.err.size(), c.tail.size()) << what;
+            EXPECT_EQ(run.err.substr(run.err.size() - c.tail.size()), c.tail) << what;
+        }
+    }
+}
+
 // A magnetic state that takes its constants from the tables needs the magnetic tables of every
 // layer; without them the layers would be computed as not magnetic (Rp equal to Rm). Every curve
 // action refuses as -escan does, with its text.

@@ -1,5 +1,6 @@
 #include "engine/fit/server/ConsistencyPage.h"
 
+#include "engine/calc/CalcResult.h"
 #include "engine/calc/Script.h"
 #include "engine/matrix/LayerModes.h"
 #include "engine/matrix/Quartic.h"
@@ -86,6 +87,23 @@ const char* PrepareOpticalConstants(CStateHandler& state)
     if (!SetOpticalConstantsAtEnergy(state))
         return "Error: Check if you choosed the right energy!<br></body></html>";
     return nullptr;
+}
+
+// Runs the script's set-up and Start; empty when both passed and every setting was read back,
+// else the text that ends the page in place of the table.
+std::string RunPageScript(CScript& script)
+{
+    std::string text;
+    if (script.SetupScript() != CalcSuccess)
+        text = "Error: Script Compilation<br/>" + EscapeXmlText(script.ErrorMessage());
+    else if (script.RunScriptStart() != CalcSuccess)
+        text = "Error: Script Execution<br/>" + EscapeXmlText(script.ErrorMessage());
+    else
+        for (const std::string& line : script.UnreadSettings())
+            text += (text.empty() ? "" : "<br/>") + EscapeXmlText(line);
+    if (!text.empty())
+        text += "<br></body></html>";
+    return text;
 }
 
 void WriteSliceRow(std::ostream& out, int index, const Schicht<double>& slice, double theta,
@@ -194,9 +212,12 @@ void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz)
         PassSettingsThroughEmptyScript(&S);
     } else {
         script = std::make_unique<CScript>(&S, 1);
-        // No result code is 0: Start runs after a failed set-up too, and then fails on its own.
-        if (script->SetupScript() != 0)
-            script->RunScriptStart();
+        script->LimitRunTime(kPageScriptTimeLimit);
+        if (const std::string failure = RunPageScript(*script); !failure.empty()) {
+            out << failure;
+            page = out.str();
+            return;
+        }
     }
 
     const double k = WaveNumber(&S.lambda);

@@ -2,7 +2,12 @@
 
 #include "engine/model/StateHandler.h"
 
+#include <chrono>
 #include <string>
+
+// The longest a request's script may run: a script still running then ends as a script failure,
+// so that a script that never ends cannot hold the server.
+inline constexpr std::chrono::seconds kPageScriptTimeLimit{5};
 
 // The page server's one page, "Consistency check": a form with qz, epsilon and energy, then one
 // table row per slice of the state's sliced sample, the last slice first, with its thickness,
@@ -14,6 +19,12 @@
 // tensors of its layers, its material cache and what its script writes back. Texts of the state
 // (file names) are escaped for XML. Nothing is thrown for bad numbers: a qz of 2 k or more makes
 // every kz not a number. `page` is replaced.
+//
+// The script runs for at most kPageScriptTimeLimit. When it does not compile, fails (also by
+// os.exit or by running past the limit) or leaves a setting that cannot be read back, the page
+// ends after the form with "Error: Script Compilation" or "Error: Script Execution" and the
+// interpreter's message, or the settings' lines, instead of a table of a state the script did
+// not finish.
 void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz);
 
 // The text with &, <, >, " and ' as XML entities and the control characters that XML 1.0 does

@@ -9,6 +9,7 @@
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/window/MainForm.h"
 
+#include "engine/fit/MultiFit.h"
 #include "engine/fit/api/OmbrixApi.h"
 
 #include <string>
@@ -157,6 +158,15 @@ void TForm1::OnThreadTerminate(TObject* Sender)
     draw.HandOver = hoIdle;
 
     TStrings* memo = DebugFrame->Memo1->Lines();
+    // A fit whose last calculation failed in the script says why: the code's text and the
+    // interpreter's message (which the script window's memo receives too).
+    const int code = fit->lastcalcresult;
+    if (const std::string reason = ScriptFailureReason(code, *state); !reason.empty()) {
+        for (const EngineErrorRow* row = EngineErrorTable; row->code != 0; ++row)
+            if (row->code == code)
+                memo->Add(row->text);
+        memo->Add(reason);
+    }
     memo->Add("standard deviations for the fits");
     CurrentState.fitvariables = state->fitvariables;
     for (int i = 0; i < state->fitvariables.Count(); ++i)

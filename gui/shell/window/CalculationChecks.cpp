@@ -10,6 +10,7 @@
 #include "gui/shell/window/MainForm.h"
 
 #include "engine/calc/CalcResult.h"
+#include "engine/calc/Script.h"
 #include "engine/fit/MultiFit.h"
 #include "engine/model/OpticalConstants.h"
 
@@ -27,20 +28,40 @@ const EngineErrorRow EngineErrorTable[] = {
     {0, nullptr},
 };
 
-void ShowEngineError(int code)
+void ShowEngineError(int code, const std::string& reason)
 {
     if (code == CalcSuccess)
         return;
-    const EngineErrorRow* unknown = nullptr;
+    const EngineErrorRow* shown = nullptr;
     for (const EngineErrorRow* row = EngineErrorTable; row->code != 0; ++row) {
         if (row->code == code) {
-            ShowMessage(row->text);
-            return;
+            shown = row;
+            break;
         }
         if (row->code == CalcException)
-            unknown = row;
+            shown = row;
     }
-    ShowMessage(unknown->text);
+    std::string text = shown->text;
+    if (!reason.empty())
+        text += "\n" + reason;
+    ShowMessage(text);
+}
+
+std::string ScriptFailureReason(int code, const CStateHandler& before,
+                                const CVector<double>* energies)
+{
+    if (code != CalcScriptCompilation && code != CalcScriptExecution)
+        return {};
+    std::string message;
+    try {
+        message = ScriptFailureMessage(before, energies);
+    } catch (...) {
+        // Only the explanation is lost; the code's text is shown all the same.
+        return {};
+    }
+    if (!message.empty() && ScriptWindow)
+        ScriptWindow->Memo1->Lines()->Add("Error: " + message);
+    return message;
 }
 
 bool CheckMaterialFiles(CStateHandler& state)

@@ -152,6 +152,8 @@ void TForm1::Button3Click(TObject*)
     set.energy = kHc / state.lambda;
     const std::uint32_t start = GetTickCount();
 
+    // The engine changes the state it is given; a script failure is explained from this copy.
+    const CStateHandler before = state;
     const int n = set.qz.Count();
     const MainWindowViewHooks::QzDiagram* diagram = nullptr;
     const CDataSet* measured = &ActiveDataSet();
@@ -190,7 +192,7 @@ void TForm1::Button3Click(TObject*)
         return;
     }
     if (result != CalcSuccess) {
-        ShowEngineError(result);
+        ShowEngineError(result, ScriptFailureReason(result, before));
         return;
     }
     WriteElapsedTime(*this, start);
@@ -235,6 +237,8 @@ void TForm1::Button24Click(TObject*)
 
     // A point outside the tables is skipped by the engine and keeps what is put here: NaN, a
     // gap in the diagram, never a value that looks computed.
+    // The engine changes the state it is given; a script failure is explained from this copy.
+    const CStateHandler before = state;
     const int n = set.qz.Count();
     const MainWindowViewHooks::EnergyDiagram* diagram = nullptr;
     const CDataSet* measured = &ActiveDataSet();
@@ -271,7 +275,7 @@ void TForm1::Button24Click(TObject*)
         return;
     }
     if (result != CalcSuccess) {
-        ShowEngineError(result);
+        ShowEngineError(result, ScriptFailureReason(result, before, &set.eng));
         return;
     }
     if (*diagram)

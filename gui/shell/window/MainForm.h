@@ -354,8 +354,17 @@ struct EngineErrorRow {
 extern const EngineErrorRow EngineErrorTable[];
 
 // Shows the text of a result code in a message box; a failure code without a row shows the
-// text of code 5, "Error: Unknown Error". Success (1) shows nothing.
-void ShowEngineError(int code);
+// text of code 5, "Error: Unknown Error". When `reason` is not empty it follows the code's text
+// on a line of its own. Success (1) shows nothing.
+void ShowEngineError(int code, const std::string& reason = {});
+
+// The reason a calculation that returned `code` shows after the code's text: for a script
+// failure (3 or 4) the interpreter's message, found by running the script once more on `before`,
+// the state the calculation started from, as the calculation ran it (at the state's energy and,
+// with `energies`, at each point's energy); the message also goes to the script window's memo as
+// "Error: " and the message. Empty for every other code.
+std::string ScriptFailureReason(int code, const CStateHandler& before,
+                                const CVector<double>* energies = nullptr);
 
 // Loads the optical-constant tables of every layer (material mode) or element (element mode)
 // of `state` into its material cache, keeps that cache as the window's, and sets the optical

@@ -106,7 +106,8 @@ void TForm1::CalculateMapClick(TObject*)
     if (result != CalcSuccess) {
         std::fputs("#error\n", stdout);
         std::fflush(stdout);
-        ShowEngineError(result);
+        // The parallel scan leaves the state as it was: it explains a script failure.
+        ShowEngineError(result, ScriptFailureReason(result, state, &grid.eng));
         return;
     }
     if (!WriteMapFile(MapTable(grid, map.n1, map.n2)))

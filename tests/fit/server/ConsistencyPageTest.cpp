@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <future>
 #include <locale>
 #include <string>
 #include <vector>
@@ -407,6 +409,49 @@ TEST(ConsistencyPage, TheScriptRunsBeforeTheRows)
     EXPECT_EQ(rows[1].height, 555);
     // The change stays in the state, as every calculation's script changes it.
     EXPECT_EQ(state.layers[0].d, 55.5);
+}
+
+// A script that does not compile, fails, calls os.exit, leaves a setting that cannot be read
+// back or runs past the time limit ends the page after the form with the failure and the
+// interpreter's message (escaped), at the script's own line; no table of a state the script did
+// not finish.
+TEST(ConsistencyPage, AFailingScriptEndsThePageWithItsMessage)
+{
+    struct Case {
+        std::vector<const char*> lines;
+        std::string ending; // the page after "</form>\n"
+    };
+    const Case cases[] = {
+        {{"error(\"x\")"},
+         "Error: Script Execution<br/>[string &quot;line&quot;]:1: x<br></body></html>"},
+        {{"local a = 1", "error('<b> & ' .. a)"},
+         "Error: Script Execution<br/>[string &quot;line&quot;]:2: &lt;b&gt; &amp; "
+         "1<br></body></html>"},
+        {{"x = = 1"},
+         "Error: Script Compilation<br/>[string &quot;line&quot;]:1: unexpected "
+         "symbol near &apos;=&apos;<br></body></html>"},
+        {{"os.exit(0)"}, "Error: Script Execution<br/>the script called os.exit<br></body></html>"},
+        {{"energy = 0/0"}, "Error: variable energy cannot be read<br></body></html>"},
+        {{"thickness[0] = 2", "while true do end"},
+         "Error: Script Execution<br/>the script ran longer than 5 seconds<br></body></html>"},
+    };
+    for (const Case& c : cases) {
+        CStateHandler state = TwoLayerState();
+        for (const char* line : c.lines)
+            state.scriptline.Add(CString(line));
+        // Built on a thread of its own, waited for with a bound: a script that is not stopped
+        // fails the test instead of holding it.
+        auto building = std::async(std::launch::async, [&state] { return Page(state, 0.05); });
+        if (building.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the page's script was not stopped";
+            std::_Exit(1); // the thread cannot be joined
+        }
+        const std::string page = building.get();
+        const size_t form = page.find("</form>\n");
+        ASSERT_NE(form, std::string::npos) << c.lines.back();
+        EXPECT_EQ(page.substr(form + 8), c.ending) << c.lines.back();
+        EXPECT_TRUE(ParseRows(page).empty()) << c.lines.back();
+    }
 }
 
 TEST(ConsistencyPage, NumbersUseTheDecimalPointUnderACommaLocale)

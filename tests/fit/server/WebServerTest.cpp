@@ -1,4 +1,5 @@
 #include "engine/fit/server/WebServer.h"
+#include "engine/fit/server/ConsistencyPage.h"
 #include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
 
@@ -413,6 +414,48 @@ TEST_F(LoopbackServer, NoClientStopsTheServer)
     // A malformed request is answered with the defaults.
     EXPECT_EQ(Request("\x16\x03\x01 not http\r\n\r\n").substr(0, 78), kHeader);
     EXPECT_EQ(FormValue(Request("GET /?qz=0.09 HTTP/1.0\r\n\r\n"), "qz"), "0.09");
+}
+
+// A script that never ends is stopped at the page's time limit: its request is answered with the
+// script's failure and the next request, waiting meanwhile, is served. The script loops only at
+// the epsilon of the first request.
+TEST_F(LoopbackServer, ALoopingScriptHoldsTheServerNoLongerThanItsTimeLimit)
+{
+    {
+        std::lock_guard<std::mutex> guard(server.lock);
+        server.state.scriptline.Add(CString("if epsilon > 5e-4 then"));
+        server.state.scriptline.Add(CString("  while true do end"));
+        server.state.scriptline.Add(CString("end"));
+    }
+    const int waitSeconds = int(kPageScriptTimeLimit.count()) + 30; // a generous margin
+    std::string first;
+    std::thread looping([&] {
+        const int s = Connect();
+        SetTimeouts(s, waitSeconds);
+        WriteAll(s, "GET /?qz=0.03&epsilon=1e-3 HTTP/1.0\r\n\r\n");
+        first = ReadToEnd(s);
+        close(s);
+    });
+    std::this_thread::sleep_for(300ms); // the server runs the looping script now
+    const int s = Connect();
+    SetTimeouts(s, waitSeconds);
+    WriteAll(s, "GET /?qz=0.07&epsilon=1e-5 HTTP/1.0\r\n\r\n");
+    const std::string next = ReadToEnd(s);
+    close(s);
+    looping.join();
+    if (next.empty()) {
+        // The server thread is still inside the script and cannot be joined.
+        ADD_FAILURE() << "the request after the looping script was not answered";
+        std::_Exit(1);
+    }
+    EXPECT_NE(first.find("</form>\nError: Script Execution<br/>the script ran longer than " +
+                         std::to_string(kPageScriptTimeLimit.count()) +
+                         " seconds<br></body></html>"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(FormValue(next, "qz"), "0.07");
+    EXPECT_NE(next.find("<tr height="), std::string::npos) << next;
+    EXPECT_EQ(next.find("Error: Script"), std::string::npos) << next;
 }
 
 TEST(WebServer, ListensOnTheLoopbackAddressOnly)

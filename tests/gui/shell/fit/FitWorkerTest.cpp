@@ -6,6 +6,7 @@
 
 #include "gui/shell/chart/Chart1.h"
 #include "gui/shell/fit/FitThreads.h"
+#include "gui/shell/script/ScriptWindow.h"
 
 #include "engine/fit/MultiFit.h"
 
@@ -114,6 +115,51 @@ TEST_F(FitWorker, StartWhileAFitRunsStartsNothingAndStopTwiceIsHarmless)
     ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
     const auto twice = Memo();
     EXPECT_EQ(std::count(twice.begin(), twice.end(), "standard deviations for the fits"), 2);
+}
+
+// A fit whose calculations fail in the script says why when it ends: the code's text and the
+// interpreter's message at the script's own line in the debug memo, before the results, and
+// "Error: " and the message in the script window's memo.
+TEST_F(FitWorker, AFailingScriptIsNamedWithItsMessageWhenTheFitEnds)
+{
+    struct Case {
+        std::vector<const char*> lines;
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"local why = 'fit stop'", "error(why)"},
+         "Error: Script Execution",
+         "[string \"line\"]:2: fit stop"},
+        {{"x = = 1"},
+         "Error: Script Compilation",
+         "[string \"line\"]:1: unexpected symbol near '='"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        CStateHandler start = FitStartState();
+        for (const char* line : c.lines)
+            start.scriptline.Add(CString(line));
+        form->WriteStateToGui(start);
+        form->DebugFrame->Memo1->Lines()->Clear();
+        ScriptWindow->Memo1->Lines()->Clear();
+        driver::Click(form->FitStartStopFrame->Button4);
+        ASSERT_NE(CurrentFitThread, nullptr);
+        ASSERT_TRUE(
+            WaitUntil([&] { return LinesStartingWith(Memo(), "iteration: ").size() >= 2; }));
+        driver::Click(form->FitStartStopFrame->Button11);
+        ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
+        const std::vector<std::string> memo = Memo();
+        const auto results =
+            std::find(memo.begin(), memo.end(), "standard deviations for the fits");
+        ASSERT_NE(results, memo.end());
+        ASSERT_GE(results - memo.begin(), 2);
+        EXPECT_EQ(*(results - 2), c.code);
+        EXPECT_EQ(*(results - 1), c.message);
+        EXPECT_EQ(Items(ScriptWindow->Memo1->Lines()),
+                  std::vector<std::string>{std::string("Error: ") + c.message});
+        EXPECT_TRUE(Messages().empty());
+    }
 }
 
 // The fitting window is hatched in the picture a redraw paints, and only there: the next repaint

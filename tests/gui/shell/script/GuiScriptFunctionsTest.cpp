@@ -77,7 +77,7 @@ TEST_F(GuiScriptFunctionsTest, OsExitEndsTheRunNotTheProgram)
     ShowModel(ThreeLayerModel(), {"print(\"before\")", "os.exit(3)", "print(\"after\")"}, {});
     ExecuteOnTab(0);
     EXPECT_EQ(MemoOutput(),
-              (std::vector<std::string>{"before", "Error: : the script called os.exit"}));
+              (std::vector<std::string>{"before", "Error: the script called os.exit"}));
 }
 
 TEST_F(GuiScriptFunctionsTest, GetErrorGivesNaNAndTheReasonWhereItComputesNothing)

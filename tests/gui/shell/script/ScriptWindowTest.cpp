@@ -82,11 +82,16 @@ TEST_F(ScriptWindowTest, AScriptErrorReachesTheMemoAndEarlierChangesStillShow)
         std::string message;
         double thickness;
     };
+    // The memo's line is "Error: " and the interpreter's message, whose line number counts the
+    // script's own lines from 1.
     const Case cases[] = {
         // Start raises after its first line: the first line's change is written back.
-        {{"thickness[1] = 42", "error(\"stop here\")"}, "stop here", 42.0},
+        {{"thickness[1] = 42", "error(\"stop here\")"},
+         "Error: [string \"line\"]:2: stop here",
+         42.0},
         // The chunk does not load: nothing runs.
-        {{"thickness[1] = "}, "unexpected symbol", 50.0},
+        {{"thickness[1] = "}, "Error: [string \"line\"]:2: unexpected symbol near 'end'", 50.0},
+        {{"x = = 1"}, "Error: [string \"line\"]:1: unexpected symbol near '='", 50.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -95,8 +100,7 @@ TEST_F(ScriptWindowTest, AScriptErrorReachesTheMemoAndEarlierChangesStillShow)
         ExecuteOnTab(0);
         const std::vector<std::string> output = MemoOutput();
         ASSERT_EQ(output.size(), 1u);
-        EXPECT_EQ(output[0].rfind("Error: ", 0), 0u) << output[0];
-        EXPECT_NE(output[0].find(c.message), std::string::npos) << output[0];
+        EXPECT_EQ(output[0], c.message);
         EXPECT_EQ(CurrentState.layers[1].d, c.thickness);
         EXPECT_EQ(form->SchichtEingabe->Cells(1, 2), FloatToStr(c.thickness));
     }

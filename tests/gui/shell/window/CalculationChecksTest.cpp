@@ -41,6 +41,10 @@ TEST_F(MainWindowTest, EachEngineResultShowsItsTextAndAnUnknownCodeTheUnknownErr
         dialogs->entries.clear();
         ShowEngineError(c.code);
         EXPECT_EQ(Messages(), c.shown);
+        // A reason follows the code's text on a line of its own.
+        dialogs->entries.clear();
+        ShowEngineError(c.code, "the reason");
+        EXPECT_EQ(Messages(), c.shown.empty() ? Texts{} : Texts{c.shown[0] + "\nthe reason"});
     }
 }
 

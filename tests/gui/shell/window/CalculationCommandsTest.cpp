@@ -5,6 +5,8 @@
 #include "tests/support/CommaLocale.h"
 #include "tests/support/UnprivilegedFileAccess.h"
 
+#include "gui/shell/script/ScriptWindow.h"
+
 #include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/OpticalConstants.h"
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -484,6 +487,64 @@ TEST_F(CalculationTest, AMapWithoutTablesATooLargeGridOrAFailedCalculationWrites
     form->MapFrame->Button1->Click();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "#error\n");
     EXPECT_EQ(Messages(), Texts{kAngleText});
+    EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
+}
+
+// A script that does not compile or fails makes every command that computes through the engine
+// library show the code's text and, on the next line, the interpreter's message at the script's
+// own line; the script window's memo receives "Error: " and the message.
+TEST_F(CalculationTest, AFailingScriptShowsTheInterpretersMessageInTheBoxAndTheScriptMemo)
+{
+    WriteTables(690.0, 1000.0);
+    struct Script {
+        std::vector<const char*> lines;
+        std::string code;
+        std::string message;
+    };
+    const Script scripts[] = {
+        {{"error('boom: the reason')"},
+         "Error: Script Execution",
+         "[string \"line\"]:1: boom: the reason"},
+        {{"x = = 1"},
+         "Error: Script Compilation",
+         "[string \"line\"]:1: unexpected symbol near '='"},
+        {{"local a = 1", "a = a + 1", "", "-- five", "", "error('sixth ' .. a)"},
+         "Error: Script Execution",
+         "[string \"line\"]:6: sixth 2"},
+        {{"if energy > 0 then", "  os.exit(0)", "end"},
+         "Error: Script Execution",
+         "the script called os.exit"},
+    };
+    struct Command {
+        const char* name;
+        int mode; // "Mode" of the calculation
+        std::function<void()> click;
+    };
+    const Command commands[] = {
+        {"Reflectivity", 0, [this] { form->Button3->Click(); }},
+        {"Reflectivity, dichroic", 1, [this] { form->Button3->Click(); }},
+        {"Energy Scan", 0, [this] { form->Button24->Click(); }},
+        {"Energy Scan, dichroic", 1, [this] { form->Button24->Click(); }},
+        {"Calculate && Save", 0, [this] { form->MapFrame->Button1->Click(); }},
+    };
+    for (const Script& script : scripts) {
+        CStateHandler state = FilmState();
+        state.lambda = kHc / 850.0; // inside the tables, as the scans need
+        for (const char* line : script.lines)
+            state.scriptline.Add(CString(line));
+        form->WriteStateToGui(state);
+        for (const Command& command : commands) {
+            SCOPED_TRACE(std::string(command.name) + ": " + script.message);
+            form->RadioGroup1->SetItemIndex(command.mode);
+            dialogs->entries.clear();
+            ScriptWindow->Memo1->Lines()->Clear();
+            testing::internal::CaptureStdout(); // the map's "#error"
+            command.click();
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(Messages(), Texts{script.code + "\n" + script.message});
+            EXPECT_EQ(Items(ScriptWindow->Memo1->Lines()), Texts{"Error: " + script.message});
+        }
+    }
     EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
 }
 
