@@ -27,12 +27,6 @@ namespace
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-char PolarizationLetter(const CDataSet& set)
-{
-    const CString name = set.polarization.Ray1Name();
-    return name.IsEmpty() ? '\0' : name.CStr()[0];
-}
-
 // printf into a string of any length (the console's thread runs in the C locale, main).
 template <class... Args> std::string Format(const char* format, Args... args)
 {
@@ -43,50 +37,6 @@ template <class... Args> std::string Format(const char* format, Args... args)
     return text;
 }
 
-std::string FormatTitle(double value)
-{
-    return Format("from map %lf", value);
-}
-
-// A scan made from the map: resolution and multiplicator of the state's active data set, the
-// polarisation of the letter (ray 2 stays pure pi), inactive.
-CDataSet NewMapDataSet(const CStateHandler& state, double energy, char letter, double titleValue)
-{
-    CDataSet set;
-    set.energy = energy;
-    if (const CDataSet* active = state.ActiveDataSet()) {
-        set.resolution = active->resolution;
-        set.multiplicator = active->multiplicator;
-    }
-    CPolarization& p = set.polarization;
-    switch (letter) {
-    case 's':
-        p.ray1sigmare = 1.0, p.ray1sigmaim = 0.0, p.ray1pire = 0.0, p.ray1piim = 0.0;
-        break;
-    case 'p':
-        p.ray1sigmare = 0.0, p.ray1sigmaim = 0.0, p.ray1pire = 1.0, p.ray1piim = 0.0;
-        break;
-    case 'l':
-        p.ray1sigmare = 1.0, p.ray1sigmaim = 0.0, p.ray1pire = 0.0, p.ray1piim = 1.0;
-        p.NormalizeRay1();
-        break;
-    case 'r':
-        p.ray1sigmare = 1.0, p.ray1sigmaim = 0.0, p.ray1pire = 0.0, p.ray1piim = -1.0;
-        p.NormalizeRay1();
-        break;
-    default:
-        break;
-    }
-    set.title = CString(FormatTitle(titleValue));
-    set.active = 0;
-    return set;
-}
-
-char CanonicalLetter(char c)
-{
-    return c == 'v' ? 's' : c == 'h' ? 'p' : c;
-}
-
 // Stable reordering of a CVector by a comparison.
 template <class Less> void StableSort(CVector<CDataSet>& sets, Less less)
 {
@@ -94,18 +44,6 @@ template <class Less> void StableSort(CVector<CDataSet>& sets, Less less)
     std::stable_sort(ordered.begin(), ordered.end(), less);
     for (int i = 0; i < sets.Count(); ++i)
         sets[i] = ordered[std::size_t(i)];
-}
-
-void RemoveShortScans(CVector<CDataSet>& sets)
-{
-    for (int i = 0; i < sets.Count();) {
-        if (sets[i].qz.Count() < 16) {
-            std::fprintf(stderr, "delete numnber %i\n", i);
-            sets.Delete(i);
-        } else {
-            ++i;
-        }
-    }
 }
 
 // Sorts the points of a scan by one of its curves, the listed curves moving with it.
@@ -179,41 +117,6 @@ void EnsureSummaryFolder()
 
 } // namespace
 
-void AddMapPointToQzScans(ReflectivityMapData& map, double E, double q, double R, char c)
-{
-    c = CanonicalLetter(c);
-    for (CDataSet& set : map.qzScans) {
-        if (std::fabs(set.energy - E) <= 0.01 && PolarizationLetter(set) == c) {
-            set.qz.Add(q);
-            set.R0.Add(R);
-            return;
-        }
-    }
-    CDataSet set = NewMapDataSet(*map.state, E, c, E);
-    set.qz.Add(q);
-    set.R0.Add(R);
-    map.qzScans.Add(set);
-}
-
-void AddMapPointToEnergyScans(ReflectivityMapData& map, double E, double q, double R, char c)
-{
-    c = CanonicalLetter(c);
-    for (CDataSet& set : map.energyScans) {
-        if (set.qz.Count() > 0 && std::fabs(set.qz[0] - q) <= 0.001 &&
-            PolarizationLetter(set) == c) {
-            set.qz.Add(q);
-            set.R0.Add(R);
-            set.eng.Add(E);
-            return;
-        }
-    }
-    CDataSet set = NewMapDataSet(*map.state, E, c, q);
-    set.qz.Add(q);
-    set.R0.Add(R);
-    set.eng.Add(E);
-    map.energyScans.Add(set);
-}
-
 void LoadMapFile(ReflectivityMapData& map, const char* fileName)
 {
     // Only a regular file is read, and no line is buffered beyond the bound of state files: a
@@ -268,13 +171,13 @@ void LoadMapFile(ReflectivityMapData& map, const char* fileName)
 
     // sigma before right circular before pi before left circular, each by rising energy.
     StableSort(map.qzScans, [](const CDataSet& a, const CDataSet& b) {
-        const char ca = PolarizationLetter(a), cb = PolarizationLetter(b);
+        const char ca = MapScanLetter(a), cb = MapScanLetter(b);
         return ca != cb ? ca > cb : a.energy < b.energy;
     });
     StableSort(map.energyScans,
                [](const CDataSet& a, const CDataSet& b) { return a.qz[0] < b.qz[0]; });
-    RemoveShortScans(map.qzScans);
-    RemoveShortScans(map.energyScans);
+    RemoveShortScans(map.qzScans, map.work);
+    RemoveShortScans(map.energyScans, map.work);
     for (CDataSet& set : map.qzScans) {
         const CVector<double> key = set.qz;
         SortPoints(key, {&set.qz, &set.R0});
