@@ -115,6 +115,35 @@ void EnsureSummaryFolder()
     }
 }
 
+// The chi-square passes over points that are no numbers: a scan without a finite point is fitted
+// to nothing, however finite its chi-square.
+bool HasFinitePoint(const CDataSet& scan)
+{
+    const int n = std::min(scan.qz.Count(), scan.R0.Count());
+    for (int i = 0; i < n; ++i)
+        if (std::isfinite(scan.qz[i]) && std::isfinite(scan.R0[i]))
+            return true;
+    return false;
+}
+
+// Refuses before anything is written a map none of whose qz scans lies inside the energy range
+// of the tables, as the energy scan refuses such a range: no scan could take its constants.
+void RefuseMapOutsideTables(const ReflectivityMapData& map)
+{
+    CStateHandler probe = *map.state;
+    for (const CDataSet& scan : map.qzScans) {
+        probe.lambda = EnergyToWavelength(scan.energy);
+        if (SetOpticalConstantsAtEnergy(probe))
+            return;
+    }
+    std::fflush(stdout);
+    std::fputs("Error: Check if you chose the right energy!\n"
+               "Error: no energy of Map.dat lies inside the energy range of the optical-constant "
+               "tables\n",
+               stderr);
+    throw ConsoleExit{1};
+}
+
 } // namespace
 
 void LoadMapFile(ReflectivityMapData& map, const char* fileName)
@@ -162,6 +191,11 @@ void LoadMapFile(ReflectivityMapData& map, const char* fileName)
                          fileName, lineNumber);
             continue;
         }
+        // Such a point is kept as the line gives it, and named: it can leave its scan without a
+        // finite fit.
+        if (!std::isfinite(E) || !std::isfinite(q) || !std::isfinite(R))
+            std::fprintf(stderr, "%s: line %i holds a number that is not finite\n", fileName,
+                         lineNumber);
         AddMapPointToQzScans(map, E, q, R, letter);
         AddMapPointToEnergyScans(map, E, q, R, letter);
         ++points;
@@ -215,11 +249,25 @@ bool FitFixedSteps(CStateHandler& state)
 void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
 {
     CStateHandler& state = *map.state;
+    // A map that gives nothing to fit is refused before anything is written: an empty summary
+    // would replace the results of an earlier run.
+    if (map.qzScans.Count() == 0) {
+        std::fflush(stdout);
+        std::fputs("Error: no qz scan of Map.dat holds 16 points or more; nothing is fitted, and "
+                   "test.all and summary/ are left as they were\n",
+                   stderr);
+        throw ConsoleExit{1};
+    }
     RefuseInvalidFitVariables(state);
     if (!LoadOpticalConstantsForLayers(state)) {
+        std::fflush(stdout);
         std::fputs("You need .db-files or .e-files for all layers\n", stderr);
-        return;
+        const std::string missing = MissingTableText(state);
+        if (!missing.empty())
+            std::fprintf(stderr, "%s\n", missing.c_str());
+        throw ConsoleExit{1};
     }
+    RefuseMapOutsideTables(map);
     inputs.AddTables(state);
     RefuseOutputsThatAreInputs({"test.all", "summary/plot.gp", "summary/refl.txt"}, inputs);
     if (state.ocautomatic != 0)
@@ -244,6 +292,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
             std::fprintf(stderr, "Fit %i %i\n", int(v.kind), int(v.index));
     }
     const CVector<TFitVariable> start = state.fitvariables;
+    int finiteFits = 0;
 
     for (CDataSet& scan : map.qzScans) {
         scan.active = 1;
@@ -258,7 +307,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
         CheckOpticalConstants(state);
         ReadBackFitVariables(state, true);
         std::fprintf(stderr, "Fit e=%lf p=%s\n", scan.energy, scan.polarization.Ray1Name().CStr());
-        FitFixedSteps(state);
+        const bool stepsDone = FitFixedSteps(state);
 
         // The calculated curve of the scan for the model as it now stands.
         auto fit = std::make_unique<CMultiFit>(&state);
@@ -282,6 +331,18 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
                     scan.qz.Count(), Deviation(state, 0), Deviation(state, 1), Deviation(state, 2));
         std::fflush(stdout);
         scan.active = 0;
+        if (stepsDone && std::isfinite(chi) && HasFinitePoint(scan)) {
+            ++finiteFits;
+        } else {
+            std::fprintf(stderr, "Warning: the scan e=%lf p=%s gave no finite fit\n", scan.energy,
+                         scan.polarization.Ray1Name().CStr());
+        }
+    }
+    // A run in which no scan gave a fit keeps the summary of an earlier run.
+    if (finiteFits == 0) {
+        std::fputs("Error: no scan of Map.dat gave a finite fit; summary/ is left as it was\n",
+                   stderr);
+        throw ConsoleExit{1};
     }
     for (CDataSet& curve : map.fittedCurves) {
         curve.multiplicator = 1.0;
