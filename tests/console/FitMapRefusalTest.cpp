@@ -63,6 +63,19 @@ protected:
         return text;
     }
 
+    // One point at each of `count` energies 0.05 eV apart, over 300 qz values.
+    static std::string DistinctEnergies(int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%.3f %.4f 1.0e-03 s\n", 500.0 + 0.05 * i,
+                          0.05 + 0.003 * (i % 300));
+            text += line;
+        }
+        return text;
+    }
+
     void ExpectEarlierResultsKept(const std::string& context) const
     {
         EXPECT_EQ(ReadWholeFile(folder / "test.all"), kOldState) << context;
@@ -114,6 +127,11 @@ TEST_F(FitMapRefusal, NothingToFitIsRefusedBeforeAnythingIsWritten)
          Scan(700.0, 20),
          "\n\n",
          {"Error: no key was read from map.all; it is no state file\n"}},
+        {"20,000 energies of one point each",
+         DistinctEnergies(20000),
+         "",
+         {"Number of Reflectivities found: 20000\n",
+          "Error: no qz scan of Map.dat holds 16 points or more"}},
     };
     for (const Case& c : cases) {
         Write("Map.dat", c.map);
