@@ -28,12 +28,6 @@ namespace
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-char PolarizationLetter(const CDataSet& set)
-{
-    const CString name = set.polarization.Ray1Name();
-    return name.IsEmpty() ? '\0' : name.CStr()[0];
-}
-
 // printf into a string of any length (the console's thread runs in the C locale, main).
 template <class... Args> std::string Format(const char* format, Args... args)
 {
@@ -44,50 +38,6 @@ template <class... Args> std::string Format(const char* format, Args... args)
     return text;
 }
 
-std::string FormatTitle(double value)
-{
-    return Format("from map %lf", value);
-}
-
-// A scan made from the map: resolution and multiplicator of the state's active data set, the
-// polarisation of the letter (ray 2 stays pure pi), inactive.
-CDataSet NewMapDataSet(const CStateHandler& state, double energy, char letter, double titleValue)
-{
-    CDataSet set;
-    set.energy = energy;
-    if (const CDataSet* active = state.ActiveDataSet()) {
-        set.resolution = active->resolution;
-        set.multiplicator = active->multiplicator;
-    }
-    CPolarization& p = set.polarization;
-    switch (letter) {
-    case 's':
-        p.ray1sigmare = 1.0, p.ray1sigmaim = 0.0, p.ray1pire = 0.0, p.ray1piim = 0.0;
-        break;
-    case 'p':
-        p.ray1sigmare = 0.0, p.ray1sigmaim = 0.0, p.ray1pire = 1.0, p.ray1piim = 0.0;
-        break;
-    case 'l':
-        p.ray1sigmare = 1.0, p.ray1sigmaim = 0.0, p.ray1pire = 0.0, p.ray1piim = 1.0;
-        p.NormalizeRay1();
-        break;
-    case 'r':
-        p.ray1sigmare = 1.0, p.ray1sigmaim = 0.0, p.ray1pire = 0.0, p.ray1piim = -1.0;
-        p.NormalizeRay1();
-        break;
-    default:
-        break;
-    }
-    set.title = CString(FormatTitle(titleValue));
-    set.active = 0;
-    return set;
-}
-
-char CanonicalLetter(char c)
-{
-    return c == 'v' ? 's' : c == 'h' ? 'p' : c;
-}
-
 // Stable reordering of a CVector by a comparison.
 template <class Less> void StableSort(CVector<CDataSet>& sets, Less less)
 {
@@ -95,18 +45,6 @@ template <class Less> void StableSort(CVector<CDataSet>& sets, Less less)
     std::stable_sort(ordered.begin(), ordered.end(), less);
     for (int i = 0; i < sets.Count(); ++i)
         sets[i] = ordered[std::size_t(i)];
-}
-
-void RemoveShortScans(CVector<CDataSet>& sets)
-{
-    for (int i = 0; i < sets.Count();) {
-        if (sets[i].qz.Count() < 16) {
-            std::fprintf(stderr, "delete numnber %i\n", i);
-            sets.Delete(i);
-        } else {
-            ++i;
-        }
-    }
 }
 
 // Sorts the points of a scan by one of its curves, the listed curves moving with it.
@@ -178,42 +116,36 @@ void EnsureSummaryFolder()
     }
 }
 
+// The chi-square passes over points that are no numbers: a scan without a finite point is fitted
+// to nothing, however finite its chi-square.
+bool HasFinitePoint(const CDataSet& scan)
+{
+    const int n = std::min(scan.qz.Count(), scan.R0.Count());
+    for (int i = 0; i < n; ++i)
+        if (std::isfinite(scan.qz[i]) && std::isfinite(scan.R0[i]))
+            return true;
+    return false;
+}
+
+// Refuses before anything is written a map none of whose qz scans lies inside the energy range
+// of the tables, as the energy scan refuses such a range: no scan could take its constants.
+void RefuseMapOutsideTables(const ReflectivityMapData& map)
+{
+    CStateHandler probe = *map.state;
+    for (const CDataSet& scan : map.qzScans) {
+        probe.lambda = EnergyToWavelength(scan.energy);
+        if (SetOpticalConstantsAtEnergy(probe))
+            return;
+    }
+    std::fflush(stdout);
+    std::fputs("Error: Check if you chose the right energy!\n"
+               "Error: no energy of Map.dat lies inside the energy range of the optical-constant "
+               "tables\n",
+               stderr);
+    throw ConsoleExit{1};
+}
+
 } // namespace
-
-void AddMapPointToQzScans(ReflectivityMapData& map, double E, double q, double R, char c)
-{
-    c = CanonicalLetter(c);
-    for (CDataSet& set : map.qzScans) {
-        if (std::fabs(set.energy - E) <= 0.01 && PolarizationLetter(set) == c) {
-            set.qz.Add(q);
-            set.R0.Add(R);
-            return;
-        }
-    }
-    CDataSet set = NewMapDataSet(*map.state, E, c, E);
-    set.qz.Add(q);
-    set.R0.Add(R);
-    map.qzScans.Add(set);
-}
-
-void AddMapPointToEnergyScans(ReflectivityMapData& map, double E, double q, double R, char c)
-{
-    c = CanonicalLetter(c);
-    for (CDataSet& set : map.energyScans) {
-        if (set.qz.Count() > 0 && std::fabs(set.qz[0] - q) <= 0.001 &&
-            PolarizationLetter(set) == c) {
-            set.qz.Add(q);
-            set.R0.Add(R);
-            set.eng.Add(E);
-            return;
-        }
-    }
-    CDataSet set = NewMapDataSet(*map.state, E, c, q);
-    set.qz.Add(q);
-    set.R0.Add(R);
-    set.eng.Add(E);
-    map.energyScans.Add(set);
-}
 
 void LoadMapFile(ReflectivityMapData& map, const char* fileName)
 {
@@ -260,6 +192,11 @@ void LoadMapFile(ReflectivityMapData& map, const char* fileName)
                          fileName, lineNumber);
             continue;
         }
+        // Such a point is kept as the line gives it, and named: it can leave its scan without a
+        // finite fit.
+        if (!std::isfinite(E) || !std::isfinite(q) || !std::isfinite(R))
+            std::fprintf(stderr, "%s: line %i holds a number that is not finite\n", fileName,
+                         lineNumber);
         AddMapPointToQzScans(map, E, q, R, letter);
         AddMapPointToEnergyScans(map, E, q, R, letter);
         ++points;
@@ -269,13 +206,13 @@ void LoadMapFile(ReflectivityMapData& map, const char* fileName)
 
     // sigma before right circular before pi before left circular, each by rising energy.
     StableSort(map.qzScans, [](const CDataSet& a, const CDataSet& b) {
-        const char ca = PolarizationLetter(a), cb = PolarizationLetter(b);
+        const char ca = MapScanLetter(a), cb = MapScanLetter(b);
         return ca != cb ? ca > cb : a.energy < b.energy;
     });
     StableSort(map.energyScans,
                [](const CDataSet& a, const CDataSet& b) { return a.qz[0] < b.qz[0]; });
-    RemoveShortScans(map.qzScans);
-    RemoveShortScans(map.energyScans);
+    RemoveShortScans(map.qzScans, map.work);
+    RemoveShortScans(map.energyScans, map.work);
     for (CDataSet& set : map.qzScans) {
         const CVector<double> key = set.qz;
         SortPoints(key, {&set.qz, &set.R0});
@@ -313,11 +250,25 @@ bool FitFixedSteps(CStateHandler& state)
 void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
 {
     CStateHandler& state = *map.state;
+    // A map that gives nothing to fit is refused before anything is written: an empty summary
+    // would replace the results of an earlier run.
+    if (map.qzScans.Count() == 0) {
+        std::fflush(stdout);
+        std::fputs("Error: no qz scan of Map.dat holds 16 points or more; nothing is fitted, and "
+                   "test.all and summary/ are left as they were\n",
+                   stderr);
+        throw ConsoleExit{1};
+    }
     RefuseInvalidFitVariables(state);
     if (!LoadOpticalConstantsForLayers(state)) {
+        std::fflush(stdout);
         std::fputs("You need .db-files or .e-files for all layers\n", stderr);
-        return;
+        const std::string missing = MissingTableText(state);
+        if (!missing.empty())
+            std::fprintf(stderr, "%s\n", missing.c_str());
+        throw ConsoleExit{1};
     }
+    RefuseMapOutsideTables(map);
     inputs.AddTables(state);
     RefuseOutputsThatAreInputs({"test.all", "summary/plot.gp", "summary/refl.txt"}, inputs);
     if (state.ocautomatic != 0)
@@ -342,6 +293,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
             std::fprintf(stderr, "Fit %i %i\n", int(v.kind), int(v.index));
     }
     const CVector<TFitVariable> start = state.fitvariables;
+    int finiteFits = 0;
 
     bool failureReported[CalcMissingTables + 1] = {};
     for (CDataSet& scan : map.qzScans) {
@@ -357,7 +309,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
         CheckOpticalConstants(state);
         ReadBackFitVariables(state, true);
         std::fprintf(stderr, "Fit e=%lf p=%s\n", scan.energy, scan.polarization.Ray1Name().CStr());
-        FitFixedSteps(state);
+        const bool stepsDone = FitFixedSteps(state);
 
         // The calculated curve of the scan for the model as it now stands.
         auto fit = std::make_unique<CMultiFit>(&state);
@@ -388,6 +340,18 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
                     scan.qz.Count(), Deviation(state, 0), Deviation(state, 1), Deviation(state, 2));
         std::fflush(stdout);
         scan.active = 0;
+        if (stepsDone && std::isfinite(chi) && HasFinitePoint(scan)) {
+            ++finiteFits;
+        } else {
+            std::fprintf(stderr, "Warning: the scan e=%lf p=%s gave no finite fit\n", scan.energy,
+                         scan.polarization.Ray1Name().CStr());
+        }
+    }
+    // A run in which no scan gave a fit keeps the summary of an earlier run.
+    if (finiteFits == 0) {
+        std::fputs("Error: no scan of Map.dat gave a finite fit; summary/ is left as it was\n",
+                   stderr);
+        throw ConsoleExit{1};
     }
     for (CDataSet& curve : map.fittedCurves) {
         curve.multiplicator = 1.0;

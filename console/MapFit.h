@@ -1,24 +1,10 @@
 #pragma once
 
 #include "console/ConsoleOutput.h"
+#include "console/MapScans.h"
 #include "engine/model/DataSet.h"
 #include "engine/model/StateHandler.h"
 #include "engine/numbers/CVector.h"
-
-// The measurements of "Map.dat" grouped into scans, for the map fit (-fitmap).
-struct ReflectivityMapData {
-    CVector<CDataSet> qzScans;      // one per energy and polarisation letter
-    CVector<CDataSet> energyScans;  // one per qz value and polarisation letter
-    CVector<CDataSet> fittedCurves; // one calculated curve per fitted qz scan, in fit order
-    CStateHandler* state = nullptr; // the first loaded state; not owned
-};
-
-// Adds the point (energy E in eV, qz q in 1/Angstrom, reflectivity R, polarisation letter c) to
-// the first qz scan within 0.01 eV of E whose ray-1 polarisation name starts with c ("v" counts as
-// "s", "h" as "p"), or starts a new scan.
-void AddMapPointToQzScans(ReflectivityMapData& map, double E, double q, double R, char c);
-// The same for the energy scans: the first one whose first qz is within 0.001 of q.
-void AddMapPointToEnergyScans(ReflectivityMapData& map, double E, double q, double R, char c);
 
 // Reads the "%lf %lf %lf %c" lines of the file into scans, orders them, drops scans of fewer than
 // 16 points and sorts the points of each scan. Throws ConsoleExit{1} when the file cannot be read:
@@ -32,9 +18,12 @@ bool FitFixedSteps(CStateHandler& state);
 
 // Fits the state to every qz scan in turn, prints one line of fitted values per scan on standard
 // output, writes "test.all" with the energy scans and the summary for gnuplot. Refused before
-// fitting (ConsoleExit{1}): a fit variable with non-finite or crossed bounds or start value, an
-// output that is one of `inputs` (the files read; the tables are added). With `ocautomatic` set,
-// fit variables that the tables set at every step are named.
+// anything is written (ConsoleExit{1}): no qz scan (none kept 16 points), a fit variable with
+// non-finite or crossed bounds or start value, a table that cannot be loaded, no qz scan whose
+// energy lies inside the tables, an output that is one of `inputs` (the files read; the tables are
+// added). With `ocautomatic` set, fit variables that the tables set at every step are named. A scan
+// whose fit threw, gave a chi-square that is not finite or had no finite point is named; when no
+// scan gave a finite fit the summary is not written and ConsoleExit{1} is thrown.
 void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs);
 
 // "summary/plot.gp" and "summary/refl.txt": every data set as a block of refl.txt and a picture

@@ -192,17 +192,30 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
 }
 
 // Reads the named state files, in order, into `states`. False after the first that cannot be
-// read, with its message printed.
+// read, with its message printed. A file from which no key is read (an empty file, one whose lines
+// end with carriage returns alone and so read as one comment line) would run every action on a
+// default state, whose results mean nothing: it is refused too.
 bool LoadStates(const std::vector<std::string>& names, std::vector<CStateHandler>& states)
 {
-    // The console's state has no transmission setting.
-    const StateFileOptions fileOptions{.scatteringKey = false};
     states.reserve(names.size());
     for (const std::string& name : names) {
         std::fprintf(stderr, "# Loading state %s\n", name.c_str());
         CStateHandler state;
+        StateFileReport report;
+        // The console's state has no transmission setting.
+        const StateFileOptions fileOptions{.scatteringKey = false, .report = &report};
         if (!ReadStateFile(state, name.c_str(), fileOptions)) {
             std::fprintf(stderr, "Error: Could not open file %s\n", name.c_str());
+            return false;
+        }
+        if (report.keysRead == 0) {
+            std::fprintf(stderr, "Error: no key was read from %s; it is no state file\n",
+                         name.c_str());
+            if (report.loneCarriageReturn)
+                std::fprintf(stderr,
+                             "Error: %s holds carriage returns without line feeds, which end no "
+                             "line of a state file\n",
+                             name.c_str());
             return false;
         }
         states.push_back(std::move(state));

@@ -9,6 +9,15 @@
 #include <string_view>
 #include <vector>
 
+// What the reader met in a file, for a caller that judges the text as a whole (the console refuses
+// a file from which no key was read).
+struct StateFileReport {
+    // Key lines of a key the reader knows, whether or not their values were taken.
+    long long keysRead = 0;
+    // A carriage return that no line feed follows: such line ends do not end lines here.
+    bool loneCarriageReturn = false;
+};
+
 // The text state file: "key = value" lines, comments, section order as the writer writes them.
 struct StateFileOptions {
     // The console program's state has no "scattering" key; the engine library's and the GUI's do.
@@ -17,6 +26,9 @@ struct StateFileOptions {
     // a file was not read (not a regular file, a line too long, a read error), one text per
     // message without a line end. Null: each goes to standard error as a line.
     std::vector<std::string>* messages = nullptr;
+    // Filled by the reader when it read the text (also when it then refused the file); null: not
+    // reported.
+    StateFileReport* report = nullptr;
 };
 
 // Upper bounds of the counts a state file may set. A consumer allocates per simulated point and
@@ -53,6 +65,9 @@ long StateLinesRead(std::istream& in);
 void CountStateLineFeed(std::istream& in);
 // True once ReadStateLine met a line longer than kMaxTextLineLength on this stream.
 bool StateLineTooLong(std::istream& in);
+// True once ReadStateLine met a carriage return that is not the last character before a line
+// feed on this stream.
+bool StateLoneCarriageReturn(std::istream& in);
 
 // Reads lines until a key line (one that holds "=" with no "#" before the first "="), and splits
 // it: `key` is everything before the first "=" without blanks (tabs stay); `value` everything

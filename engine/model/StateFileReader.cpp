@@ -152,6 +152,7 @@ public:
             const auto it = table.find(key);
             if (it == table.end())
                 continue;
+            ++keysRead_;
             key_ = key;
             if (!Apply(it->second, in, value, raw)) {
                 ReportUnlistedValueWarnings();
@@ -172,6 +173,9 @@ public:
         Finish();
         return true;
     }
+
+    // The key lines of known keys that Run met.
+    long long KeysRead() const { return keysRead_; }
 
 private:
     // One key line, handed to the reader of its section. False only for a file version other
@@ -712,6 +716,7 @@ private:
     double legacyMultiplicator_ = 1.0;
     double legacyQzShift_ = 0.0;
     int64_t valueWarnings_ = 0;
+    long long keysRead_ = 0;
 };
 
 } // namespace
@@ -728,7 +733,12 @@ bool ReadStateStream(CStateHandler& state, std::istream& in, const char* fileNam
         work.defaultscriptline.Clear();
         work.occamq = 0.0;
         Reader reader(work, fileName, options);
-        if (!reader.Run(in))
+        const bool read = reader.Run(in);
+        if (options.report != nullptr) {
+            options.report->keysRead = reader.KeysRead();
+            options.report->loneCarriageReturn = StateLoneCarriageReturn(in);
+        }
+        if (!read)
             return false;
         state = std::move(work);
         return true;

@@ -23,15 +23,26 @@ int TooLongSlot()
     return slot;
 }
 
+int LoneCarriageReturnSlot()
+{
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
+
 } // namespace
 
 bool ReadStateLine(std::istream& in, std::string& line)
 {
     switch (ReadBoundedLine(in, line)) {
-    case LineRead::Line:
+    case LineRead::Line: {
         ++in.iword(LineCountSlot());
+        // Only the carriage return of a "\r\n" line end is one that a line feed follows.
+        const std::size_t cr = line.find('\r');
+        if (cr != std::string::npos && (cr + 1 < line.size() || in.eof()))
+            in.iword(LoneCarriageReturnSlot()) = 1;
         std::erase(line, '\r');
         return true;
+    }
     case LineRead::TooLong:
         in.iword(TooLongSlot()) = 1;
         return false;
@@ -51,6 +62,11 @@ long StateLinesRead(std::istream& in)
 void CountStateLineFeed(std::istream& in)
 {
     ++in.iword(LineCountSlot());
+}
+
+bool StateLoneCarriageReturn(std::istream& in)
+{
+    return in.iword(LoneCarriageReturnSlot()) != 0;
 }
 
 bool StateLineTooLong(std::istream& in)

@@ -182,28 +182,28 @@ TEST_F(ConsoleMapFit, GroupsFitsAndSummarisesTheScans)
     EXPECT_EQ(refl[40], "");
 }
 
-TEST_F(ConsoleMapFit, EnergyScanReachesTheStateFileAndAnEmptyFitWritesTheHeader)
+TEST_F(ConsoleMapFit, EnergyScanReachesTheStateFile)
 {
-    // Sixteen energies at one qz: one energy scan, and sixteen one-point qz scans, all removed.
+    // Sixteen energies at one qz: one energy scan, and sixteen one-point qz scans, all removed;
+    // a qz scan of sixteen points at 700 eV gives the fit something to fit, and its point at qz
+    // 0.1 joins the energy scan.
     std::string map;
     for (int i = 0; i < 16; ++i)
         map += MapLine(690.0 + i, 0.1, 1e-3, "l");
+    for (int i = 0; i < 16; ++i)
+        map += MapLine(700.0, 0.1 + 0.01 * i, 1e-3, "l");
     Write("Map.dat", map);
     const ProgramRun run = Run("map.all -fitmap");
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("Number of points: 16\nNumber of Reflectivities found: 16\n"),
+    EXPECT_NE(run.err.find("Number of points: 32\nNumber of Reflectivities found: 16\n"),
               std::string::npos);
 
     CStateHandler written;
     ASSERT_TRUE(ReadStateFile(written, (folder / "test.all").c_str(), kConsoleLayout));
     ASSERT_EQ(written.datasets.Count(), 2); // the reader's set 0 and the energy scan
-    EXPECT_EQ(written.datasets[1].qz.Count(), 16);
-    EXPECT_EQ(written.datasets[1].eng[15], 705.0);
+    EXPECT_EQ(written.datasets[1].qz.Count(), 17);
+    EXPECT_EQ(written.datasets[1].eng[16], 705.0);
     EXPECT_EQ(written.datasets[1].title, CString("from map 0.100000"));
-
-    EXPECT_EQ(ReadWholeFile(folder / "summary" / "plot.gp"),
-              "set term png\nset logscale y\nset xlabel \"qz\"\nset ylabel \"R\"\n");
-    EXPECT_EQ(ReadWholeFile(folder / "summary" / "refl.txt"), "");
 }
 
 // A script that fails in every scan's calculation is named once, with the interpreter's message

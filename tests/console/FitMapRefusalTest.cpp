@@ -1,0 +1,193 @@
+#include "tests/console/ConsoleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// -fitmap runs that cannot fit anything end with exit code 1, say why, and leave the results of an
+// earlier run (test.all and the files of summary/) as they were.
+class FitMapRefusal : public ConsoleFolder
+{
+protected:
+    void SetUp() override
+    {
+        ConsoleFolder::SetUp();
+        for (const char* name : {"sub", "film", "vacuum"}) {
+            const double scale = std::string(name) == "vacuum" ? 0.0 : 1.0;
+            std::string table = "# E delta beta\n";
+            for (double E : {600.0, 700.0, 800.0}) {
+                char line[128];
+                std::snprintf(line, sizeof line, "%.1f %.6e %.6e\n", E, 2e-3 * scale, 5e-4 * scale);
+                table += line;
+            }
+            Write(std::string(name) + ".db", table);
+        }
+        Write("map.all", MapState("film"));
+        // The results of an earlier run.
+        std::filesystem::create_directory(folder / "summary");
+        Write("test.all", kOldState);
+        Write("summary/plot.gp", kOldPlot);
+        Write("summary/refl.txt", kOldRefl);
+    }
+
+    // A film (thickness fitted, Levenberg-Marquardt) on a substrate; `film` names its table.
+    static std::string MapState(const std::string& film)
+    {
+        return StateText({{0, 0, 3.0, 0, "sub"}, {0, 0, 2.0, 90.0, film.c_str()}, {}},
+                         "energy = 700\nfitalgorithm = 1\nocautomatic = 1\n"
+                         "fitvariableversion = 1\n fit_variable = 1\n  fit_id = 0\n"
+                         "  fit_additional_id = 1\n  fit_value = 95\n  fit_lower_boundary = 50\n"
+                         "  fit_upper_boundary = 150\n");
+    }
+
+    // `count` points of one qz scan at energy E; the reflectivity of every point is `R`, or a
+    // smooth curve when R is 0.
+    static std::string Scan(double E, int count, double R = 0.0, const char* letter = "s")
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            const double qz = 0.05 + 0.01 * i;
+            char line[128];
+            std::snprintf(line, sizeof line, "%.3f %.4f %.6e %s\n", E, qz,
+                          R != 0.0 ? R : 1e-2 * std::exp(-30.0 * qz), letter);
+            text += line;
+        }
+        return text;
+    }
+
+    // One point at each of `count` energies 0.05 eV apart, over 300 qz values.
+    static std::string DistinctEnergies(int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%.3f %.4f 1.0e-03 s\n", 500.0 + 0.05 * i,
+                          0.05 + 0.003 * (i % 300));
+            text += line;
+        }
+        return text;
+    }
+
+    void ExpectEarlierResultsKept(const std::string& context) const
+    {
+        EXPECT_EQ(ReadWholeFile(folder / "test.all"), kOldState) << context;
+        EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), kOldPlot) << context;
+        EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), kOldRefl) << context;
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(folder / "summary"))
+            ++entries;
+        EXPECT_EQ(entries, 2) << context;
+    }
+
+    static constexpr const char* kOldState = "earlier test.all\n";
+    static constexpr const char* kOldPlot = "earlier plot.gp\n";
+    static constexpr const char* kOldRefl = "earlier refl.txt\n";
+};
+
+// Maps from which nothing can be fitted are refused before anything is written.
+TEST_F(FitMapRefusal, NothingToFitIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* what;
+        std::string map;
+        std::string state;               // empty: the fixture's state
+        std::vector<std::string> errors; // standard error holds each
+    };
+    const Case cases[] = {
+        {"no line of a point",
+         "# nothing\n",
+         "",
+         {"Number of points: 0\n",
+          "Error: no qz scan of Map.dat holds 16 points or more; nothing is fitted, and test.all "
+          "and summary/ are left as they were\n"}},
+        {"every scan shorter than 16 points",
+         Scan(700.0, 15) + Scan(710.0, 15, 0.0, "p"),
+         "",
+         {"delete numnber 0\ndelete numnber 0\n", "Error: no qz scan of Map.dat holds 16 points"}},
+        {"a layer without table",
+         Scan(700.0, 20),
+         MapState("nothing"),
+         {"You need .db-files or .e-files for all layers\n", "Not found: nothing.db or nothing.e"}},
+        {"every energy outside the tables",
+         Scan(900.0, 20) + Scan(590.0, 20, 0.0, "p"),
+         "",
+         {"Error: Check if you chose the right energy!\n",
+          "Error: no energy of Map.dat lies inside the energy range of the optical-constant "
+          "tables\n"}},
+        {"a state from which no key is read",
+         Scan(700.0, 20),
+         "\n\n",
+         {"Error: no key was read from map.all; it is no state file\n"}},
+        {"20,000 energies of one point each",
+         DistinctEnergies(20000),
+         "",
+         {"Number of Reflectivities found: 20000\n",
+          "Error: no qz scan of Map.dat holds 16 points or more"}},
+    };
+    for (const Case& c : cases) {
+        Write("Map.dat", c.map);
+        Write("map.all", c.state.empty() ? MapState("film") : c.state);
+        const ProgramRun run = Run("map.all -fitmap");
+        EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.err;
+        for (const std::string& error : c.errors)
+            EXPECT_NE(run.err.find(error), std::string::npos) << c.what << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_EQ(run.err.find("save state"), std::string::npos) << c.what;
+        ExpectEarlierResultsKept(c.what);
+    }
+}
+
+// Scans whose fit cannot be finite are named; the run fails only when no scan gave a fit, and then
+// keeps the earlier summary.
+TEST_F(FitMapRefusal, ScansWithoutFiniteFitAreNamed)
+{
+    // A sigma scan of 20 reflectivities that are no numbers, a pi scan with one infinite one
+    // (line 41).
+    std::string badScans = Scan(700.0, 20, std::numeric_limits<double>::quiet_NaN());
+    std::string pi = Scan(750.0, 20, 1e-3, "p");
+    pi += "750.000 0.3000 inf p\n";
+    badScans += pi;
+
+    Write("Map.dat", badScans);
+    ProgramRun run = Run("map.all -fitmap");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    for (const char* error :
+         {"Map.dat: line 1 holds a number that is not finite\n",
+          "Map.dat: line 20 holds a number that is not finite\n",
+          "Map.dat: line 41 holds a number that is not finite\n",
+          "Warning: the scan e=700.000000 p=sigma gave no finite fit\n",
+          "Warning: the scan e=750.000000 p=pi gave no finite fit\n",
+          "Error: no scan of Map.dat gave a finite fit; summary/ is left as it was\n"})
+        EXPECT_NE(run.err.find(error), std::string::npos) << error << "\n" << run.err;
+    // Each scan still has its line, and the state with the energy scans was written before.
+    int lines = 0;
+    for (std::size_t at = run.out.find('\n'); at != std::string::npos;
+         at = run.out.find('\n', at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2) << run.out;
+    EXPECT_NE(ReadWholeFile(folder / "test.all"), kOldState);
+    EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), kOldPlot);
+    EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), kOldRefl);
+
+    // One scan that fits is enough: the failing one is named, the summary written, exit code 0.
+    Write("Map.dat", pi + Scan(700.0, 20));
+    run = Run("map.all -fitmap");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("Warning: the scan e=750.000000 p=pi gave no finite fit\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Warning: the scan e=700.000000"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
+    EXPECT_NE(ReadWholeFile(folder / "summary/plot.gp"), kOldPlot);
+}
+
+} // namespace
