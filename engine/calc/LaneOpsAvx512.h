@@ -7,9 +7,11 @@
 
 // GCC 12 warns about the undefined pass-through operand of its own AVX-512 square-root intrinsics
 // wherever they are inlined (GCC bug 105593); the operand is never read. Off for the files that
-// include this header.
+// include this header. Clang neither raises these warnings there nor knows the second group.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #include <sleef.h>
 

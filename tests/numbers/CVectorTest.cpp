@@ -43,8 +43,11 @@ TEST(CVector, CopiesAllocateCountPlusOne)
     c[0] = 42;
     EXPECT_EQ(five[0], 0);
 
+    // Self-assignment through a reference, as generic code meets it (written out, compilers flag
+    // it as a mistake).
     int* before = five.items;
-    five = five;
+    const CVector<int>& same = five;
+    five = same;
     EXPECT_EQ(five.items, before);
     EXPECT_EQ(five.Count(), 5);
 }

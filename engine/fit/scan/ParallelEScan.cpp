@@ -53,7 +53,9 @@ struct EScanJob {
 struct Worker {
     CStateHandler state;
     CDataSet point;       // the one-point set of a scripted point
-    const CDataSet blank; // the defaults the one-point set starts from
+    // The defaults the one-point set starts from; the braces initialise it explicitly, as clang
+    // does not default-initialise a const member through an implicit constructor.
+    const CDataSet blank{};
     CDataSet group;       // qz, R0 and eng of a unit of one energy
     std::vector<int> groupResults;
     std::unique_ptr<EnergyGroupWork<float>> workFloat;

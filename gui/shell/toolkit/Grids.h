@@ -182,7 +182,6 @@ private:
     int m_sizingCol = -1;
     int m_sizingRow = -1;
     int m_sizingStart = 0;
-    bool m_hadFocus = false;
 };
 
 using TOnValidate = std::function<void(TObject* Sender, int ACol, int ARow,
