@@ -222,7 +222,8 @@ TEST_F(ConsoleMapFit, FailingScriptIsNamedOnceWithTheInterpretersMessage)
     ASSERT_TRUE(WriteStateFile(state, (folder / "map.all").c_str(), kConsoleLayout));
 
     const ProgramRun run = Run("map.all -fitmap");
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // No scan gives a finite fit: the run fails as a whole.
+    EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string reason = "Error: Script Execution\n[string \"line\"]:2: map stop\n";
     const std::size_t at = run.err.find(reason);
     ASSERT_NE(at, std::string::npos) << run.err;
