@@ -18,15 +18,27 @@ CStateHandler SubstrateState()
     return StackState({TestLayer(0.0, kDelta, 0.0)});
 }
 
+// The nine samples of the resolution kernel, written out here rather than taken from the engine's
+// table, so that a changed offset or weight there shows as a changed curve: the offset in units of
+// `resolution` and the weight, which sample a Gaussian of standard deviation resolution / 2 and
+// sum to 0.999999.
+struct KernelSample {
+    double offset;
+    double weight;
+};
+constexpr KernelSample kKernel[] = {{1.0, 0.027607},   {-1.0, 0.027607},  {0.75, 0.066462},
+                                    {-0.75, 0.066462}, {0.5, 0.123722},   {-0.5, 0.123722},
+                                    {0.25, 0.179959},  {-0.25, 0.179959}, {0.0, 0.204499}};
+
 // The exact kernel by hand: the weighted sum of closed-form Fresnel values over the samples at
 // q >= 0.
 double KernelByHand(double qz, double resolution)
 {
     double sum = 0.0;
-    for (int j = 0; j < kResolutionSamples; ++j) {
-        const double q = qz + ResolutionOffsets[j] * resolution;
+    for (const KernelSample& sample : kKernel) {
+        const double q = qz + sample.offset * resolution;
         if (q >= 0.0)
-            sum += ResolutionWeights[j] * FresnelClosedForm(q, kDelta);
+            sum += sample.weight * FresnelClosedForm(q, kDelta);
     }
     return sum;
 }
@@ -133,10 +145,10 @@ TYPED_TEST(ReflectivityKernel, FastModeConvolvesTheFirstPassCurve)
     EXPECT_EQ(set.Rp[21], 1.0);
     for (int i = 5; i + 4 < 62; ++i) {
         double expected = 0.0;
-        for (int j = 0; j < kResolutionSamples; ++j) {
-            const int at = i + int(std::lround(ResolutionOffsets[j] * 4.0));
-            if (set.qz[i] + ResolutionOffsets[j] * state.resolution >= 0.0)
-                expected += ResolutionWeights[j] * set.Rp[at];
+        for (const KernelSample& sample : kKernel) {
+            const int at = i + int(std::lround(sample.offset * 4.0));
+            if (set.qz[i] + sample.offset * state.resolution >= 0.0)
+                expected += sample.weight * set.Rp[at];
         }
         EXPECT_TRUE(RelativelyNear(set.R0[i], expected, std::max(Tolerance<T>(), 1e-7))) << i;
     }
@@ -165,10 +177,10 @@ TEST(ReflectivityDriver, FastModeConvolvesBothDichroicBeams)
     for (int i = 5; i + 4 < 40; ++i) {
         double rp = 0.0;
         double rm = 0.0;
-        for (int j = 0; j < kResolutionSamples; ++j) {
-            const int at = i + int(std::lround(ResolutionOffsets[j] * 4.0));
-            rp += ResolutionWeights[j] * first.Rp[at] / 0.999999;
-            rm += ResolutionWeights[j] * first.Rm[at] / 0.999999;
+        for (const KernelSample& sample : kKernel) {
+            const int at = i + int(std::lround(sample.offset * 4.0));
+            rp += sample.weight * first.Rp[at] / 0.999999;
+            rm += sample.weight * first.Rm[at] / 0.999999;
         }
         EXPECT_TRUE(RelativelyNear(set.Rp[i], rp, 1e-9)) << i;
         EXPECT_TRUE(RelativelyNear(set.Rm[i], rm, 1e-9)) << i;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -381,12 +383,47 @@ TEST(ScriptErrors, GlobalsTheScriptFrozeDoNotEndTheProcess)
     EXPECT_PRED2(Contains, sink.lines.back(), "frozen energy");
 }
 
+// What differs, one line each, from what a script that calls os.exit must give: Start ends as a
+// script failure (4) with the one message that names os.exit, and stays ended, since a scan that
+// went on would run the script again. Empty when all is as it must be.
+std::string OsExitProblems(const std::vector<std::string>& lines)
+{
+    CStateHandler state = ScriptTestState();
+    RecordingSink sink;
+    state.scriptline.Clear();
+    for (const std::string& line : lines)
+        state.scriptline.Add(CString(line));
+    CScript script(&state, 1);
+    const int setup = script.SetupScript(&sink);
+    if (setup != 1)
+        return "SetupScript returned " + std::to_string(setup) + "\n";
+    std::string problems;
+    const int first = script.RunScriptStart();
+    if (first != 4)
+        problems += "the first Start returned " + std::to_string(first) + "\n";
+    if (!script.ScriptCalledExit())
+        problems += "ScriptCalledExit is false\n";
+    if (sink.lines != std::vector<std::string>{"Error: the script called os.exit"}) {
+        problems += "the messages were:";
+        for (const std::string& line : sink.lines)
+            problems += " [" + line + "]";
+        problems += "\n";
+    }
+    const int second = script.RunScriptStart();
+    if (second != 4)
+        problems += "the second Start returned " + std::to_string(second) + "\n";
+    return problems;
+}
+
 // os.exit would end the whole process from inside a calculation (and the other threads of a
 // parallel scan would run into data that exit() frees): it ends Start as an error instead, also
-// when the script catches that error or calls it from a coroutine. A non-zero status, so that the
-// old behaviour fails the test run rather than ending it as a success.
-TEST(ScriptErrors, OsExitEndsStartInsteadOfTheProcess)
+// when the script catches that error or calls it from a coroutine. Each script runs in a child
+// process, so that a script that does end the process fails its own case and the other cases and
+// tests still run; the child's last line tells that it got past the script, since os.exit() alone
+// would end it with status 0 too.
+TEST(ScriptErrorsDeathTest, OsExitEndsStartInsteadOfTheProcess)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<std::vector<std::string>> scripts = {
         {"os.exit(3)"},
         {"os.exit()"},
@@ -396,19 +433,15 @@ TEST(ScriptErrors, OsExitEndsStartInsteadOfTheProcess)
         {"coroutine.wrap(function() os.exit(3) end)()"},
     };
     for (const std::vector<std::string>& lines : scripts) {
-        CStateHandler state = ScriptTestState();
-        RecordingSink sink;
-        state.scriptline.Clear();
-        for (const std::string& line : lines)
-            state.scriptline.Add(CString(line));
-        CScript script(&state, 1);
-        ASSERT_EQ(script.SetupScript(&sink), 1) << lines[0];
-        EXPECT_EQ(script.RunScriptStart(), 4) << lines[0];
-        EXPECT_TRUE(script.ScriptCalledExit()) << lines[0];
-        EXPECT_EQ(sink.lines, std::vector<std::string>{"Error: the script called os.exit"})
-            << lines[0];
-        // The calculation stays ended: a scan that went on would run the script again.
-        EXPECT_EQ(script.RunScriptStart(), 4) << lines[0];
+        EXPECT_EXIT(
+            {
+                const std::string problems = OsExitProblems(lines);
+                std::fputs(problems.c_str(), stderr);
+                std::fputs("the process outlived the script\n", stderr);
+                std::exit(problems.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "the process outlived the script")
+            << lines.back();
     }
 }
 

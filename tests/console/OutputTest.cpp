@@ -47,6 +47,18 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
          "fit.all -fit",
          "film.db",
          "Error: the output fit.all.new is the file film.db, which this run reads"},
+        {"-fit over a .e table",
+         {{"fit.all.new", "sub.e"}},
+         nullptr,
+         "fit.all -fit",
+         "sub.e",
+         "Error: the output fit.all.new is the file sub.e, which this run reads"},
+        {"-fit over a .m table",
+         {{"fit.all.new", "sub.m"}},
+         nullptr,
+         "fit.all -fit",
+         "sub.m",
+         "Error: the output fit.all.new is the file sub.m, which this run reads"},
         {"-fit through a hard link",
          {},
          "fit.all.new",
@@ -65,18 +77,43 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
          "fit.all -fitmap",
          "Map.dat",
          "Error: the output summary/refl.txt is the file Map.dat, which this run reads"},
+        {"-fitmap over a .e table",
+         {{"test.all", "sub.e"}},
+         nullptr,
+         "fit.all -fitmap",
+         "sub.e",
+         "Error: the output test.all is the file sub.e, which this run reads"},
+        {"-fitmap over a .m table",
+         {{"summary/plot.gp", "../sub.m"}},
+         nullptr,
+         "fit.all -fitmap",
+         "sub.m",
+         "Error: the output summary/plot.gp is the file sub.m, which this run reads"},
         {"-convert over its table",
          {{"film.e", "film.db"}},
          nullptr,
          "-convert film",
          "film.db",
          "Error: the output film.e is the file film.db, which this run reads"},
+        {"-convert over its .m table",
+         {{"film.e", "film.m"}},
+         nullptr,
+         "-convert film",
+         "film.m",
+         "Error: the output film.e is the file film.m, which this run reads"},
     };
     WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
     WriteState("other.all", FilmState(42.0));
     WriteMap(41);
+    // Magnetic tables beside the .db tables of the substrate and the film, and the substrate's
+    // .e table converted from its two: the runs read them all.
+    for (const char* name : {"sub.m", "film.m"})
+        Write(name, "# E deltam betam\n7000.0 1.0e-7 2.0e-8\n9000.0 1.0e-7 2.0e-8\n");
+    ASSERT_EQ(Run("-convert sub").exitCode, 0);
     for (const OutputIsInput& c : cases) {
         SCOPED_TRACE(c.what);
+        // A fresh summary folder: a row whose run was not refused leaves its outputs there.
+        std::filesystem::remove_all(folder / "summary");
         std::filesystem::create_directory(folder / "summary");
         for (const auto& [name, target] : c.symlinks)
             std::filesystem::create_symlink(target, folder / name);

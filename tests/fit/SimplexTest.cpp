@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -41,6 +42,14 @@ public:
     std::vector<std::vector<double>> evaluated;
     CVector<TFitVariable> applied;
 };
+
+CVector<double> VectorOf(std::initializer_list<double> values)
+{
+    CVector<double> v;
+    for (double x : values)
+        v.Add(x);
+    return v;
+}
 
 TFitVariable Variable(double value, double step, double lower = -1e10, double upper = 1e10)
 {
@@ -172,6 +181,88 @@ TEST(Annealing, AtZeroTemperatureDescends)
     EXPECT_NEAR(fit.vertices[best][1], -1.0, 1e-6);
     EXPECT_EQ(fit.parameters[0], 3.0);
     EXPECT_EQ(fit.parameters[1], 2.0);
+}
+
+// A trial point worse than the worst vertex is taken when its chi-square y, lowered by the
+// thermal fluctuation T ln(u) of the next draw u, falls below the fluctuated worst value: hot, a
+// worse point is taken; cold, never. Taken, the vertex gets the plain y and the worst value the
+// fluctuated one. The draws come from a fixed seed; the first draw after seeding is the trial's.
+TEST(Annealing, TrialPointIsTakenAsTheThermalFluctuationAllows)
+{
+    struct Case {
+        double temperature;
+        unsigned seed;
+    };
+    const Case cases[] = {{0.0, 1u},   {0.0, 2u},   {0.5, 1u},   {0.5, 3u},   {0.5, 7u},  {0.5, 9u},
+                          {100.0, 1u}, {100.0, 2u}, {100.0, 3u}, {100.0, 4u}, {100.0, 5u}};
+    int worseTaken = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "T " << c.temperature << ", seed " << c.seed);
+        // Vertex 0 at 0 (chi-square 0.0625), vertex 1 at 1 (0.5625); reflecting vertex 1
+        // through vertex 0 gives the trial point -1 with chi-square 1.5625.
+        BowlFit fit({0.25}, {Variable(0.0, 1.0)});
+        fit.ResetParameters();
+        fit.restart = false;
+        fit.vertices.Clear();
+        fit.vertices.Add(VectorOf({0.0}));
+        fit.vertices.Add(VectorOf({1.0}));
+        fit.vertexvalues = VectorOf({0.0625, 0.5625});
+        fit.vertexsums = VectorOf({1.0});
+        fit.temperature = c.temperature;
+
+        MTRand generator; // a handle onto the fit's generator state
+        generator.Seed(c.seed);
+        const double u = generator.NextReal();
+        generator.Seed(c.seed);
+        const double fluctuated = 1.5625 + c.temperature * std::log(u);
+        const double worst = 0.6; // the worst vertex's value after its own fluctuation
+        const bool taken = fluctuated < worst;
+
+        double yh = worst;
+        EXPECT_DOUBLE_EQ(fit.AnnealingSimplexTry(1, yh, -1.0), fluctuated);
+        ASSERT_EQ(fit.evaluated.size(), 1u);
+        EXPECT_EQ(fit.evaluated[0], std::vector<double>{-1.0});
+        if (taken) {
+            ++worseTaken;
+            EXPECT_EQ(fit.vertices[1], VectorOf({-1.0}));
+            EXPECT_EQ(fit.vertexvalues[1], 1.5625);
+            EXPECT_DOUBLE_EQ(yh, fluctuated);
+            EXPECT_EQ(fit.vertexsums[0], -1.0);
+        } else {
+            EXPECT_EQ(fit.vertices[1], VectorOf({1.0}));
+            EXPECT_EQ(fit.vertexvalues[1], 0.5625);
+            EXPECT_EQ(yh, worst);
+            EXPECT_EQ(fit.vertexsums[0], 1.0);
+        }
+        EXPECT_EQ(fit.vertices[0], VectorOf({0.0}));
+        EXPECT_EQ(fit.vertexvalues[0], 0.0625);
+    }
+    // Every hot case takes the worse point, and at T 0.5 the two seeds whose first draw lies
+    // below 0.15 (7 and 9): the fluctuation's sign and size decide.
+    EXPECT_EQ(worseTaken, 7);
+}
+
+// At temperature 0 every fluctuation vanishes, and each annealing step moves the simplex exactly
+// as the plain simplex step does (the values of this bowl never tie).
+TEST(Annealing, AtZeroTemperatureEachStepIsTheSimplexStep)
+{
+    BowlFit plain({1.0, -1.0, 0.5}, {Variable(3.0, 0.5), Variable(2.0, 0.7), Variable(0.0, -0.3)});
+    BowlFit annealed({1.0, -1.0, 0.5},
+                     {Variable(3.0, 0.5), Variable(2.0, 0.7), Variable(0.0, -0.3)});
+    plain.ResetParameters();
+    annealed.ResetParameters();
+    for (int step = 0; step < 40; ++step) {
+        plain.SimplexIteration();
+        annealed.AnnealingSimplexIteration();
+        ASSERT_EQ(annealed.vertexvalues, plain.vertexvalues) << step;
+        ASSERT_EQ(annealed.vertices, plain.vertices) << step;
+        ASSERT_EQ(annealed.vertexsums, plain.vertexsums) << step;
+    }
+    // The steps went somewhere: the best vertex is near the centre.
+    double best = plain.vertexvalues[0];
+    for (int k = 1; k < plain.vertexvalues.Count(); ++k)
+        best = std::min(best, plain.vertexvalues[k]);
+    EXPECT_LT(best, 0.1);
 }
 
 // Two fits from one state draw the same numbers, so their annealing runs are identical.

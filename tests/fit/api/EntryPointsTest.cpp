@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -230,11 +231,14 @@ TEST(EntryPoints, StartScriptLeavesTheStateAloneWhenTheScriptDoesNotCompile)
 
 // What the script does inside a calculation decides its result on every route: the curves, the
 // energy scans and the parallel scan with one and with many workers. os.exit ends the calculation
-// as a script failure (4) instead of the process (with status 3, so that the old behaviour fails
-// the run); settings that the script makes unusable, and element mode without element layers,
-// are refused (5) as the entry points refuse them before the script, instead of a flat curve.
-TEST(EntryPoints, ScriptsAndSettingsThatCannotGiveACurveAreRefusedOnEveryRoute)
+// as a script failure (4) instead of the process; settings that the script makes unusable, and
+// element mode without element layers, are refused (5) as the entry points refuse them before
+// the script, instead of a flat curve. Each case runs in a child process that ends with the
+// route's result as its status, so that a script that ends the process (with its status 3) fails
+// that case alone and the other cases and tests still run.
+TEST(EntryPointsDeathTest, ScriptsAndSettingsThatCannotGiveACurveAreRefusedOnEveryRoute)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* name;
         std::vector<const char*> lines;
@@ -277,7 +281,9 @@ TEST(EntryPoints, ScriptsAndSettingsThatCannotGiveACurveAreRefusedOnEveryRoute)
             state.lambda = 12398.326 / 720.0;
             CDataSet data =
                 route.scan ? EScanRequest({0.05, 0.1}, 5, 620.0, 780.0) : QzSet({0.05, 0.1, 0.15});
-            EXPECT_EQ(route.entry(&data, &state), c.expected) << c.name << ", " << route.name;
+            EXPECT_EXIT(std::exit(route.entry(&data, &state)),
+                        ::testing::ExitedWithCode(c.expected), "")
+                << c.name << ", " << route.name;
         }
     }
 }

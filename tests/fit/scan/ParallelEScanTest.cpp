@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <sched.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -399,18 +400,27 @@ TEST(ParallelEScan, EveryMapPointIsThatOfTheScanOfThePointAlone)
 {
     // Maps of several energies with qz rows that fail (2.0 lies beyond 2 k), energies outside the
     // tables (skipped) and without a wavelength, with and without a script, in the hardware types
-    // and in long double; one energy with more points than a worker takes at once. Every point's
-    // value and the scan's code are those of the points computed one by one on fresh copies.
+    // and in long double, with the angles at each point's energy and at the start's
+    // (`staticenergy`); one energy with more points than a worker takes at once; and energies
+    // closer than one electronvolt, down to one unit in the last place, each of which must be
+    // computed at its own energy. Every point's value and the scan's code are those of the points
+    // computed one by one on fresh copies.
     struct Case {
         const char* name;
         int precision;
         bool script;
         int multiplyqz4;
+        int staticenergy;
     };
     const Case cases[] = {
-        {"double, no script", 1, false, 0},      {"double, script", 1, true, 0},
-        {"float, no script", 0, false, 1},       {"float, script", 0, true, 0},
-        {"long double, no script", 2, false, 0},
+        {"double, no script", 1, false, 0, 0},
+        {"double, script", 1, true, 0, 0},
+        {"float, no script", 0, false, 1, 0},
+        {"float, script", 0, true, 0, 0},
+        {"long double, no script", 2, false, 0, 0},
+        {"double, static energy, no script", 1, false, 0, 1},
+        {"float, static energy, no script", 0, false, 0, 1},
+        {"long double, static energy, no script", 2, false, 0, 1},
     };
     CDataSet map = EScanRequest({0.02, 0.07, 0.15, 0.3, 2.0, 0.11}, 7, 610.0, 790.0);
     map.eng[3] = 500.0;   // below the tables
@@ -423,17 +433,29 @@ TEST(ParallelEScan, EveryMapPointIsThatOfTheScanOfThePointAlone)
     }
     oneEnergy.qz[300] = 2.0; // a failing point amid the others of its energy
     oneEnergy.qz[301] = 2.5;
+    // Steps of 0.1 eV, then 650.3 eV and the next double above it, alternating.
+    CDataSet closeEnergies = EScanRequest({0.03, 0.08, 0.14}, 31, 700.0, 703.0);
+    const double lastBits[] = {650.3, std::nextafter(650.3, 1000.0)};
+    for (int i = 0; i < 8; ++i) {
+        closeEnergies.qz.Add(0.02 + 0.015 * i);
+        closeEnergies.eng.Add(lastBits[i % 2]);
+        closeEnergies.R0.Add(0.5);
+    }
     for (const Case& c : cases) {
         CStateHandler state = FilmOnSubstrateState();
         state.precision = c.precision;
         state.resolution = 0.002;
         state.multiplyqz4 = c.multiplyqz4;
+        state.mapparameters.staticenergy = c.staticenergy;
         state.scriptparameters.Add(1.0);
         state.gaussfunctions.Add(CGaussFunc(1e-5));
         if (c.script)
             for (const char* line : kAccumulatingScript)
                 state.scriptline.Add(CString(line));
-        for (const CDataSet* request : {&map, &oneEnergy}) {
+        for (const CDataSet* request : {&map, &oneEnergy, &closeEnergies}) {
+            SCOPED_TRACE(request == &map         ? "map"
+                         : request == &oneEnergy ? "one energy"
+                                                 : "close energies");
             // The code of a serial scan: its first failing point's, skipped points aside.
             std::vector<PointOnItsOwn> alone;
             int expected = CalcMissingTables;
