@@ -27,20 +27,18 @@ const EngineErrorRow EngineErrorTable[] = {
     {0, nullptr},
 };
 
-void ShowEngineError(int code)
+void ShowEngineError(int code, const std::string& reason)
 {
     if (code == CalcSuccess)
         return;
-    const EngineErrorRow* unknown = nullptr;
-    for (const EngineErrorRow* row = EngineErrorTable; row->code != 0; ++row) {
-        if (row->code == code) {
-            ShowMessage(row->text);
-            return;
-        }
+    const EngineErrorRow* shown = nullptr;
+    for (const EngineErrorRow* row = EngineErrorTable; row->code != 0 && !shown; ++row)
+        if (row->code == code)
+            shown = row;
+    for (const EngineErrorRow* row = EngineErrorTable; row->code != 0 && !shown; ++row)
         if (row->code == CalcException)
-            unknown = row;
-    }
-    ShowMessage(unknown->text);
+            shown = row;
+    ShowMessage(reason.empty() ? std::string(shown->text) : shown->text + ("\n" + reason));
 }
 
 bool CheckMaterialFiles(CStateHandler& state)

@@ -9,6 +9,7 @@
 
 #include "engine/calc/CalcResult.h"
 #include "engine/fit/api/OmbrixApi.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/FitVariableApplication.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
@@ -190,7 +191,11 @@ void TForm1::Button3Click(TObject*)
         return;
     }
     if (result != CalcSuccess) {
-        ShowEngineError(result);
+        // Result 5 also stands for settings that cannot give a curve: the engine names
+        // them, as the console does.
+        ShowEngineError(result, result == CalcException
+                                    ? CalculationSettingsProblem(state, CalculationKind::AngleScan)
+                                    : std::string());
         return;
     }
     WriteElapsedTime(*this, start);
@@ -271,7 +276,11 @@ void TForm1::Button24Click(TObject*)
         return;
     }
     if (result != CalcSuccess) {
-        ShowEngineError(result);
+        // Result 5 also stands for settings that cannot give a curve: the engine names
+        // them, as the console does.
+        ShowEngineError(result, result == CalcException
+                                    ? CalculationSettingsProblem(state, CalculationKind::EnergyScan)
+                                    : std::string());
         return;
     }
     if (*diagram)

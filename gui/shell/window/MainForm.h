@@ -368,8 +368,9 @@ struct EngineErrorRow {
 extern const EngineErrorRow EngineErrorTable[];
 
 // Shows the text of a result code in a message box; a failure code without a row shows the
-// text of code 5, "Error: Unknown Error". Success (1) shows nothing.
-void ShowEngineError(int code);
+// text of code 5, "Error: Unknown Error". When `reason` is not empty it follows on a line of its
+// own. Success (1) shows nothing.
+void ShowEngineError(int code, const std::string& reason = {});
 
 // Loads the optical-constant tables of every layer (material mode) or element (element mode)
 // of `state` into its material cache, keeps that cache as the window's, and sets the optical

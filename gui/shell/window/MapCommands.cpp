@@ -8,6 +8,7 @@
 
 #include "engine/calc/CalcResult.h"
 #include "engine/fit/api/OmbrixApi.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/EScanMap.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/CLocale.h"
@@ -106,7 +107,11 @@ void TForm1::CalculateMapClick(TObject*)
     if (result != CalcSuccess) {
         std::fputs("#error\n", stdout);
         std::fflush(stdout);
-        ShowEngineError(result);
+        // Result 5 also stands for settings that cannot give a curve: the engine names
+        // them, as the console does.
+        ShowEngineError(result, result == CalcException
+                                    ? CalculationSettingsProblem(state, CalculationKind::EnergyScan)
+                                    : std::string());
         return;
     }
     if (!WriteMapFile(MapTable(grid, map.n1, map.n2)))
