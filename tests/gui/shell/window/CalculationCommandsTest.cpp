@@ -140,7 +140,7 @@ TEST_F(CalculationTest, SettingsTheEngineRefusesAreNamedAfterTheUnknownError)
         int mode;
     };
     const std::vector<Case> cases = {
-        {&TForm1::Button3, 0}, {&TForm1::Button3, 1}, {&TForm1::Button3, 2},
+        {&TForm1::Button3, 0},  {&TForm1::Button3, 1},  {&TForm1::Button3, 2},
         {&TForm1::Button24, 0}, {&TForm1::Button24, 2}, {&TForm1::Button24, 3},
     };
     // A sensitivity needs a fit variable with a step: the substrate's roughness, which stays.
