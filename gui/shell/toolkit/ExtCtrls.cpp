@@ -156,10 +156,10 @@ void TRadioGroup::Arrange()
         QRadioButton* b = m_buttons[i];
         QStyleOptionButton look;
         look.initFrom(b);
-        const int width = b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &look, b) +
+        const int drawn = b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &look, b) +
                           b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &look, b) +
                           b->fontMetrics().horizontalAdvance(b->text());
-        needed[std::size_t(i / rows)] = std::max(needed[std::size_t(i / rows)], width);
+        needed[std::size_t(i / rows)] = std::max(needed[std::size_t(i / rows)], drawn);
     }
     int total = 0;
     bool cut = false;
@@ -167,9 +167,12 @@ void TRadioGroup::Arrange()
         total += needed[std::size_t(c)];
         cut = cut || needed[std::size_t(c)] > widths[std::size_t(c)];
     }
-    if (cut && total <= inner)
+    // Sized to their items, the columns may reach to 2 pixels from the right edge (equal
+    // columns keep 8 there as on the left).
+    const int room = width() - 10;
+    if (cut && total <= room)
         for (int c = 0; c < m_columns; ++c)
-            widths[std::size_t(c)] = needed[std::size_t(c)] + (inner - total) / m_columns;
+            widths[std::size_t(c)] = needed[std::size_t(c)] + (room - total) / m_columns;
     std::vector<int> lefts(std::size_t(m_columns), 8);
     for (int c = 1; c < m_columns; ++c)
         lefts[std::size_t(c)] = lefts[std::size_t(c - 1)] + widths[std::size_t(c - 1)];
