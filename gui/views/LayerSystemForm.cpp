@@ -41,6 +41,8 @@ TLayerSystem::TLayerSystem(TComponent* owner) : TForm(owner, "TLayerSystem")
     font.Name = "Tahoma";
     SetFont(font);
     SetClientSize(615, 680);
+    // Opened over the main window, whose place the user chose.
+    Position = poMainFormCenter;
     std::fill(std::begin(rtrace), std::end(rtrace), 1.0);
 
     Image1 = new TImage(this);

@@ -100,6 +100,8 @@ TForm3::TForm3(TComponent* owner) : TForm(owner, "TForm3")
     SetName("Form3");
     SetCaption("ASCII File Properties");
     SetClientSize(520, 344);
+    // Opened over the main window, whose place the user chose.
+    Position = poMainFormCenter;
 
     place::Label(this, this, "start reading at line", 8, 12);
     Edit1 = place::Edit(this, this, "Edit1", 140, 8, 60, "0");

@@ -34,6 +34,8 @@ TScriptWindow::TScriptWindow(TComponent* owner) : TForm(owner, "TScriptWindow")
     font.Height = -11;
     SetFont(font);
     SetClientSize(480, 328);
+    // Opened over the main window, whose place the user chose.
+    Position = poMainFormCenter;
 
     PopupMenu1 = new TPopupMenu(this);
     PopupMenu1->SetName("PopupMenu1");

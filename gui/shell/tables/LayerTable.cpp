@@ -83,6 +83,7 @@ void TForm1::ShowLayerTable(const CVector<Schicht<double>>& layers)
     TStringGrid* t = SchichtEingabe;
     ScrollBar2->SetEnabled(false);
     m_showingSlices = false;
+    m_reportedUnreadableCell = {};
     auto setRows = [t](int rows) {
         t->SetRowCount(rows);
         if (rows >= 2)
@@ -167,6 +168,11 @@ void TForm1::ShowLayerTable(const CVector<Schicht<double>>& layers)
 
 bool TForm1::ReadLayerTable()
 {
+    return ReadLayerTable(LayerTableReport::Always);
+}
+
+bool TForm1::ReadLayerTable(LayerTableReport report)
+{
     // The slices shown by "To layer list" are not the model: nothing to read.
     if (m_showingSlices)
         return true;
@@ -175,17 +181,26 @@ bool TForm1::ReadLayerTable()
     // A header alone shows nothing to read.
     if (rows < 2)
         return true;
-    auto cannotRead = [](int row) {
-        ShowMessage("Error: Cannot read number in layer input table in line " + IntToStr(row));
+    // The first cell that is no number ends the reading.
+    UnreadableCell failed;
+    auto fail = [&](const std::string& message) {
+        const bool repeated = failed == m_reportedUnreadableCell;
+        if (report == LayerTableReport::Always || !repeated)
+            ShowMessage(message);
+        m_reportedUnreadableCell = failed;
         return false;
+    };
+    auto cannotRead = [&](int row) {
+        return fail("Error: Cannot read number in layer input table in line " + IntToStr(row));
     };
     // The table shows 6 digits: a cell nobody edited keeps the model's full number, so that
     // showing a state and reading it back (every command does) changes nothing.
-    auto cell = [t](int col, int row, std::string (*format)(double), double& value) {
+    auto cell = [t, &failed](int col, int row, std::string (*format)(double), double& value) {
         const std::string text = t->Cells(col, row);
-        if (text == format(value))
+        if (text == format(value) || TryStrToFloat(text, value))
             return true;
-        return TryStrToFloat(text, value);
+        failed = {col, row, text};
+        return false;
     };
     auto thickness = [rows, &cell](int row, double& value) {
         if (row == 1 || row == rows - 1) {
@@ -200,10 +215,8 @@ bool TForm1::ReadLayerTable()
         if (!system || rows - 1 != system->layers.Count() || t->ColCount() != 6)
             return true;
         double f1 = system->el_f1, f2 = system->el_f2;
-        if (!cell(3, 1, G6, f1) || !cell(4, 1, G6, f2)) {
-            ShowMessage("Error: Cannot read f1, f2 in layer input table in line 1");
-            return false;
-        }
+        if (!cell(3, 1, G6, f1) || !cell(4, 1, G6, f2))
+            return fail("Error: Cannot read f1, f2 in layer input table in line 1");
         system->el_f1 = f1;
         system->el_f2 = f2;
         for (int row = rows - 1, k = 0; row >= 1; --row, ++k) {
@@ -213,6 +226,7 @@ bool TForm1::ReadLayerTable()
                 return cannotRead(row);
             system->layers[k] = s;
         }
+        m_reportedUnreadableCell = {};
         return true;
     }
     CVector<Schicht<double>>& layers = CurrentState.layers;
@@ -230,6 +244,7 @@ bool TForm1::ReadLayerTable()
                 return cannotRead(row);
         layers[k] = l;
     }
+    m_reportedUnreadableCell = {};
     return true;
 }
 
@@ -306,7 +321,9 @@ void TForm1::SchichtEingabeSelectCell(TObject*, int ACol, int ARow, bool& CanSel
     }
     if (ACol == 2 || IsThicknessOfAmbientOrSubstrate(ACol, ARow))
         return;
-    if (!ReadLayerTable())
+    // The slider stays disabled while the table does not read; the message of a cell already
+    // named is not shown again, so the user can go to that cell and correct it.
+    if (!ReadLayerTable(LayerTableReport::OncePerCell))
         return;
     double base = 0.0;
     if (!TryStrToFloat(SchichtEingabe->Cells(ACol, ARow), base))

@@ -8,6 +8,8 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace tk
 {
 
@@ -463,8 +465,24 @@ bool TControl::MouseMoved(QMouseEvent* e)
     return true;
 }
 
+void TControl::NoteKeyDown(const QKeyEvent* e)
+{
+    if (std::find(m_keysDown.begin(), m_keysDown.end(), e->key()) == m_keysDown.end())
+        m_keysDown.push_back(e->key());
+}
+
+bool TControl::TakeKeyDown(const QKeyEvent* e)
+{
+    const auto it = std::find(m_keysDown.begin(), m_keysDown.end(), e->key());
+    if (it == m_keysDown.end())
+        return false;
+    m_keysDown.erase(it);
+    return true;
+}
+
 bool TControl::KeyPressed(QKeyEvent* e)
 {
+    NoteKeyDown(e);
     WORD key = KeyFromQt(e->key(), e->text());
     if (OnKeyDown)
         CallHandler([&] { OnKeyDown(this, key, ShiftFromQt(e->modifiers(), Qt::NoButton)); });
@@ -476,7 +494,7 @@ bool TControl::KeyReleased(QKeyEvent* e)
     if (e->isAutoRepeat())
         return true;
     WORD key = KeyFromQt(e->key(), e->text());
-    if (OnKeyUp)
+    if (OnKeyUp && TakeKeyDown(e))
         CallHandler([&] { OnKeyUp(this, key, ShiftFromQt(e->modifiers(), Qt::NoButton)); });
     return key != 0;
 }
@@ -521,6 +539,7 @@ void TControl::FocusEntered()
 }
 void TControl::FocusLeft()
 {
+    ForgetKeysDown();
     Fire(OnExit, this);
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QMouseEvent;
 class QKeyEvent;
@@ -155,6 +156,13 @@ protected:
     void RecordAnchorBase();
     void SetGeometryInternal(int left, int top, int width, int height);
     virtual void ApplyCaption() {}
+    // OnKeyUp runs only for a key whose press this control received: the release of a key that
+    // went down in another window (the Enter that closed a message box) starts nothing here.
+    // NoteKeyDown records a press, TakeKeyDown answers for a release and forgets the key,
+    // ForgetKeysDown drops them all when the focus leaves.
+    void NoteKeyDown(const QKeyEvent* event);
+    bool TakeKeyDown(const QKeyEvent* event);
+    void ForgetKeysDown() { m_keysDown.clear(); }
 
     std::string m_caption;
 
@@ -174,6 +182,7 @@ private:
     TPopupMenu* m_popupMenu = nullptr;
     bool m_pressedInside = false;
     int m_wheelAccumulator = 0;
+    std::vector<int> m_keysDown; // the window system's key codes
 };
 
 // The bridge between a widget class of the window system and the control: every event goes to

@@ -5,11 +5,13 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tk
 {
@@ -143,12 +145,42 @@ void TRadioGroup::Arrange()
         return;
     const int top = m_caption.empty() ? 4 : fontMetrics().height() + 2;
     const int rows = (n + m_columns - 1) / m_columns;
-    const int w = std::max(1, (width() - 16) / m_columns);
+    const int inner = width() - 16;
     const int h = std::max(1, (height() - top - 4) / rows);
+    // Columns of equal width; where that would cut an item's text but the columns sized to
+    // their widest items fit, those sizes, with the room left shared out equally.
+    std::vector<int> widths(std::size_t(m_columns), std::max(1, inner / m_columns));
+    std::vector<int> needed(std::size_t(m_columns), 0);
     for (int i = 0; i < n; ++i) {
-        const int column = i / rows, row = i % rows;
-        m_buttons[i]->setGeometry(8 + column * w, top + row * h + std::max(0, (h - 17) / 2), w,
-                                  std::min(h, 17));
+        // What the button draws: its indicator, the gap and the text.
+        QRadioButton* b = m_buttons[i];
+        QStyleOptionButton look;
+        look.initFrom(b);
+        const int drawn = b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &look, b) +
+                          b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &look, b) +
+                          b->fontMetrics().horizontalAdvance(b->text());
+        needed[std::size_t(i / rows)] = std::max(needed[std::size_t(i / rows)], drawn);
+    }
+    int total = 0;
+    bool cut = false;
+    for (int c = 0; c < m_columns; ++c) {
+        total += needed[std::size_t(c)];
+        cut = cut || needed[std::size_t(c)] > widths[std::size_t(c)];
+    }
+    // Sized to their items, the columns may reach to 2 pixels from the right edge (equal
+    // columns keep 8 there as on the left).
+    const int room = width() - 10;
+    if (cut && total <= room)
+        for (int c = 0; c < m_columns; ++c)
+            widths[std::size_t(c)] = needed[std::size_t(c)] + (room - total) / m_columns;
+    std::vector<int> lefts(std::size_t(m_columns), 8);
+    for (int c = 1; c < m_columns; ++c)
+        lefts[std::size_t(c)] = lefts[std::size_t(c - 1)] + widths[std::size_t(c - 1)];
+    for (int i = 0; i < n; ++i) {
+        const std::size_t column = std::size_t(i / rows);
+        const int row = i % rows;
+        m_buttons[i]->setGeometry(lefts[column], top + row * h + std::max(0, (h - 17) / 2),
+                                  widths[column], std::min(h, 17));
     }
 }
 

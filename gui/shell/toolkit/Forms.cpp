@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <clocale>
 #include <cstdio>
@@ -222,22 +223,43 @@ void TForm::SetAlphaBlendValue(int value)
 
 void TForm::Centre()
 {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    TForm* main = Application ? Application->MainForm() : nullptr;
+    if (Position == poOwnerFormCenter)
+        if (auto* ownerForm = dynamic_cast<TForm*>(Owner()))
+            main = ownerForm;
+    const bool mainShown = main && main != this && main->isVisible();
+    // The frame's size: the window's own once the window system has framed it, else estimated
+    // with the frame of the main window (a window without a border has none).
+    QSize frame = frameGeometry().size();
+    if (frame == size() && mainShown && !(windowFlags() & Qt::FramelessWindowHint))
+        frame += main->frameGeometry().size() - main->size();
+    // Where the frame's top left corner goes: the designed place, or centred on the screen's
+    // free area or on the main window.
     QRect area;
-    if (Position == poScreenCenter) {
-        if (QScreen* s = QGuiApplication::primaryScreen())
-            area = s->availableGeometry();
-    } else if (Position == poMainFormCenter || Position == poOwnerFormCenter) {
-        TForm* main = Application ? Application->MainForm() : nullptr;
-        if (Position == poOwnerFormCenter)
-            if (auto* ownerForm = dynamic_cast<TForm*>(Owner()))
-                main = ownerForm;
-        if (main && main != this)
-            area = main->geometry();
-        else if (QScreen* s = QGuiApplication::primaryScreen())
-            area = s->availableGeometry();
-    }
+    if (Position == poScreenCenter)
+        area = available;
+    else if (Position == poMainFormCenter || Position == poOwnerFormCenter)
+        area = mainShown ? main->frameGeometry() : available;
+    QPoint place = pos();
     if (area.isValid())
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        place = area.topLeft() +
+                QPoint((area.width() - frame.width()) / 2, (area.height() - frame.height()) / 2);
+    // The whole frame inside the free area of the screen where it fits, else its top left
+    // corner, so that the title bar can always be reached.
+    place.setX(
+        std::max(available.left(), std::min(place.x(), available.right() + 1 - frame.width())));
+    place.setY(
+        std::max(available.top(), std::min(place.y(), available.bottom() + 1 - frame.height())));
+    // A position given before the window exists is the frame's (the window manager keeps the
+    // frame's corner there); for a window that exists but has never been framed, the window
+    // is told so itself.
+    move(place);
+    if (QWindow* window = windowHandle(); window && frameGeometry() == geometry())
+        window->setFramePosition(place);
 }
 
 void TForm::SetVisible(bool visible)

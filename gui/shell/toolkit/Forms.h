@@ -97,6 +97,9 @@ protected:
 private:
     void Layout();
     void ApplyWindowFlags();
+    // Places the window before it shows, after Position: its frame at the designed place, or
+    // centred on the screen's free area or on the main window; the frame's top left corner
+    // (its title bar) always inside the screen's free area.
     void Centre();
     QWidget* m_client;
     std::unique_ptr<TBitmap> m_canvasBitmap;

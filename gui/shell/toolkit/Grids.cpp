@@ -693,6 +693,7 @@ bool TStringGrid::Navigate(WORD key, TShiftState shift)
 
 bool TStringGrid::KeyPressed(QKeyEvent* e)
 {
+    NoteKeyDown(e);
     WORD key = KeyFromQt(e->key(), e->text());
     const TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
     if (OnKeyDown)
@@ -717,6 +718,7 @@ bool TStringGrid::KeyPressed(QKeyEvent* e)
 
 bool TStringGrid::EditorKeyPressed(QKeyEvent* e)
 {
+    NoteKeyDown(e);
     WORD key = KeyFromQt(e->key(), e->text());
     const TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
     if (OnKeyDown)
@@ -739,7 +741,7 @@ void TStringGrid::EditorKeyReleased(QKeyEvent* e)
     if (e->isAutoRepeat())
         return;
     WORD key = KeyFromQt(e->key(), e->text());
-    if (OnKeyUp)
+    if (OnKeyUp && TakeKeyDown(e))
         CallHandler([&] { OnKeyUp(this, key, ShiftFromQt(e->modifiers(), Qt::NoButton)); });
 }
 
@@ -758,10 +760,19 @@ void TStringGrid::FocusMoved(QWidget* from, QWidget* to)
 {
     const bool wasHere = Owns(from), isHere = Owns(to);
     if (wasHere && !isHere) {
+        ForgetKeysDown();
         CurrentRowLeaving(m_row);
-        Fire(OnExit, this);
-    } else if (!wasHere && isHere) {
+    }
+    // OnExit runs only when another control of the grid's own window takes the focus: a message
+    // box or another window holding it for a while, or the window losing it altogether, leaves
+    // the grid entered, so that what the user was doing in it (editing a cell) goes on when the
+    // window is back.
+    if (isHere && !m_hadFocus) {
+        m_hadFocus = true;
         Fire(OnEnter, this);
+    } else if (!isHere && m_hadFocus && to && to->window() == window()) {
+        m_hadFocus = false;
+        Fire(OnExit, this);
     }
     viewport()->update();
 }

@@ -182,6 +182,8 @@ private:
     int m_sizingCol = -1;
     int m_sizingRow = -1;
     int m_sizingStart = 0;
+    // The grid counts as entered (OnEnter ran, OnExit not yet).
+    bool m_hadFocus = false;
 };
 
 using TOnValidate = std::function<void(TObject* Sender, int ACol, int ARow,

@@ -9,6 +9,7 @@
 
 #include "engine/calc/CalcResult.h"
 #include "engine/fit/api/OmbrixApi.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/FitVariableApplication.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
@@ -192,7 +193,11 @@ void TForm1::Button3Click(TObject*)
         return;
     }
     if (result != CalcSuccess) {
-        ShowEngineError(result, ScriptFailureReason(result, before));
+        // Result 5 also stands for settings that cannot give a curve: the engine names them, as
+        // the console does; a script failure is explained by the interpreter's message.
+        ShowEngineError(result, result == CalcException
+                                    ? CalculationSettingsProblem(state, CalculationKind::AngleScan)
+                                    : ScriptFailureReason(result, before));
         return;
     }
     WriteElapsedTime(*this, start);
@@ -275,7 +280,11 @@ void TForm1::Button24Click(TObject*)
         return;
     }
     if (result != CalcSuccess) {
-        ShowEngineError(result, ScriptFailureReason(result, before, &set.eng));
+        // Result 5 also stands for settings that cannot give a curve: the engine names them, as
+        // the console does; a script failure is explained by the interpreter's message.
+        ShowEngineError(result, result == CalcException
+                                    ? CalculationSettingsProblem(state, CalculationKind::EnergyScan)
+                                    : ScriptFailureReason(result, before, &set.eng));
         return;
     }
     if (*diagram)

@@ -205,7 +205,8 @@ void TFrame5::ray2NormClick(TObject*)
 
 TFrame14::TFrame14(TComponent* owner) : TFrame(owner, "TFrame14")
 {
-    SetBounds(0, 0, kFrameWidth, 484);
+    // Wider than the other frames: the title of the scattering-type group needs the room.
+    SetBounds(0, 0, kFrameWidth + 8, 484);
     RadioGroup2 = place::RadioGroup(this, this, "RadioGroup2", "x-Axis", 4, 0, 292, 46, 2,
                                     {"qz", "alpha [\xC2\xB0]"}, -1);
     RadioGroup2->SetHint("chooses the representation of the x-axis, in degrees or in q_z");
@@ -216,9 +217,10 @@ TFrame14::TFrame14(TComponent* owner) : TFrame(owner, "TFrame14")
                          "reflectivity from the sample (fast but less accurate)\n"
                          "Zak formalism: choose the magneto-optical description based on "
                          "matrices for the calculation (slow but exact).");
+    // Its title is longer than the frame's other groups are wide.
     RadioGroup1 = place::RadioGroup(this, this, "RadioGroup1",
-                                    "Scattering Type (experimental, matrix algorithms)", 4, 134,
-                                    292, 46, 2, {"Reflection", "Transmission"}, 0);
+                                    "Scattering Type (experimental, matrix algorithms)", 2, 134,
+                                    306, 46, 2, {"Reflection", "Transmission"}, 0);
     RadioGroup3 = place::RadioGroup(this, this, "RadioGroup3", "roughness calculation", 4, 184, 292,
                                     62, 1, {"Nevot && Croce", "layer segmentation"}, 0);
     RadioGroup3->SetHint("Roughness by Nevot&Croce: accounts for roughness using the method "

@@ -72,11 +72,13 @@ TTFitAllgorithmFrame::TTFitAllgorithmFrame(TComponent* owner)
 
 TFrame12::TFrame12(TComponent* owner) : TFrame(owner, "TFrame12")
 {
-    SetBounds(0, 0, kFitFrameWidth, 168);
+    // The table holds its four columns (85 and three of 70) side by side, so that every header
+    // shows whole; the frame grows with it.
+    SetBounds(0, 0, kFitFrameWidth + 5, 168);
     FitVariablesInput = new TStringGrid(this);
     FitVariablesInput->SetName("FitVariablesInput");
     FitVariablesInput->SetParent(this);
-    FitVariablesInput->SetBounds(4, 0, 292, 164);
+    FitVariablesInput->SetBounds(4, 0, 301, 164);
     FitVariablesInput->SetColCount(4);
     FitVariablesInput->SetRowCount(2);
     FitVariablesInput->SetDefaultColWidth(70);

@@ -115,7 +115,8 @@ void TForm1::CreateControls()
     for (TButton* b : {Button14, Button15, Button27})
         b->SetAnchors(akTop | akRight);
 
-    RadioGroup1 = place::RadioGroup(this, this, "RadioGroup1", "Mode", 526, 530, 216, 92, 2,
+    // From the page control's left edge up to the buttons, so that "Monochromatic" shows whole.
+    RadioGroup1 = place::RadioGroup(this, this, "RadioGroup1", "Mode", 524, 530, 223, 92, 2,
                                     {"Monochromatic", "Dichroic", "Asymmetry", "Sensitivity"}, 0);
     RadioGroup1->SetAnchors(akRight | akBottom);
     Button3 = place::Button(this, this, "Button3", "Reflectivity", 748, 534, 101, 40);

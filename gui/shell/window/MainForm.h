@@ -299,6 +299,20 @@ private:
     void NameStateFile(const std::string& fileName);
     // The table shows the slices of "To layer list", not the model.
     bool m_showingSlices = false;
+    // A failed reading of the layer table names its line in a message box every time, or, for
+    // the reading a cell choice makes, only when the unreadable cell is not the one the last
+    // message named: a user going from cell to cell towards the bad one sees its message once.
+    enum class LayerTableReport { Always, OncePerCell };
+    bool ReadLayerTable(LayerTableReport report);
+    // The cell (column, row and text) the last message of a failed reading named; column -1
+    // after a successful reading or a new display.
+    struct UnreadableCell {
+        int col = -1;
+        int row = -1;
+        std::string text;
+        bool operator==(const UnreadableCell&) const = default;
+    };
+    UnreadableCell m_reportedUnreadableCell;
     // The energy box as WriteStateToGui filled it: its text, the unit it was shown in (the
     // choice of the energy frame's unit group) and the state's wavelength, which the box gives
     // back while it shows that text in that unit.

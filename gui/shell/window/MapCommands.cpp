@@ -8,6 +8,7 @@
 
 #include "engine/calc/CalcResult.h"
 #include "engine/fit/api/OmbrixApi.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/EScanMap.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/CLocale.h"
@@ -106,8 +107,12 @@ void TForm1::CalculateMapClick(TObject*)
     if (result != CalcSuccess) {
         std::fputs("#error\n", stdout);
         std::fflush(stdout);
-        // The parallel scan leaves the state as it was: it explains a script failure.
-        ShowEngineError(result, ScriptFailureReason(result, state, &grid.eng));
+        // Result 5 also stands for settings that cannot give a curve: the engine names them, as
+        // the console does. The parallel scan leaves the state as it was: it explains a script
+        // failure.
+        ShowEngineError(result, result == CalcException
+                                    ? CalculationSettingsProblem(state, CalculationKind::EnergyScan)
+                                    : ScriptFailureReason(result, state, &grid.eng));
         return;
     }
     if (!WriteMapFile(MapTable(grid, map.n1, map.n2)))

@@ -2,6 +2,8 @@
 
 #include "gui/shell/ControlFactory.h"
 
+#include <algorithm>
+
 using namespace tk;
 
 namespace
@@ -28,7 +30,8 @@ TFrame9::TFrame9(TComponent* owner) : TFrame(owner, "TFrame9")
          {" Title", " Energy", " Resolution", " Multiplicator", " Translation", " qz-translation",
           " polarization 1", " polarization 2", " Type", " File", " Datapoints"})
         DataListEditor->InsertRow(key, "");
-    DataListEditor->SetColWidths(0, 84);
+    // The key column as wide as its longest key needs, at least 84.
+    DataListEditor->SetColWidths(0, std::max(84, DataListEditor->ColumnTextWidth(0)));
     DataListEditor->SetColWidths(1, 175);
 
     Button20 = place::Button(this, this, "Button20", "Activate", 4, 326, 90, 26);

@@ -6,6 +6,12 @@
 
 #include "engine/model/StateFile.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -159,6 +165,122 @@ TEST_F(LayerTableTest, AnUnreadableCellNamesItsLineAndEnterRunsNothing)
     form->Button24->OnClick = [&](TObject*) { ++scans; };
     form->SchichtEingabeKeyUp(Table(), key, 0);
     EXPECT_EQ(scans, 0);
+}
+
+// The window system's message boxes, each closed by the press of Enter as a user closes it; the
+// release of that Enter is left to the test, which gives it to the window the box goes back to.
+class EnterClosedBoxes : public DialogService
+{
+public:
+    EnterClosedBoxes(std::shared_ptr<DialogService> system) : m_system(std::move(system))
+    {
+        QObject::connect(&m_closer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                QTest::keyPress(box, Qt::Key_Return);
+        });
+        m_closer.start(5);
+    }
+    void Message(const std::string& text) override
+    {
+        texts.push_back(text);
+        m_system->Message(text);
+    }
+    int MessageBox(const std::string& text, const std::string& caption, int flags) override
+    {
+        texts.push_back(text);
+        return m_system->MessageBox(text, caption, flags);
+    }
+    void ExceptionBox(const std::string& text) override
+    {
+        texts.push_back(text);
+        m_system->ExceptionBox(text);
+    }
+    bool FileDialog(const FileDialogRequest&, std::string&) override { return false; }
+    bool ColorDialog(TColor&) override { return false; }
+
+    std::vector<std::string> texts;
+
+private:
+    std::shared_ptr<DialogService> m_system;
+    QTimer m_closer;
+};
+
+// "abc" typed into the film's delta and Enter: one message box, closed with Enter. The release of
+// that Enter, choosing other numeric cells and the bad cell itself show no further box while the
+// cell holds the same text, and the cell is corrected by typing into it at once.
+TEST_F(LayerTableTest, AnUnreadableCellShowsOneMessageAndCanBeCorrectedAtOnce)
+{
+    Show(ThreeLayers());
+    int runs = 0;
+    form->Button3->OnClick = [&](TObject*) { ++runs; };
+    form->Button3->SetDefault(true);
+    form->Show();
+    driver::Activate(form);
+    const std::shared_ptr<DialogService> recorder = SetDialogService(nullptr);
+    auto boxes = std::make_shared<EnterClosedBoxes>(SetDialogService(recorder));
+    SetDialogService(boxes);
+
+    ASSERT_TRUE(driver::DoubleClickCell(Table(), 3, 2));
+    driver::TypeText(Table(), "abc");
+    ASSERT_EQ(Table()->Cells(3, 2), "abc");
+    driver::Key(Table(), VK_RETURN);
+    const std::vector<std::string> once{"Error: Cannot read number in layer input table in line 2"};
+    EXPECT_EQ(boxes->texts, once);
+
+    // The box has gone on the press; the window system gives the release to the main window,
+    // where the table (its cell editor while that shows) has the keyboard again.
+    driver::Activate(form);
+    QWidget* editor = Table()->Editor();
+    QTest::keyRelease(editor->isVisible() ? editor : Table()->Widget(), Qt::Key_Return);
+    driver::ProcessEvents();
+    EXPECT_EQ(boxes->texts, once);
+
+    for (auto [col, row] : {std::pair{5, 2}, std::pair{4, 3}, std::pair{3, 2}}) {
+        ASSERT_TRUE(driver::ClickCell(Table(), col, row));
+        EXPECT_FALSE(form->ScrollBar2->Enabled()) << col << " " << row;
+    }
+    EXPECT_EQ(boxes->texts, once);
+    EXPECT_EQ(runs, 0);
+
+    // The bad cell is the current one and takes what is typed.
+    driver::TypeText(Table(), "2e-5");
+    EXPECT_EQ(Table()->Cells(3, 2), "2e-5");
+    driver::Key(Table(), VK_RETURN);
+    EXPECT_EQ(boxes->texts, once);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(CurrentState.layers[1].delta, 2e-5);
+    SetDialogService(recorder);
+}
+
+// Choosing cells names an unreadable cell once; Enter and commands name it every time, and a new
+// unreadable text is named again.
+TEST_F(LayerTableTest, ChoosingCellsNamesAnUnreadableCellOnceAndCommandsEveryTime)
+{
+    Show(ThreeLayers());
+    const std::string line2 = "Error: Cannot read number in layer input table in line 2";
+    const std::string line3 = "Error: Cannot read number in layer input table in line 3";
+    Table()->SetCells(4, 2, "x");
+    ASSERT_TRUE(driver::ClickCell(Table(), 5, 3));
+    ASSERT_TRUE(driver::ClickCell(Table(), 5, 2));
+    EXPECT_EQ(Messages(), std::vector<std::string>{line2});
+    EXPECT_FALSE(form->ScrollBar2->Enabled());
+    EXPECT_FALSE(form->ReadLayerTable());
+    WORD key = VK_RETURN;
+    form->SchichtEingabeKeyUp(Table(), key, 0);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{line2, line2, line2}));
+    Table()->SetCells(4, 2, "y");
+    ASSERT_TRUE(driver::ClickCell(Table(), 6, 2));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{line2, line2, line2, line2}));
+    // Another unreadable cell is named on its own; a readable table arms the slider again.
+    Table()->SetCells(4, 2, "3e-6");
+    Table()->SetCells(3, 3, "z");
+    ASSERT_TRUE(driver::ClickCell(Table(), 5, 2));
+    ASSERT_TRUE(driver::ClickCell(Table(), 6, 2));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{line2, line2, line2, line2, line3}));
+    Table()->SetCells(3, 3, "7e-6");
+    ASSERT_TRUE(driver::ClickCell(Table(), 5, 2));
+    EXPECT_TRUE(form->ScrollBar2->Enabled());
+    EXPECT_EQ(Messages().size(), 5u);
 }
 
 TEST_F(LayerTableTest, TheSliderScalesTheSelectedValueAndReRunsTheDefaultCommand)

@@ -46,6 +46,23 @@ TEST_F(MainWindowTest, EachEngineResultShowsItsTextAndAnUnknownCodeTheUnknownErr
         ShowEngineError(c.code, "the reason");
         EXPECT_EQ(Messages(), c.shown.empty() ? Texts{} : Texts{c.shown[0] + "\nthe reason"});
     }
+    // A reason follows the code's text on a line of its own; an empty one adds nothing.
+    const std::string why = "Error: resolution = nan is not a finite number";
+    const std::vector<Case> withReasons = {
+        {1, {}},
+        {5, {"Error: Unknown Error\n" + why}},
+        {7, {"Error: Unknown Error\n" + why}},
+        {4, {"Error: Script Execution\n" + why}},
+    };
+    for (const Case& c : withReasons) {
+        SCOPED_TRACE(c.code);
+        dialogs->entries.clear();
+        ShowEngineError(c.code, why);
+        EXPECT_EQ(Messages(), c.shown);
+        dialogs->entries.clear();
+        ShowEngineError(c.code, "");
+        EXPECT_EQ(Messages().size(), c.shown.size());
+    }
 }
 
 TEST_F(CalculationTest, MaterialFilesAreLoadedCachedAndSetAtTheEnergy)

@@ -127,6 +127,58 @@ TEST_F(CalculationTest, OnlyTheEnergyScanNeedsTablesWhenThePresetLoadsNone)
     }
 }
 
+// Result 5 for settings that cannot give a curve: the box names the setting at fault on the line
+// after the code's text, as the console does, in every mode of "Reflectivity" and "Energy Scan".
+TEST_F(CalculationTest, SettingsTheEngineRefusesAreNamedAfterTheUnknownError)
+{
+    WriteTables(690.0, 730.0);
+    form->EnergyFrame->Edit1->SetText("700");
+    form->OpticalConstantsFrame->RadioGroup1->SetItemIndex(0); // constants as entered
+    const std::string unknown = "Error: Unknown Error\n";
+    const std::string noAlgorithm = "Error: algorithm = -1 is not 0, 1 or 2";
+    const std::string oneLayer =
+        "Error: the state has 1 layers; a calculation needs at least a substrate and the ambient";
+    struct Case {
+        TButton* TForm1::*command;
+        int mode;
+    };
+    const std::vector<Case> cases = {
+        {&TForm1::Button3, 0},  {&TForm1::Button3, 1},  {&TForm1::Button3, 2},
+        {&TForm1::Button24, 0}, {&TForm1::Button24, 2}, {&TForm1::Button24, 3},
+    };
+    // A sensitivity needs a fit variable with a step: the substrate's roughness, which stays.
+    TFitVariable roughness;
+    roughness.kind = 3;
+    roughness.index = 0;
+    roughness.delta = 1.0;
+    CurrentState.fitvariables.Add(roughness);
+    form->ShowFitVariableTable();
+    const auto runAll = [&](const std::string& why) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((form->*c.command)->Caption() + " in mode " + std::to_string(c.mode));
+            form->RadioGroup1->SetItemIndex(c.mode);
+            dialogs->entries.clear();
+            (form->*c.command)->Click();
+            EXPECT_EQ(Messages(), Texts{unknown + why});
+        }
+    };
+    {
+        SCOPED_TRACE("no algorithm chosen");
+        form->SettingsFrame->RadioGroup6->SetItemIndex(-1);
+        runAll(noAlgorithm);
+        form->SettingsFrame->RadioGroup6->SetItemIndex(0);
+    }
+    {
+        SCOPED_TRACE("one layer left");
+        for (int removed = 0; removed < 2; ++removed) {
+            form->SchichtEingabe->SetRow(1);
+            form->RemoveLayer1Click(nullptr);
+        }
+        ASSERT_EQ(CurrentState.layers.Count(), 1);
+        runAll(oneLayer);
+    }
+}
+
 TEST_F(CalculationTest, TheMeasurementRangeComputesAtTheCorrectedPointsOfTheActiveSet)
 {
     CDataSet measured;
@@ -477,6 +529,18 @@ TEST_F(CalculationTest, AMapWithoutTablesATooLargeGridOrAFailedCalculationWrites
     form->MapFrame->Button1->Click();
     EXPECT_EQ(Messages(), Texts{"Error: Map parameters incorrect"});
     EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
+
+    // Settings the engine refuses are named after the code's text.
+    form->SettingsFrame->RadioGroup6->SetItemIndex(-1);
+    form->MapFrame->Edit5->SetText("3");
+    form->MapFrame->Edit6->SetText("2");
+    dialogs->entries.clear();
+    testing::internal::CaptureStdout();
+    form->MapFrame->Button1->Click();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "#error\n");
+    EXPECT_EQ(Messages(), Texts{"Error: Unknown Error\nError: algorithm = -1 is not 0, 1 or 2"});
+    EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
+    form->SettingsFrame->RadioGroup6->SetItemIndex(0);
 
     // A failed calculation: qz up to 2 1/A has no angle at 800 eV (2k = 0.81 1/A).
     form->MapFrame->Edit5->SetText("3");

@@ -6,10 +6,14 @@
 
 #include "gui/shell/ViewHooks.h"
 #include "gui/shell/chart/Chart1.h"
+#include "gui/shell/data/AsciiImportForm.h"
 #include "gui/shell/script/ScriptWindow.h"
 #include "gui/views/LayerSystemForm.h"
+#include "tests/support/TempFolder.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 
 #include <string>
 #include <vector>
@@ -187,6 +191,61 @@ TEST_F(MainWindowTest, TheScriptAndLayerWindowsExistHidden)
               (std::vector<std::string>{"do nothing", "delta / beta ratio", "deltam / betam ratio",
                                         "coupling of layers", "sigma boundary check"}));
     EXPECT_EQ(LayerSystem->Caption(), "LayerSystem");
+}
+
+// The main window and the windows opened from it, each with its size, open with their frame's top
+// left corner (where the title bar is) inside the screen's free area; the main window centred on
+// that area, the others on the main window, where the frame fits.
+TEST_F(MainWindowTest, EveryWindowOpensWithItsTitleBarOnTheScreen)
+{
+    form->Show();
+    driver::ProcessEvents();
+    const QRect free = form->Widget()->screen()->availableGeometry();
+    const auto expectPlaced = [&free](TForm* window, const QRect& around) {
+        const QRect frame = window->Widget()->frameGeometry();
+        SCOPED_TRACE(window->Caption());
+        EXPECT_TRUE(free.contains(frame.topLeft())) << frame.x() << ", " << frame.y();
+        // Centred on `around` along each axis where the frame fits into the free area, else at
+        // the free area's edge.
+        const auto expectCentred = [](int start, int length, int aroundStart, int aroundLength,
+                                      int freeStart, int freeLength) {
+            if (length > freeLength)
+                EXPECT_EQ(start, freeStart);
+            else if (2 * aroundStart + aroundLength - length < 2 * freeStart)
+                EXPECT_EQ(start, freeStart);
+            else
+                EXPECT_NEAR(2 * start + length, 2 * aroundStart + aroundLength, 4);
+        };
+        expectCentred(frame.x(), frame.width(), around.x(), around.width(), free.x(), free.width());
+        expectCentred(frame.y(), frame.height(), around.y(), around.height(), free.y(),
+                      free.height());
+    };
+    EXPECT_EQ(form->ClientWidth(), 853);
+    expectPlaced(form, free);
+    const QRect main = form->Widget()->frameGeometry();
+
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Open Script Window"));
+    ASSERT_TRUE(ScriptWindow->Visible());
+    EXPECT_EQ(ScriptWindow->ClientWidth(), 480);
+    expectPlaced(ScriptWindow, main);
+
+    form->SimulationFrame->Edit2->SetText("0");
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Show layers and electric field"));
+    ASSERT_TRUE(LayerSystem->Visible());
+    EXPECT_EQ(LayerSystem->ClientHeight(), 680);
+    expectPlaced(LayerSystem, main);
+
+    TempFolder folder;
+    dialogs->QueueFile(folder.Write("scan.txt", "0.01 0.9\n0.02 0.5\n"));
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Load Dataset"));
+    TForm3* import = nullptr;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+        if (auto* d = dynamic_cast<TForm3*>(form->Components(i)))
+            import = d;
+    ASSERT_NE(import, nullptr);
+    ASSERT_TRUE(import->Visible());
+    EXPECT_EQ(import->ClientWidth(), 520);
+    expectPlaced(import, main);
 }
 
 TEST_F(MainWindowTest, TheLayerWindowDrawsTheStateItIsGivenBeforeItShows)

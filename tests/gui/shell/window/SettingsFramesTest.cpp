@@ -5,6 +5,15 @@
 
 #include "engine/fit/MTRand.h"
 
+#include <QAbstractScrollArea>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -21,6 +30,89 @@ std::string Text(const std::string& path)
     auto* edit = driver::FindAs<TEdit>(path);
     EXPECT_NE(edit, nullptr) << path;
     return edit ? edit->Text() : std::string("<missing>");
+}
+
+// Captions measured in the window's own fonts at the window's size, with their boxes open (the
+// box's scroll bar showing): a radio group's title and items, the key column of the data-set
+// editor and the header of the fit-variable table show every character inside what holds them,
+// and that inside what the user sees of the window.
+TEST_F(MainWindowTest, CaptionsShowWholeInTheirControls)
+{
+    form->Show();
+    for (TFrame4* container :
+         {form->ExperimentContainer, form->SampleContainer, form->FitContainer})
+        for (TPanel* header : container->Headers)
+            container->BoxHeaderClick(header);
+    driver::ProcessEvents();
+    ASSERT_EQ(form->ClientWidth(), 853);
+    // A part of a widget (in its coordinates) lies across inside the widget and inside every
+    // widget around it up to the window: nothing clips it at the left or right (a scroll area's
+    // viewport being what the user sees of its content). Up and down the boxes scroll.
+    const auto expectSeen = [](QWidget* widget, QRect part) {
+        EXPECT_TRUE(part.left() >= 0 && part.right() < widget->width());
+        for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+            QWidget* clip = w->parentWidget();
+            part.translate(w->pos());
+            EXPECT_TRUE(part.left() >= 0 && part.right() < clip->width())
+                << "in " << clip->metaObject()->className() << " " << clip->width()
+                << " wide: from " << part.left() << " to " << part.right();
+        }
+    };
+    const auto expectWholeGroup = [&](TRadioGroup* group) {
+        auto* box = qobject_cast<QGroupBox*>(group->Widget());
+        ASSERT_NE(box, nullptr);
+        SCOPED_TRACE(box->title().toStdString());
+        // The title: the style's label rectangle holds the text and lies inside the box.
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                         QStyle::SC_GroupBoxLabel, box);
+        EXPECT_GE(label.width(), QFontMetrics(box->font()).horizontalAdvance(box->title()));
+        EXPECT_TRUE(box->rect().contains(label));
+        expectSeen(box, box->rect());
+        // Each item: indicator, spacing and text inside its button and clear of the next
+        // column's buttons; the button inside the box.
+        for (int i = 0; i < group->Items()->Count(); ++i) {
+            QRadioButton* b = group->Button(i);
+            SCOPED_TRACE(b->text().toStdString());
+            QStyleOptionButton look;
+            look.initFrom(b);
+            const int needed =
+                b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &look, b) +
+                b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &look, b) +
+                QFontMetrics(b->font()).horizontalAdvance(b->text());
+            EXPECT_GE(b->width(), needed);
+            EXPECT_TRUE(box->rect().contains(b->geometry()));
+            for (int j = 0; j < group->Items()->Count(); ++j) {
+                QRadioButton* other = group->Button(j);
+                if (other->y() == b->y() && other->x() > b->x()) {
+                    EXPECT_LE(b->x() + needed, other->x()) << other->text().toStdString();
+                }
+            }
+        }
+    };
+    expectWholeGroup(form->RadioGroup1);
+    expectWholeGroup(form->SettingsFrame->RadioGroup1);
+
+    // A grid's cell: the text inside its column, the cell inside what is seen of the grid.
+    const auto expectWholeCell = [&](TStringGrid* grid, int col, int row) {
+        SCOPED_TRACE(grid->Cells(col, row));
+        EXPECT_EQ(driver::ShownCellText(grid, col, row), grid->Cells(col, row));
+        const TRect cell = grid->CellRect(col, row);
+        ASSERT_GT(cell.Width(), 0);
+        auto* area = qobject_cast<QAbstractScrollArea*>(grid->Widget());
+        ASSERT_NE(area, nullptr);
+        expectSeen(area->viewport(), QRect(cell.Left, cell.Top, cell.Width(), cell.Height()));
+    };
+    TValueListEditor* editor = form->DatasetFrame->DataListEditor;
+    for (const char* key : {" qz-translation", " polarization 1", " polarization 2"})
+        expectWholeCell(editor, 0, editor->FindRow(key));
+    TStringGrid* fitTable = form->FitVariablesFrame->FitVariablesInput;
+    for (int col = 0; col < 4; ++col)
+        expectWholeCell(fitTable, col, 0);
 }
 
 TEST_F(MainWindowTest, EditsStartWithTheirStoredTextsAndHints)
@@ -280,7 +372,9 @@ TEST_F(MainWindowTest, TheDataSetEditorListsItsKeysWithTheirLeadingBlanks)
     ASSERT_EQ(editor->KeyCount(), static_cast<int>(keys.size()));
     for (std::size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ(editor->Keys(static_cast<int>(i) + 1), keys[i]);
-    EXPECT_EQ(editor->ColWidths(0), 84);
+    // The key column is 84 wide, or wider where a key needs more room to show whole.
+    EXPECT_GE(editor->ColWidths(0), 84);
+    EXPECT_EQ(editor->ColWidths(0), std::max(84, editor->ColumnTextWidth(0)));
     EXPECT_EQ(editor->ColWidths(1), 175);
 }
 
