@@ -6,14 +6,12 @@
 #include "engine/model/CalculationSettings.h"
 #include "engine/model/EScanMap.h"
 #include "engine/model/OpticalConstants.h"
-#include "engine/numbers/Units.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <optional>
 #include <string>
 
 // Numbers are printed with printf on the console's thread, which runs in the C locale (main).
@@ -61,58 +59,17 @@ void PrintErrorLine()
     std::fflush(stdout);
 }
 
-// One run of the script as a calculation runs it, on `state`: at the state's wavelength, then,
-// for a scan point, at the point's energy with the constants of that energy. Nothing when the run
-// passes; else the reason it shows: the interpreter's message for a script that did not compile
-// or failed (result 3 or 4; "the script called os.exit" for os.exit), or the setting that cannot
-// give a curve (result 5).
-std::optional<std::string> ScriptRunFailure(CStateHandler& state, CalculationKind kind,
-                                            const double* energy)
-{
-    CScript script(&state, 1);
-    if (script.SetupScript() != CalcSuccess)
-        return script.ErrorMessage();
-    // The settings count after the last run: a scan runs Start once before its points.
-    const auto failure = [&](int result, bool last) -> std::optional<std::string> {
-        if (result != CalcSuccess)
-            return script.ErrorMessage();
-        if (!last)
-            return std::nullopt;
-        std::string why = CalculationSettingsProblem(state, kind);
-        if (why.empty())
-            return std::nullopt;
-        return why;
-    };
-    const std::optional<std::string> first = failure(script.RunScriptStart(), energy == nullptr);
-    if (first || energy == nullptr)
-        return first;
-    state.lambda = EnergyToWavelength(*energy);
-    if (!SetOpticalConstantsAtEnergy(state))
-        return std::nullopt; // the scan skips such a point
-    return failure(script.RunScriptStart(), true);
-}
-
 } // namespace
 
 std::string ScriptFailureReason(const CStateHandler& state, CalculationKind kind,
                                 const CVector<double>* energies)
 {
-    if (ScriptBeforeCalculationIsEmpty(state))
-        return {};
     try {
-        if (energies == nullptr) {
-            CStateHandler copy = state;
-            return ScriptRunFailure(copy, kind, nullptr).value_or(std::string());
-        }
-        for (double energy : *energies) {
-            CStateHandler copy = state;
-            if (std::optional<std::string> why = ScriptRunFailure(copy, kind, &energy))
-                return *why;
-        }
+        return ScriptFailureMessage(state, energies, kind);
     } catch (...) {
         // Only the explanation is lost; the failure itself has been reported.
+        return {};
     }
-    return {};
 }
 
 namespace

@@ -432,35 +432,38 @@ namespace
 
 // One run as a calculation runs the script: set-up and Start at the state's wavelength, then, for
 // a scan point, Start again at the point's energy. The interpreter's message of the first
-// failure, else empty.
-std::string ScriptRunMessage(CStateHandler& state, const double* energy)
+// failure; else, with `settingsOf`, the settings of that kind the run leaves that cannot give a
+// curve; else empty.
+std::string ScriptRunMessage(CStateHandler& state, const double* energy,
+                             std::optional<CalculationKind> settingsOf)
 {
     CScript script(&state, 1);
     if (script.SetupScript() != CalcSuccess || script.RunScriptStart() != CalcSuccess)
         return script.ErrorMessage();
-    if (energy == nullptr)
-        return {};
-    state.lambda = EnergyToWavelength(*energy);
-    if (!SetOpticalConstantsAtEnergy(state))
-        return {};
-    if (script.RunScriptStart() != CalcSuccess)
-        return script.ErrorMessage();
-    return {};
+    if (energy != nullptr) {
+        state.lambda = EnergyToWavelength(*energy);
+        if (!SetOpticalConstantsAtEnergy(state))
+            return {}; // the scans skip such a point
+        if (script.RunScriptStart() != CalcSuccess)
+            return script.ErrorMessage();
+    }
+    return settingsOf ? CalculationSettingsProblem(state, *settingsOf) : std::string();
 }
 
 } // namespace
 
-std::string ScriptFailureMessage(const CStateHandler& state, const CVector<double>* energies)
+std::string ScriptFailureMessage(const CStateHandler& state, const CVector<double>* energies,
+                                 std::optional<CalculationKind> settingsOf)
 {
     if (ScriptBeforeCalculationIsEmpty(state))
         return {};
     if (energies == nullptr) {
         CStateHandler copy = state;
-        return ScriptRunMessage(copy, nullptr);
+        return ScriptRunMessage(copy, nullptr, settingsOf);
     }
     for (const double energy : *energies) {
         CStateHandler copy = state;
-        std::string message = ScriptRunMessage(copy, &energy);
+        std::string message = ScriptRunMessage(copy, &energy, settingsOf);
         if (!message.empty())
             return message;
     }

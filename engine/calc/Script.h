@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/DataSet.h"
 #include "engine/model/StateHandler.h"
 
@@ -127,13 +128,16 @@ void PassSettingsThroughEmptyScript(CStateHandler* state);
 
 // The interpreter's message of the state's script before calculation, when it fails as a
 // calculation runs it; empty when it passes (or has no lines). For a front end whose calculation
-// returned a script failure (3 or 4): the state the calculation ran on may be gone or changed, so
-// the script runs again, on copies of `state` (the state before the calculation) with the
-// engine's host functions: once at the state's wavelength and, for each of `energies` in order,
-// on a fresh copy once more at that energy with the optical constants of that energy (a point
-// without them is skipped, as the scans skip it), up to the first run that fails.
+// failed: the state the calculation ran on may be gone or changed, so the script runs again, on
+// copies of `state` (the state before the calculation) with the engine's host functions: once at
+// the state's wavelength and, for each of `energies` in order, on a fresh copy once more at that
+// energy with the optical constants of that energy (a point without them is skipped, as the scans
+// skip it), up to the first run that fails. With `settingsOf`, a run whose script passes fails
+// too when it leaves settings that cannot give a curve of that kind: the reason is then
+// CalculationSettingsProblem's text.
 std::string ScriptFailureMessage(const CStateHandler& state,
-                                 const CVector<double>* energies = nullptr);
+                                 const CVector<double>* energies = nullptr,
+                                 std::optional<CalculationKind> settingsOf = std::nullopt);
 
 // The registry values "state", "chart" and "debugwindow" of an interpreter set up by a CScript
 // (null where absent); the stack is left as it was. For host functions.
