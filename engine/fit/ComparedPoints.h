@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/model/StateHandler.h"
+
+#include <string>
+
+// What a fit can compare, judged before anything is calculated. The error functions skip a point
+// outside the fit window [fitqzmin, fitqzmax] (tested on the measured qz) and, where they take
+// logarithms, a point whose measured value is not positive (raw, and after the set's multiplicator
+// and translator); with no point left they return 0, which a fit would take for a perfect match.
+// The front ends refuse such fits with the reason below; the error functions keep their 0.
+
+// The points of one measured data set under the state's fit type, as the fit would see them (the
+// state's averaging applied, the fit variables at their start values).
+struct ComparedPoints {
+    int visited = 0;  // points the fit type's error function loops over
+    int inwindow = 0; // of those, points inside the fit window
+    int compared = 0; // of those, points whose measured values the error function can compare
+};
+
+// Counts the points of data set `dataset` of `state` (active or not) under the state's fit type
+// (`fitasymmetry`, window `fitqzmin`..`fitqzmax`). A fit type that compares nothing counts none.
+// An index outside the data sets counts none.
+ComparedPoints CountComparedPoints(const CStateHandler& state, int dataset);
+
+// An empty text when a fit of the state's active data sets compares at least one measured point,
+// else one line without a line end that says why none is compared, for example "no measured point
+// of the active data sets lies in the fit window fitqzmin = 0 to fitqzmax = 0.01 (their qz run
+// from 0.02 to 0.3)".
+std::string NoComparedPointReason(const CStateHandler& state);
+
+// The same for data set `dataset` alone, as the evolutionary fit compares it.
+std::string NoComparedPointReason(const CStateHandler& state, int dataset);
