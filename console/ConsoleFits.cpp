@@ -156,7 +156,7 @@ void RefuseFitWithoutFiniteStart(CMultiFit& fit)
 
 } // namespace
 
-void RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& names,
+bool RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& names,
             ConsoleInputs& inputs)
 {
     CStateHandler& first = states.front();
@@ -190,9 +190,8 @@ void RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& 
         try {
             ConsoleFitStep(*fit);
         } catch (...) {
-            std::printf("Error in Fit-routine\n");
-            std::fflush(stdout);
-            return;
+            PrintFitStepFailure();
+            return false;
         }
         std::printf("iteration=%lld: error=%e\n", j, fit->lasterror);
         const int code = fit->lastcalcresult;

@@ -35,8 +35,8 @@ void PrepareConsoleFit(CStateHandler& state);
 // every step are named and left out of the solver; the state keeps them, with their layers'
 // values. The reason of a failed calculation is printed once. SIGINT or SIGTERM ends the fit after
 // its running step: the states are saved, the variables printed, and ConsoleExit{0} is thrown.
-// Returns when a step throws.
-void RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& names,
+// Returns false when a step throws, with the exception's text on standard error.
+bool RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& names,
             ConsoleInputs& inputs);
 
 // -bruteforcefit: the chi-square over a grid of 21 values between the bounds of fit variables 0,

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace
 {
@@ -139,6 +140,19 @@ double LayerValueOfVariable(const CStateHandler& state, int i)
         return layer.ddelta;
     default:
         return layer.dbeta;
+    }
+}
+
+void PrintFitStepFailure()
+{
+    std::printf("Error in Fit-routine\n");
+    std::fflush(stdout);
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error: the fit step failed: %s\n", e.what());
+    } catch (...) {
+        std::fputs("Error: the fit step failed: unknown exception\n", stderr);
     }
 }
 

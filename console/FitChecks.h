@@ -27,6 +27,10 @@ std::vector<bool> ReportVariablesTakenFromTables(const CStateHandler& state);
 // The value such a variable has in the model: the number it stands for in the layer.
 double LayerValueOfVariable(const CStateHandler& state, int i);
 
+// For a catch block around fit steps: "Error in Fit-routine" on standard output and the text of
+// the exception being handled (or "unknown exception") on standard error.
+void PrintFitStepFailure();
+
 // The reason a fit's calculation failed with `code` (a CalcResult other than success), as the
 // calculation actions print it, on standard error with a line end; `state` is the fit's state as
 // it was calculated, for the setting a result 5 stands for and the interpreter's message a

@@ -238,7 +238,7 @@ bool FitFixedSteps(CStateHandler& state)
         for (int step = 0; step < 500; ++step)
             ConsoleFitStep(*fit);
     } catch (...) {
-        std::printf("Error in Fit-routine\n");
+        PrintFitStepFailure();
         return false;
     }
     state.fitvariables = fit->variables;

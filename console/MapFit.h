@@ -12,8 +12,8 @@
 void LoadMapFile(ReflectivityMapData& map, const char* fileName);
 
 // 500 steps of the state's fit algorithm, then the fitted variables (with their standard
-// deviations) go into the state and its model, and its script runs once. False when a step threw;
-// the state then keeps its variables.
+// deviations) go into the state and its model, and its script runs once. False when a step threw,
+// with the exception's text on standard error; the state then keeps its variables.
 bool FitFixedSteps(CStateHandler& state);
 
 // Fits the state to every qz scan in turn, prints one line of fitted values per scan on standard

@@ -243,7 +243,7 @@ bool RunActions(CommandLine& line, std::vector<CStateHandler>& states)
         ok = RunDichroicReflectivity(first) && ok;
     if (actions.fit) {
         PrepareConsoleFit(first);
-        RunFit(states, line.names, inputs);
+        ok = RunFit(states, line.names, inputs) && ok;
     }
     if (actions.bruteforcefit)
         RunBruteForceFit(states);

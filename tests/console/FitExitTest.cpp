@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -65,8 +66,7 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
         {"script that does not compile",
          "-fit",
          [](CStateHandler& s) { s.scriptline.Add(CString("x = = 1")); },
-         {"Error: Script Compilation\n[string \"line\"]:1: unexpected symbol near '='\n",
-          noStart}},
+         {"Error: Script Compilation\n[string \"line\"]:1: unexpected symbol near '='\n", noStart}},
         {"every energy outside the tables",
          "-fit",
          [](CStateHandler& s) { s.datasets[1].energy = 20000.0; },
@@ -97,6 +97,60 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
         EXPECT_EQ(run.err.find("current error"), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(folder / "fit.all.new"));
     }
+}
+
+// A fit step that throws: with 100,004 fit variables the Levenberg-Marquardt step cannot allocate
+// its covariance matrix (80 GB; the address-space bound of the run makes that so on any machine).
+// -fit names the exception, the later actions still run, and the run ends with exit code 1;
+// -fitmap names it for the scan, which gives no fit.
+TEST_F(ConsoleFit, ThrowingFitStepIsNamedAndEndsWithExitCodeOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's operator new ends the program when an allocation fails instead of
+    // throwing std::bad_alloc, and its shadow memory does not start under the address-space
+    // bound: there, no step can throw this way.
+    GTEST_SKIP() << "the address sanitizer does not throw std::bad_alloc";
+#endif
+    CStateHandler state = FitState({});
+    for (int i = 0; i < 100004; ++i)
+        state.fitvariables.Add(Variable(FitThickness, 1, 90.0, 50.0, 150.0));
+    state.fitalgorithm = FitLevenbergMarquardt;
+    WriteState("fit.all", state);
+    const std::string bound = "ulimit -v 4000000;";
+    const char* const thrown = "Error: the fit step failed: std::bad_alloc\n";
+    // The end of a long text, for a failure message.
+    auto tail = [](const std::string& text) {
+        return text.substr(text.size() - std::min<std::size_t>(1000, text.size()));
+    };
+
+    const ProgramRun fit = Run("fit.all -fit -map E Q 8000 8100 0.05 0.1 2 2", bound);
+    EXPECT_EQ(fit.exitCode, 1) << tail(fit.err);
+    EXPECT_EQ(Occurrences(fit.err, thrown), 1u) << tail(fit.err);
+    EXPECT_EQ(fit.out.find("iteration="), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "fit.all.new"));
+    // The map runs after the fit: two energies by two qz values.
+    const std::size_t failure = fit.out.find("Error in Fit-routine\n");
+    ASSERT_NE(failure, std::string::npos) << tail(fit.out);
+    EXPECT_EQ(fit.out.find("Error in Fit-routine\n", failure + 1), std::string::npos);
+    std::istringstream lines(fit.out.substr(failure));
+    std::string line;
+    int mapLines = 0;
+    while (std::getline(lines, line)) {
+        double e, qz, r;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf", &e, &qz, &r) == 3 && e >= 8000.0)
+            ++mapLines;
+    }
+    EXPECT_EQ(mapLines, 4) << tail(fit.out);
+
+    WriteMap(41);
+    const ProgramRun map = Run("fit.all -fitmap", bound);
+    EXPECT_EQ(map.exitCode, 1) << tail(map.err);
+    EXPECT_EQ(Occurrences(map.out, "Error in Fit-routine\n"), 1u);
+    EXPECT_EQ(Occurrences(map.err, thrown), 1u) << tail(map.err);
+    EXPECT_NE(map.err.find("Warning: the scan e=8047.800000 p=sigma gave no finite fit\n"),
+              std::string::npos)
+        << tail(map.err);
+    EXPECT_FALSE(std::filesystem::exists(folder / "summary" / "refl.txt"));
 }
 
 // A -fit whose states cannot be saved (here: their folder is read-only) goes on fitting, says so
