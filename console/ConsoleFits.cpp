@@ -162,6 +162,7 @@ bool RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& 
     CStateHandler& first = states.front();
     RefuseFitWithoutDataPoints(first);
     RefuseInvalidFitVariables(first);
+    RefuseFitWithoutComparedPoints(first);
     if (first.ocautomatic != 0)
         CheckOpticalConstants(first);
     inputs.AddTables(first);
@@ -228,6 +229,7 @@ void RunBruteForceFit(std::vector<CStateHandler>& states)
         throw ConsoleExit{1};
     }
     RefuseFitWithoutDataPoints(first);
+    RefuseFitWithoutComparedPoints(first);
     if (first.ocautomatic != 0)
         CheckOpticalConstants(first);
     const std::vector<bool> fromTables = ReportVariablesTakenFromTables(first);

@@ -30,18 +30,20 @@ void PrepareConsoleFit(CStateHandler& state);
 // -fit: a fit of the first state without end; every tenth iteration the first state takes the
 // fitted state and every state whose text changed since its last write is written to "<its file
 // name>.new". Refused before fitting (ConsoleExit{1}): no data point in the active data sets, a
-// fit variable with non-finite or crossed bounds or start value, an output that is one of
-// `inputs` (the state files read; the tables are added). Fit variables that the tables set at
-// every step are named and left out of the solver; the state keeps them, with their layers'
-// values. The reason of a failed calculation is printed once. SIGINT or SIGTERM ends the fit after
-// its running step: the states are saved, the variables printed, and ConsoleExit{0} is thrown.
-// Returns false when a step throws, with the exception's text on standard error.
+// fit variable with non-finite or crossed bounds or start value, no measured point the fit would
+// compare, an output that is one of `inputs` (the state files read; the tables are added). Fit
+// variables that the tables set at every step are named and left out of the solver; the state
+// keeps them, with their layers' values. The reason of a failed calculation is printed once.
+// SIGINT or SIGTERM ends the fit after its running step: the states are saved, the variables
+// printed, and ConsoleExit{0} is thrown. Returns false when a step throws, with the exception's
+// text on standard error.
 bool RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& names,
             ConsoleInputs& inputs);
 
 // -bruteforcefit: the chi-square over a grid of 21 values between the bounds of fit variables 0,
 // 1 and 3 of the first state (loading its tables first when `ocautomatic` is set); prints the
 // falling best values and at the end the best variables. A variable that the tables set keeps its
-// layer's value. Throws ConsoleExit{1} when the active data sets hold no point or when no grid
-// point gives a finite chi-square. Changes no state but the first state's table cache.
+// layer's value. Throws ConsoleExit{1} when the active data sets hold no point or none the fit
+// would compare, or when no grid point gives a finite chi-square. Changes no state but the first
+// state's table cache.
 void RunBruteForceFit(std::vector<CStateHandler>& states);

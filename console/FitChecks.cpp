@@ -3,6 +3,7 @@
 #include "console/ConsoleCalculations.h"
 #include "console/ConsoleFits.h"
 #include "engine/calc/CalcResult.h"
+#include "engine/fit/ComparedPoints.h"
 #include "engine/model/CalculationSettings.h"
 #include "engine/model/FitVariable.h"
 #include "engine/model/OpticalConstants.h"
@@ -76,6 +77,17 @@ void RefuseFitWithoutDataPoints(const CStateHandler& state)
         return;
     std::fflush(stdout);
     std::fputs("Error: no data points in the active data sets\n", stderr);
+    throw ConsoleExit{1};
+}
+
+void RefuseFitWithoutComparedPoints(const CStateHandler& state)
+{
+    const std::string reason = NoComparedPointReason(state);
+    if (reason.empty())
+        return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error: the fit compares no measured point: %s; the fit does not start\n",
+                 reason.c_str());
     throw ConsoleExit{1};
 }
 

@@ -14,6 +14,11 @@ std::string FitVariableDescription(const CStateHandler& state, int i);
 // "Error: no data points in the active data sets" on standard error and throws ConsoleExit{1}.
 void RefuseFitWithoutDataPoints(const CStateHandler& state);
 
+// A fit that compares no measured point of its active data sets (the fit window, the values the
+// fit type takes logarithms of, judged at the start values) would report a chi-square of 0 as a
+// perfect fit: refuses it with the reason on standard error and throws ConsoleExit{1}.
+void RefuseFitWithoutComparedPoints(const CStateHandler& state);
+
 // Refuses fit variables whose bounds or start value are not finite, or whose lower bound lies
 // above the upper one, naming each on standard error; throws ConsoleExit{1} when there is one.
 void RefuseInvalidFitVariables(const CStateHandler& state);

@@ -4,6 +4,7 @@
 #include "console/ConsoleOutput.h"
 #include "console/FitChecks.h"
 #include "engine/calc/CalcResult.h"
+#include "engine/fit/ComparedPoints.h"
 #include "engine/fit/MultiFit.h"
 #include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/FitVariableApplication.h"
@@ -294,6 +295,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
     }
     const CVector<TFitVariable> start = state.fitvariables;
     int finiteFits = 0;
+    int comparedScans = 0;
 
     bool failureReported[CalcMissingTables + 1] = {};
     for (CDataSet& scan : map.qzScans) {
@@ -308,6 +310,18 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
 
         CheckOpticalConstants(state);
         ReadBackFitVariables(state, true);
+        // A scan of which the fit compares no point would be fitted to a chi-square of 0, which
+        // reads as a perfect fit: it is named and not fitted, and gives no line.
+        const std::string uncompared = NoComparedPointReason(state);
+        if (!uncompared.empty()) {
+            std::fprintf(stderr,
+                         "Warning: the scan e=%lf p=%s compares no measured point: %s; it "
+                         "is not fitted\n",
+                         scan.energy, scan.polarization.Ray1Name().CStr(), uncompared.c_str());
+            scan.active = 0;
+            continue;
+        }
+        ++comparedScans;
         std::fprintf(stderr, "Fit e=%lf p=%s\n", scan.energy, scan.polarization.Ray1Name().CStr());
         const bool stepsDone = FitFixedSteps(state);
 
@@ -348,6 +362,13 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
         }
     }
     // A run in which no scan gave a fit keeps the summary of an earlier run.
+    if (comparedScans == 0) {
+        std::fflush(stdout);
+        std::fputs("Error: no scan of Map.dat compares a measured point; summary/ is left as it "
+                   "was\n",
+                   stderr);
+        throw ConsoleExit{1};
+    }
     if (finiteFits == 0) {
         std::fputs("Error: no scan of Map.dat gave a finite fit; summary/ is left as it was\n",
                    stderr);

@@ -16,14 +16,15 @@ void LoadMapFile(ReflectivityMapData& map, const char* fileName);
 // with the exception's text on standard error; the state then keeps its variables.
 bool FitFixedSteps(CStateHandler& state);
 
-// Fits the state to every qz scan in turn, prints one line of fitted values per scan on standard
-// output, writes "test.all" with the energy scans and the summary for gnuplot. Refused before
-// anything is written (ConsoleExit{1}): no qz scan (none kept 16 points), a fit variable with
-// non-finite or crossed bounds or start value, a table that cannot be loaded, no qz scan whose
-// energy lies inside the tables, an output that is one of `inputs` (the files read; the tables are
-// added). With `ocautomatic` set, fit variables that the tables set at every step are named. A scan
-// whose fit threw, gave a chi-square that is not finite or had no finite point is named; when no
-// scan gave a finite fit the summary is not written and ConsoleExit{1} is thrown.
+// Fits the state to every qz scan in turn, prints one line of fitted values per fitted scan on
+// standard output, writes "test.all" with the energy scans and the summary for gnuplot. Refused
+// before anything is written (ConsoleExit{1}): no qz scan (none kept 16 points), a fit variable
+// with non-finite or crossed bounds or start value, a table that cannot be loaded, no qz scan
+// whose energy lies inside the tables, an output that is one of `inputs` (the files read; the
+// tables are added). With `ocautomatic` set, fit variables that the tables set at every step are
+// named. A scan of which the fit compares no measured point is named and not fitted; a scan whose
+// fit threw, gave a chi-square that is not finite or had no finite point is named; when no scan
+// was compared or none gave a finite fit the summary is not written and ConsoleExit{1} is thrown.
 void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs);
 
 // "summary/plot.gp" and "summary/refl.txt": every data set as a block of refl.txt and a picture

@@ -48,6 +48,21 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
     };
     const char* const noStart = "Error: the chi-square at the start values is inf; the fit does "
                                 "not start\n";
+    const auto windowAboveTheData = [](CStateHandler& s) {
+        s.fitqzmin = 0.3;
+        s.fitqzmax = 0.4;
+    };
+    const auto fourVariables = [](CStateHandler& s) {
+        s.fitvariables.Add(Variable(FitSigma, 1, 4.0, 0.0, 10.0));
+        s.fitvariables.Add(Variable(FitSigma, 2, 0.0, 0.0, 0.0));
+        s.fitvariables.Add(Variable(FitSigma, 0, 3.0, 0.0, 10.0));
+        s.datasets[1].active = 1;
+    };
+    // The measured points lie at qz 0 to 0.2 (FitState).
+    const std::string outsideWindow =
+        "Error: the fit compares no measured point: no measured point of the active data sets lies "
+        "in the fit window fitqzmin = 0.3 to fitqzmax = 0.4 (their qz run from 0 to 0.2); the fit "
+        "does not start\n";
     const FitExit cases[] = {
         {"one variable",
          "-bruteforcefit",
@@ -80,9 +95,35 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
          {"Error: Wrong data points in measurement. Please remove all data points that fulfill "
           "the condition qz/2/k0 > 1.\n",
           noStart}},
+        {"fit window above the data", "-fit", windowAboveTheData, {outsideWindow.c_str()}},
+        {"fit window above the data",
+         "-bruteforcefit",
+         [&](CStateHandler& s) {
+             fourVariables(s);
+             windowAboveTheData(s);
+         },
+         {outsideWindow.c_str()}},
+        {"measured reflectivities 0 or negative",
+         "-bruteforcefit",
+         [&](CStateHandler& s) {
+             fourVariables(s);
+             for (int i = 0; i < s.datasets[1].R0.Count(); ++i)
+                 s.datasets[1].R0[i] = i % 2 == 0 ? 0.0 : -1e-3;
+         },
+         {"Error: the fit compares no measured point: none of the 101 measured points of the "
+          "active data sets in the fit window fitqzmin = 0 to fitqzmax = 10 has a positive "
+          "measured reflectivity (multiplicator and translator applied); the fit does not "
+          "start\n"}},
+        {"multiplicator 0",
+         "-fit",
+         [](CStateHandler& s) { s.datasets[1].multiplicator = 0.0; },
+         {"Error: the fit compares no measured point: none of the 101 measured points of the "
+          "active data sets in the fit window fitqzmin = 0 to fitqzmax = 10 has a positive "
+          "measured reflectivity (multiplicator and translator applied); the fit does not "
+          "start\n"}},
     };
     for (const FitExit& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.action) + ": " + c.what);
         CStateHandler state = FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)});
         c.change(state);
         WriteState("fit.all", state);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -38,14 +39,16 @@ protected:
         Write("summary/refl.txt", kOldRefl);
     }
 
-    // A film (thickness fitted, Levenberg-Marquardt) on a substrate; `film` names its table.
-    static std::string MapState(const std::string& film)
+    // A film (thickness fitted, Levenberg-Marquardt) on a substrate; `film` names its table,
+    // `settings` are further key lines.
+    static std::string MapState(const std::string& film, const std::string& settings = "")
     {
-        return StateText({{0, 0, 3.0, 0, "sub"}, {0, 0, 2.0, 90.0, film.c_str()}, {}},
-                         "energy = 700\nfitalgorithm = 1\nocautomatic = 1\n"
-                         "fitvariableversion = 1\n fit_variable = 1\n  fit_id = 0\n"
-                         "  fit_additional_id = 1\n  fit_value = 95\n  fit_lower_boundary = 50\n"
-                         "  fit_upper_boundary = 150\n");
+        return StateText(
+            {{0, 0, 3.0, 0, "sub"}, {0, 0, 2.0, 90.0, film.c_str()}, {}},
+            settings + "energy = 700\nfitalgorithm = 1\nocautomatic = 1\n"
+                       "fitvariableversion = 1\n fit_variable = 1\n  fit_id = 0\n"
+                       "  fit_additional_id = 1\n  fit_value = 95\n  fit_lower_boundary = 50\n"
+                       "  fit_upper_boundary = 150\n");
     }
 
     // `count` points of one qz scan at energy E; the reflectivity of every point is `R`, or a
@@ -71,6 +74,18 @@ protected:
             char line[128];
             std::snprintf(line, sizeof line, "%.3f %.4f 1.0e-03 s\n", 500.0 + 0.05 * i,
                           0.05 + 0.003 * (i % 300));
+            text += line;
+        }
+        return text;
+    }
+
+    // Lines of a scan whose reflectivities are all `R` (also 0).
+    static std::string ConstantScan(double E, int count, double R)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%.3f %.4f %.6e s\n", E, 0.05 + 0.01 * i, R);
             text += line;
         }
         return text;
@@ -164,16 +179,20 @@ TEST_F(FitMapRefusal, ScansWithoutFiniteFitAreNamed)
          {"Map.dat: line 1 holds a number that is not finite\n",
           "Map.dat: line 20 holds a number that is not finite\n",
           "Map.dat: line 41 holds a number that is not finite\n",
-          "Warning: the scan e=700.000000 p=sigma gave no finite fit\n",
+          "Warning: the scan e=700.000000 p=sigma compares no measured point: none of the 20 "
+          "measured points of the active data sets in the fit window fitqzmin = 0 to fitqzmax = "
+          "10 has a positive measured reflectivity (multiplicator and translator applied); it is "
+          "not fitted\n",
           "Warning: the scan e=750.000000 p=pi gave no finite fit\n",
           "Error: no scan of Map.dat gave a finite fit; summary/ is left as it was\n"})
         EXPECT_NE(run.err.find(error), std::string::npos) << error << "\n" << run.err;
-    // Each scan still has its line, and the state with the energy scans was written before.
+    // The scan that was fitted has its line, the one that compares nothing none; the state with
+    // the energy scans was written before.
     int lines = 0;
     for (std::size_t at = run.out.find('\n'); at != std::string::npos;
          at = run.out.find('\n', at + 1))
         ++lines;
-    EXPECT_EQ(lines, 2) << run.out;
+    EXPECT_EQ(lines, 1) << run.out;
     EXPECT_NE(ReadWholeFile(folder / "test.all"), kOldState);
     EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), kOldPlot);
     EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), kOldRefl);
@@ -188,6 +207,75 @@ TEST_F(FitMapRefusal, ScansWithoutFiniteFitAreNamed)
     EXPECT_EQ(run.err.find("Warning: the scan e=700.000000"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
     EXPECT_NE(ReadWholeFile(folder / "summary/plot.gp"), kOldPlot);
+}
+
+// Scans of which the fit would compare no measured point are named with the reason and not
+// fitted (their chi-square would be 0, a perfect fit); a run in which no scan was compared keeps
+// the earlier summary and ends with exit code 1.
+TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
+{
+    struct Case {
+        const char* what;
+        std::string map;
+        std::string settings;            // key lines of the state
+        std::vector<std::string> errors; // standard error holds each
+    };
+    const std::string none = "Error: no scan of Map.dat compares a measured point; summary/ is "
+                             "left as it was\n";
+    const Case cases[] = {
+        {"fit window above the scans",
+         Scan(700.0, 20) + Scan(750.0, 20, 0.0, "p"),
+         "fitqzmin = 0.5\nfitqzmax = 0.6\n",
+         {"Warning: the scan e=700.000000 p=sigma compares no measured point: no measured point of "
+          "the active data sets lies in the fit window fitqzmin = 0.5 to fitqzmax = 0.6 (their qz "
+          "run from 0.05 to 0.24); it is not fitted\n",
+          "Warning: the scan e=750.000000 p=pi compares no measured point: no measured point of "
+          "the active data sets lies in the fit window",
+          none}},
+        {"reflectivities 0",
+         ConstantScan(700.0, 20, 0.0),
+         "",
+         {"Warning: the scan e=700.000000 p=sigma compares no measured point: none of the 20 "
+          "measured points of the active data sets in the fit window fitqzmin = 0 to fitqzmax = "
+          "10 has a positive measured reflectivity (multiplicator and translator applied); it is "
+          "not fitted\n",
+          none}},
+        {"reflectivities negative",
+         ConstantScan(700.0, 20, -1e-3),
+         "",
+         {"Warning: the scan e=700.000000 p=sigma compares no measured point: none of the 20 "
+          "measured points",
+          none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("Map.dat", c.map);
+        Write("map.all", MapState("film", c.settings));
+        const ProgramRun run = Run("map.all -fitmap");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        for (const std::string& error : c.errors)
+            EXPECT_NE(run.err.find(error), std::string::npos) << error << "\n" << run.err;
+        // Not fitted: no fit began, no line was printed.
+        EXPECT_EQ(run.err.find("Fit e="), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), kOldPlot);
+        EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), kOldRefl);
+    }
+
+    // Beside a scan that is compared, such a scan is one failing scan: the other is fitted and the
+    // summary written.
+    Write("Map.dat", ConstantScan(700.0, 20, 0.0) + Scan(750.0, 20));
+    Write("map.all", MapState("film"));
+    const ProgramRun run = Run("map.all -fitmap");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("Warning: the scan e=700.000000 p=sigma compares no measured point"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Fit e=700"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Fit e=750.000000 p=sigma\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.rfind("7.500000e+02 ", 0), 0u) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_NE(ReadWholeFile(folder / "summary/refl.txt"), kOldRefl);
 }
 
 } // namespace
