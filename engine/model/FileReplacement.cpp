@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
@@ -35,9 +36,15 @@ std::string ReplacedFile(const char* fileName)
     return fileName;
 }
 
-} // namespace
+// The new version of a file, written beside the file it is to replace.
+struct NewFile {
+    std::string target;
+    std::string temp;
+};
 
-bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& write)
+// Writes the new version of `fileName` beside its target, flushed to disk, with the target's
+// permissions; `made` then names both. On any failure the new file is removed.
+bool WriteNewFile(const char* fileName, const std::function<bool(std::FILE*)>& write, NewFile& made)
 {
     if (fileName == nullptr || *fileName == '\0')
         return false;
@@ -82,13 +89,132 @@ bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& wr
             ::fchmod(fd, old.st_mode & 07777);
         ok = ok && ::fsync(fd) == 0;
         ok = (std::fclose(file) == 0) && ok;
-        ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-        if (!ok)
+        if (!ok) {
             ::unlink(temp.c_str());
-        return ok;
+            return false;
+        }
+        made.target = target;
+        made.temp = temp;
+        return true;
     } catch (...) {
         if (!temp.empty())
             ::unlink(temp.c_str());
         return false;
+    }
+}
+
+// A second name (a hard link beside it) for an existing target, so that it can be put back after
+// it was replaced; empty when the target does not exist or no link could be made.
+std::string KeepUnderSecondName(const std::string& target)
+{
+    struct stat st = {};
+    if (::lstat(target.c_str(), &st) != 0)
+        return "";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = TemporaryName(target);
+        if (::link(target.c_str(), name.c_str()) == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return "";
+}
+
+} // namespace
+
+bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& write)
+{
+    NewFile made;
+    if (!WriteNewFile(fileName, write, made))
+        return false;
+    if (::rename(made.temp.c_str(), made.target.c_str()) == 0)
+        return true;
+    ::unlink(made.temp.c_str());
+    return false;
+}
+
+bool CanReplaceFile(const char* fileName)
+{
+    if (fileName == nullptr || *fileName == '\0')
+        return false;
+    try {
+        if (::access(fileName, F_OK) == 0 && ::access(fileName, W_OK) != 0)
+            return false;
+        const std::string target = ReplacedFile(fileName);
+        struct stat existing = {};
+        if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+            return false;
+        // The new file is made in the target's folder and renamed there.
+        std::string folder = std::filesystem::path(target).parent_path().string();
+        if (folder.empty())
+            folder = ".";
+        return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ReplaceFiles(const std::vector<FileReplacement>& files, std::size_t* failed)
+{
+    std::vector<NewFile> made;
+    std::vector<std::string> kept;
+    std::vector<bool> existed;
+    auto removeAll = [](const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            if (!name.empty())
+                ::unlink(name.c_str());
+    };
+    auto fail = [failed](std::size_t index) {
+        if (failed != nullptr)
+            *failed = index;
+        return false;
+    };
+    std::size_t renamed = 0;
+    try {
+        // Sized first: nothing below allocates between a new file's creation and its record.
+        made.reserve(files.size());
+        kept.reserve(files.size());
+        existed.reserve(files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            NewFile file;
+            if (!WriteNewFile(files[i].fileName, files[i].write, file)) {
+                for (const NewFile& other : made)
+                    ::unlink(other.temp.c_str());
+                return fail(i);
+            }
+            made.push_back(std::move(file));
+        }
+        for (const NewFile& file : made) {
+            struct stat st = {};
+            existed.push_back(::lstat(file.target.c_str(), &st) == 0);
+            kept.push_back(KeepUnderSecondName(file.target));
+        }
+        for (; renamed < made.size(); ++renamed) {
+            if (::rename(made[renamed].temp.c_str(), made[renamed].target.c_str()) != 0)
+                break;
+        }
+        if (renamed == made.size()) {
+            removeAll(kept);
+            return true;
+        }
+        // Puts back what the renames before the failed one replaced; a target that had no
+        // second name stays replaced.
+        for (std::size_t j = renamed; j-- > 0;) {
+            if (!kept[j].empty()) {
+                if (::rename(kept[j].c_str(), made[j].target.c_str()) == 0)
+                    kept[j].clear();
+            } else if (!existed[j]) {
+                ::unlink(made[j].target.c_str());
+            }
+        }
+        for (std::size_t j = renamed; j < made.size(); ++j)
+            ::unlink(made[j].temp.c_str());
+        removeAll(kept);
+        return fail(renamed);
+    } catch (...) {
+        for (std::size_t j = renamed; j < made.size(); ++j)
+            ::unlink(made[j].temp.c_str());
+        removeAll(kept);
+        return fail(renamed);
     }
 }

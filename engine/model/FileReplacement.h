@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 // Writes a file so that it is either replaced whole or left as it was: `write` fills a new file
 // beside the target (through the stream it is given; it returns false to give up), which is
@@ -12,3 +14,23 @@
 // An existing target that may not be written, or that is no regular file (a device, a FIFO, a
 // socket or a folder, also behind a link), is not replaced.
 bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& write);
+
+// Whether ReplaceFile could replace `fileName` as things stand: an existing target may be
+// written and is a regular file (after symbolic links), and the folder that holds it may take a
+// new file. Nothing is created or changed.
+bool CanReplaceFile(const char* fileName);
+
+// One file of ReplaceFiles: its name and the function that fills its new version.
+struct FileReplacement {
+    const char* fileName;
+    std::function<bool(std::FILE*)> write;
+};
+
+// Replaces several files together, each as ReplaceFile does: every new file is written beside its
+// target first, and only when all of them were written are they renamed over their targets, in
+// order. A failure before the renames leaves every target as it was. A rename that fails after
+// earlier ones succeeded (which the checks before it leave to races and failing disks) puts the
+// targets already renamed back: each existing target is kept under a second name (a hard link)
+// until all renames are done. False on any failure, with the index of the file that failed in
+// *failed when it is given.
+bool ReplaceFiles(const std::vector<FileReplacement>& files, std::size_t* failed = nullptr);

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace
@@ -70,6 +73,140 @@ TEST(FileReplacement, OnlyRegularFilesAreReplaced)
     // No temporary file is left beside the targets.
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A writer of `text`.
+std::function<bool(std::FILE*)> Writes(const std::string& text)
+{
+    return [text](std::FILE* file) { return std::fputs(text.c_str(), file) >= 0; };
+}
+
+// Files replaced together: none is replaced unless all were written, and a rename that fails
+// after an earlier one succeeded puts the earlier file back.
+TEST(FileReplacement, FilesReplacedTogetherAreReplacedAllOrNone)
+{
+    const TempFolder temp("ombrix-replace");
+    const fs::path folder = temp.path();
+    const std::string first = (folder / "first").string();
+    const std::string second = (folder / "second").string();
+    const std::string absent = (folder / "absent").string();
+    auto reset = [&]() {
+        WriteWholeFile(first, "old first\n");
+        fs::remove_all(second);
+        WriteWholeFile(second, "old second\n");
+        fs::remove(absent);
+    };
+    auto noTemporaries = [&]() {
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << entry.path();
+    };
+
+    // The second writer gives up after the first file was written: neither is replaced.
+    reset();
+    std::size_t failed = 99;
+    EXPECT_FALSE(ReplaceFiles({{first.c_str(), Writes("new first\n")},
+                               {second.c_str(), [](std::FILE*) { return false; }}},
+                              &failed));
+    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(ReadWholeFile(first), "old first\n");
+    EXPECT_EQ(ReadWholeFile(second), "old second\n");
+    noTemporaries();
+
+    // The second target turns into a folder while its new version is written, so that its rename
+    // fails after the first one succeeded: the first file is put back, a first file that did not
+    // exist before is removed again.
+    for (const std::string& target : {first, absent}) {
+        SCOPED_TRACE(target);
+        reset();
+        failed = 99;
+        auto folderInTheWay = [&second](std::FILE* file) {
+            fs::remove(second);
+            fs::create_directory(second);
+            return std::fputs("new second\n", file) >= 0;
+        };
+        EXPECT_FALSE(ReplaceFiles(
+            {{target.c_str(), Writes("new first\n")}, {second.c_str(), folderInTheWay}}, &failed));
+        EXPECT_EQ(failed, 1u);
+        EXPECT_TRUE(fs::is_directory(second));
+        if (target == first) {
+            EXPECT_EQ(ReadWholeFile(first), "old first\n");
+        } else {
+            EXPECT_FALSE(fs::exists(absent));
+        }
+        noTemporaries();
+    }
+
+    // Both written: both replaced, also a file that did not exist.
+    reset();
+    EXPECT_TRUE(ReplaceFiles(
+        {{first.c_str(), Writes("new first\n")}, {absent.c_str(), Writes("new absent\n")}}));
+    EXPECT_EQ(ReadWholeFile(first), "new first\n");
+    EXPECT_EQ(ReadWholeFile(absent), "new absent\n");
+    noTemporaries();
+}
+
+// The files of CanReplaceFileAnswersWithoutWriting, and whether each can be replaced.
+struct Replaceable {
+    const char* name;
+    bool replaceable;
+};
+constexpr Replaceable kReplaceable[] = {
+    {"open/writable", true},    {"open/new", true},     {"open/readonly", false},
+    {"locked/writable", false}, {"locked/new", false},  {"open/pipe", false},
+    {"open/dir", false},        {"missing/new", false},
+};
+
+// The checks of CanReplaceFileAnswersWithoutWriting, in the child process of a death test:
+// nothing reports from there but the exit code and standard error. A super-user first becomes the
+// unprivileged user 65534, for whom permissions hold.
+void CheckReplaceableFiles(const fs::path& folder)
+{
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+        std::fputs("cannot become an unprivileged user\n", stderr);
+        std::_Exit(1);
+    }
+    bool wrong = false;
+    for (const Replaceable& c : kReplaceable) {
+        const std::string path = (folder / c.name).string();
+        const bool answer = CanReplaceFile(path.c_str());
+        // As ReplaceFile acts.
+        const bool replaced = ReplaceFile(path.c_str(), Writes("new\n"));
+        if (answer != c.replaceable || replaced != c.replaceable) {
+            std::fprintf(stderr, "%s: CanReplaceFile %d, ReplaceFile %d\n", c.name, int(answer),
+                         int(replaced));
+            wrong = true;
+        }
+    }
+    std::_Exit(wrong ? 1 : 0);
+}
+
+// CanReplaceFile answers as ReplaceFile acts, without writing: a read-only file and a file in a
+// read-only folder cannot be replaced, nor a FIFO, a folder or a file in a missing folder.
+TEST(FileReplacement, CanReplaceFileAnswersWithoutWriting)
+{
+    const TempFolder temp("ombrix-replace");
+    const fs::path folder = temp.path();
+    fs::create_directory(folder / "open");
+    fs::create_directory(folder / "locked");
+    WriteWholeFile(folder / "open" / "writable", "old\n");
+    WriteWholeFile(folder / "open" / "readonly", "old\n");
+    WriteWholeFile(folder / "locked" / "writable", "old\n");
+    ASSERT_EQ(::mkfifo((folder / "open" / "pipe").c_str(), 0666), 0);
+    fs::create_directory(folder / "open" / "dir");
+    for (const char* name : {".", "open"})
+        ASSERT_EQ(::chmod((folder / name).c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((folder / "open" / "writable").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((folder / "locked" / "writable").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((folder / "open" / "readonly").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
+    EXPECT_EXIT(CheckReplaceableFiles(folder), ::testing::ExitedWithCode(0), "");
+    // What the child could not replace is as it was.
+    EXPECT_EQ(ReadWholeFile(folder / "open" / "readonly"), "old\n");
+    EXPECT_EQ(ReadWholeFile(folder / "locked" / "writable"), "old\n");
+    EXPECT_FALSE(fs::exists(folder / "locked" / "new"));
 }
 
 } // namespace
