@@ -137,3 +137,17 @@ bool WriteConsoleOutput(const std::string& name, const std::string& text)
         return std::fwrite(text.data(), 1, text.size(), file) == text.size();
     });
 }
+
+bool WriteConsoleOutputs(const std::vector<std::pair<std::string, std::string>>& outputs,
+                         std::size_t* failed)
+{
+    std::vector<FileReplacement> files;
+    for (const auto& output : outputs) {
+        const std::string& text = output.second;
+        files.push_back({output.first.c_str(), [&text](std::FILE* file) {
+                             return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+                         }});
+    }
+    const HeldSignals held;
+    return ReplaceFiles(files, failed);
+}

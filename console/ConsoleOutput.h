@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The files a console run reads. No output of the run may replace one of them: an output name
@@ -48,6 +49,11 @@ void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
 // removal. A signal that arrived meanwhile takes effect when the write is done.
 bool WriteConsoleOutput(const std::string& name, const std::function<bool(std::FILE*)>& write);
 bool WriteConsoleOutput(const std::string& name, const std::string& text);
+// Outputs that belong together (name, text): each is written beside its file first, and none
+// replaces its file unless all were written (ReplaceFiles); signals are held back as above. False
+// when one could not be written, with its index in *failed.
+bool WriteConsoleOutputs(const std::vector<std::pair<std::string, std::string>>& outputs,
+                         std::size_t* failed);
 
 // The state files the console writes: they have no transmission setting.
 inline const StateFileOptions kConsoleFileOptions{.scatteringKey = false};

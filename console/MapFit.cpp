@@ -7,6 +7,7 @@
 #include "engine/fit/ComparedPoints.h"
 #include "engine/fit/MultiFit.h"
 #include "engine/fit/api/OmbrixApi.h"
+#include "engine/model/FileReplacement.h"
 #include "engine/model/FitVariableApplication.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/model/StateFile.h"
@@ -105,16 +106,52 @@ const char* FitVariableLineFormat(int kind)
     }
 }
 
-// The summary folder is made before any fit, so that a long map fit is not lost at its end.
-void EnsureSummaryFolder()
+constexpr const char* kSummaryFiles[] = {"summary/plot.gp", "summary/refl.txt"};
+
+// A long map fit is not to be lost at its end: an existing summary folder whose files could not
+// be replaced is refused before anything is written.
+void RefuseSummaryThatCannotBeWritten()
 {
     std::error_code error;
-    std::filesystem::create_directory("summary", error);
+    if (!std::filesystem::is_directory("summary", error))
+        return;
+    for (const char* name : kSummaryFiles) {
+        if (CanReplaceFile(name))
+            continue;
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "Error: Could not open for summary/plot.gp\nError: %s cannot be written; "
+                     "nothing is fitted, and test.all and summary/ are left as they were\n",
+                     name);
+        throw ConsoleExit{1};
+    }
+}
+
+// The map's energy scans survive only in test.all: a run that cannot write it is refused before
+// anything is written.
+void RefuseTestAllThatCannotBeWritten()
+{
+    if (CanReplaceFile("test.all"))
+        return;
+    std::fflush(stdout);
+    std::fputs("Error: could not write test.all; nothing is fitted, and summary/ is left as it "
+               "was\n",
+               stderr);
+    throw ConsoleExit{1};
+}
+
+// The summary folder is made before any fit, so that a long map fit is not lost at its end. True
+// when this call made it.
+bool EnsureSummaryFolder()
+{
+    std::error_code error;
+    const bool made = std::filesystem::create_directory("summary", error);
     if (!std::filesystem::is_directory("summary", error)) {
         std::fflush(stdout);
         std::fputs("Error: Could not open for summary/plot.gp", stderr);
         throw ConsoleExit{1};
     }
+    return made;
 }
 
 // The chi-square passes over points that are no numbers: a scan without a finite point is fitted
@@ -274,7 +311,9 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
     RefuseOutputsThatAreInputs({"test.all", "summary/plot.gp", "summary/refl.txt"}, inputs);
     if (state.ocautomatic != 0)
         ReportVariablesTakenFromTables(state);
-    EnsureSummaryFolder();
+    RefuseSummaryThatCannotBeWritten();
+    RefuseTestAllThatCannotBeWritten();
+    const bool summaryMade = EnsureSummaryFolder();
 
     // The writer leaves out data set 0 (the reader makes its own): an empty set 0 keeps the first
     // energy scan in the file.
@@ -284,8 +323,18 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
     for (const CDataSet& scan : map.energyScans)
         state.datasets.Add(scan);
     std::fputs("save state\n", stderr);
-    if (!WriteConsoleOutput("test.all", StateFileText(state, kConsoleFileOptions)))
-        std::fputs("Error: could not write test.all\n", stderr);
+    if (!WriteConsoleOutput("test.all", StateFileText(state, kConsoleFileOptions))) {
+        // A write that fails although the checks passed (a full disk): the folder this run made
+        // goes again, so that summary/ is as it was.
+        std::error_code ignored;
+        if (summaryMade)
+            std::filesystem::remove("summary", ignored);
+        std::fflush(stdout);
+        std::fputs("Error: could not write test.all; nothing is fitted, and summary/ is left as "
+                   "it was\n",
+                   stderr);
+        throw ConsoleExit{1};
+    }
 
     for (const TFitVariable& v : state.fitvariables) {
         if (const char* format = FitVariableLineFormat(v.kind))
@@ -383,8 +432,9 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
 
 void WriteFitSummary(const CVector<CDataSet>& sets)
 {
-    // Both files are formed whole and then each replaces its old version at once, so that an
-    // interrupted or failed write never leaves half a summary.
+    // Both files are formed whole and written beside the old ones; neither replaces its old
+    // version unless both were written, so that a failed write never leaves half a summary, nor
+    // a plot.gp beside the refl.txt of another run.
     std::string plot = "set term png\nset logscale y\nset xlabel \"qz\"\nset ylabel \"R\"\n";
     std::string refl;
     for (int i = 0; i < sets.Count(); ++i) {
@@ -403,14 +453,11 @@ void WriteFitSummary(const CVector<CDataSet>& sets)
             refl += Format("%lf %e\n", d.qz[k], d.R0[k] * d.multiplicator);
         refl += "\n";
     }
-    if (!WriteConsoleOutput("summary/plot.gp", plot)) {
+    std::size_t failed = 0;
+    if (!WriteConsoleOutputs({{kSummaryFiles[0], plot}, {kSummaryFiles[1], refl}}, &failed)) {
         std::fflush(stdout);
-        std::fputs("Error: Could not open for summary/plot.gp", stderr);
-        throw ConsoleExit{1};
-    }
-    if (!WriteConsoleOutput("summary/refl.txt", refl)) {
-        std::fflush(stdout);
-        std::fputs("Error: could not write summary/refl.txt\n", stderr);
+        std::fprintf(stderr, "Error: could not write %s; summary/ is left as it was\n",
+                     kSummaryFiles[failed < 2 ? failed : 0]);
         throw ConsoleExit{1};
     }
 }

@@ -21,13 +21,15 @@ bool FitFixedSteps(CStateHandler& state);
 // before anything is written (ConsoleExit{1}): no qz scan (none kept 16 points), a fit variable
 // with non-finite or crossed bounds or start value, a table that cannot be loaded, no qz scan
 // whose energy lies inside the tables, an output that is one of `inputs` (the files read; the
-// tables are added). With `ocautomatic` set, fit variables that the tables set at every step are
-// named. A scan of which the fit compares no measured point is named and not fitted; a scan whose
-// fit threw, gave a chi-square that is not finite or had no finite point is named; when no scan
-// was compared or none gave a finite fit the summary is not written and ConsoleExit{1} is thrown.
+// tables are added), an existing summary folder whose files could not be replaced, a test.all
+// that cannot be written. With `ocautomatic` set, fit variables that the tables set at every step
+// are named. A scan of which the fit compares no measured point is named and not fitted; a scan
+// whose fit threw, gave a chi-square that is not finite or had no finite point is named; when no
+// scan was compared or none gave a finite fit the summary is not written and ConsoleExit{1} is
+// thrown.
 void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs);
 
 // "summary/plot.gp" and "summary/refl.txt": every data set as a block of refl.txt and a picture
-// that overlays all data sets of its energy, each file replaced whole. Throws ConsoleExit{1} when
-// a file cannot be written.
+// that overlays all data sets of its energy; neither file is replaced unless both were written.
+// Throws ConsoleExit{1} when a file cannot be written.
 void WriteFitSummary(const CVector<CDataSet>& sets);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -276,6 +279,88 @@ TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
     EXPECT_EQ(run.out.rfind("7.500000e+02 ", 0), 0u) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
     EXPECT_NE(ReadWholeFile(folder / "summary/refl.txt"), kOldRefl);
+}
+
+// The runner of a console process that must meet the file permissions: when the tests run as
+// root, the console runs as the unprivileged user 65534, for whom a read-only file is one.
+std::string UnprivilegedRunner()
+{
+    return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+}
+
+// Outputs of -fitmap that cannot be written are found before the first fit: the run ends with
+// exit code 1 and the reason, fits nothing, and leaves test.all and summary/ byte for byte.
+TEST_F(FitMapRefusal, OutputsThatCannotBeWrittenAreRefusedBeforeTheFirstFit)
+{
+    struct Case {
+        const char* what;
+        const char* locked; // made read-only ("" the working folder)
+        std::string reason;
+    };
+    const std::string testAll = "Error: could not write test.all; nothing is fitted, and summary/ "
+                                "is left as it was\n";
+    const Case cases[] = {
+        {"test.all read-only", "test.all", testAll},
+        {"working folder read-only", "", testAll},
+        {"summary/refl.txt read-only", "summary/refl.txt",
+         "Error: Could not open for summary/plot.gp\nError: summary/refl.txt cannot be written; "
+         "nothing is fitted, and test.all and summary/ are left as they were\n"},
+        {"summary/plot.gp read-only", "summary/plot.gp",
+         "Error: Could not open for summary/plot.gp\nError: summary/plot.gp cannot be written; "
+         "nothing is fitted, and test.all and summary/ are left as they were\n"},
+        {"summary/ read-only", "summary",
+         "Error: Could not open for summary/plot.gp\nError: summary/plot.gp cannot be written; "
+         "nothing is fitted, and test.all and summary/ are left as they were\n"},
+    };
+    Write("Map.dat", Scan(700.0, 20));
+    // Everything may be written by the unprivileged user but the one output of the case.
+    auto unlock = [this]() {
+        for (const char* name : {".", "summary"})
+            ASSERT_EQ(::chmod((folder / name).c_str(), 0777), 0);
+        for (const char* name : {"test.all", "summary/plot.gp", "summary/refl.txt"})
+            ASSERT_EQ(::chmod((folder / name).c_str(), 0666), 0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlock();
+        const std::filesystem::path locked = folder / c.locked;
+        const bool isFolder = std::filesystem::is_directory(locked);
+        ASSERT_EQ(::chmod(locked.c_str(), isFolder ? 0555 : 0444), 0);
+        const ProgramRun run = Run("map.all -fitmap", UnprivilegedRunner());
+        unlock();
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("save state"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Fit e="), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        ExpectEarlierResultsKept(c.what);
+    }
+    // With everything writable the same run fits and replaces both.
+    const ProgramRun run = Run("map.all -fitmap", UnprivilegedRunner());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(ReadWholeFile(folder / "test.all"), kOldState);
+    EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp").rfind("set term png\n", 0), 0u);
+    EXPECT_NE(ReadWholeFile(folder / "summary/refl.txt"), kOldRefl);
+}
+
+// A test.all that fails part way (here: a file-size bound, as a full disk does) after the checks
+// passed still ends the run before the first fit; the summary folder it made for the run goes
+// again.
+TEST_F(FitMapRefusal, TestAllThatFailsPartWayEndsTheRunBeforeTheFirstFit)
+{
+    std::filesystem::remove_all(folder / "summary");
+    Write("Map.dat", Scan(700.0, 20));
+    // 2 blocks of 512 bytes hold the run's standard error but not the state.
+    const ProgramRun run = Run("map.all -fitmap", "trap '' XFSZ; ulimit -f 2;");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("save state\nError: could not write test.all; nothing is fitted, and "
+                           "summary/ is left as it was\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("Fit e="), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadWholeFile(folder / "test.all"), kOldState);
+    EXPECT_FALSE(std::filesystem::exists(folder / "summary"));
 }
 
 } // namespace

@@ -188,12 +188,16 @@ TEST_F(ConsoleOutput, FailedSummaryWriteLeavesTheOldFiles)
     Write("summary/refl.txt", "old data\n");
     // The file-size limit lets the state, the fit's lines and plot.gp through and makes the
     // write of refl.txt (two blocks of 201 points) fail part way, as a full disk does; the signal
-    // the limit sends is ignored, so the write returns an error instead.
+    // the limit sends is ignored, so the write returns an error instead. plot.gp, which was
+    // written, is not replaced either: it would draw the blocks of an earlier run's refl.txt.
     const ProgramRun run = Run("fit.all -fitmap", "trap '' XFSZ; ulimit -f 12;");
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("Error: could not write summary/refl.txt\n"), std::string::npos)
+    EXPECT_NE(run.err.find("Error: could not write summary/refl.txt; summary/ is left as it "
+                           "was\n"),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), "old data\n");
+    EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), "old plot\n");
     EXPECT_TRUE(Temporaries().empty());
 
     // Without the limit both files are replaced.
