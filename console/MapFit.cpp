@@ -456,7 +456,9 @@ void WriteFitSummary(const CVector<CDataSet>& sets)
     std::size_t failed = 0;
     if (!WriteConsoleOutputs({{kSummaryFiles[0], plot}, {kSummaryFiles[1], refl}}, &failed)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "Error: could not write %s; summary/ is left as it was\n",
+        std::fprintf(stderr,
+                     "Error: Could not open for summary/plot.gp\nError: could not write %s; "
+                     "summary/ is left as it was\n",
                      kSummaryFiles[failed < 2 ? failed : 0]);
         throw ConsoleExit{1};
     }

@@ -192,8 +192,8 @@ TEST_F(ConsoleOutput, FailedSummaryWriteLeavesTheOldFiles)
     // written, is not replaced either: it would draw the blocks of an earlier run's refl.txt.
     const ProgramRun run = Run("fit.all -fitmap", "trap '' XFSZ; ulimit -f 12;");
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("Error: could not write summary/refl.txt; summary/ is left as it "
-                           "was\n"),
+    EXPECT_NE(run.err.find("Error: Could not open for summary/plot.gp\nError: could not write "
+                           "summary/refl.txt; summary/ is left as it was\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), "old data\n");
