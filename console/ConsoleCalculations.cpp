@@ -121,13 +121,23 @@ void ReportMissingTables(const CStateHandler& state)
     }
 }
 
+// How an action tells that it has no result: -escan with its text on standard output, the
+// curve actions and the map with "#error" there and their text on standard error.
+enum class Refusal { TextOnOutput, ErrorLine };
+
 // A magnetic state takes its magnetic constants from the .m tables (or the .e files): without
 // them every layer would be computed as not magnetic, Rp equal to Rm.
-bool MagneticTablesPresent(const CStateHandler& state)
+bool MagneticTablesPresent(const CStateHandler& state, Refusal refusal)
 {
     if (state.magnetizationmode == 0 || AllMaterialsHaveMTables(state.materials))
         return true;
-    std::printf("You need .m-files or .e files for all layers\n");
+    const char* const text = "You need .m-files or .e files for all layers\n";
+    if (refusal == Refusal::TextOnOutput) {
+        std::fputs(text, stdout);
+        return false;
+    }
+    PrintErrorLine();
+    std::fputs(text, stderr);
     return false;
 }
 
@@ -143,7 +153,7 @@ bool LoadTablesForCurve(CStateHandler& state)
         ReportMissingTables(state);
         return false;
     }
-    return MagneticTablesPresent(state);
+    return MagneticTablesPresent(state, Refusal::ErrorLine);
 }
 
 // Points of an energy scan or map that lie outside the tables are skipped by the scan and keep
@@ -277,7 +287,7 @@ bool RunEnergyScan(CStateHandler& state)
         ReportMissingTables(state);
         return false;
     }
-    if (!MagneticTablesPresent(state))
+    if (!MagneticTablesPresent(state, Refusal::TextOnOutput))
         return false;
     double lower = -1e100;
     double upper = 1e100;
@@ -358,7 +368,7 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
         return false;
     // The map loads the tables itself; the magnetic ones are checked as -escan checks them.
     if (state.magnetizationmode != 0 && LoadOpticalConstantsForLayers(state, TableProgress()) &&
-        !MagneticTablesPresent(state))
+        !MagneticTablesPresent(state, Refusal::ErrorLine))
         return false;
     const int n1 = parameters.n1;
     const int n2 = parameters.n2;

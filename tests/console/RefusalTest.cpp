@@ -129,7 +129,8 @@ TEST_F(Refusal, ScriptFailuresNameTheInterpretersMessageAndLine)
 
 // A magnetic state that takes its constants from the tables needs the magnetic tables of every
 // layer; without them the layers would be computed as not magnetic (Rp equal to Rm). Every curve
-// action refuses as -escan does, with its text.
+// action refuses with the text of -escan: -escan prints it in place of its result, the others
+// print "#error" there and the text on standard error, as for any other failure.
 TEST_F(Refusal, MagneticStateWithoutMagneticTables)
 {
     const std::string magnetic = "magnetizationmode = 1\nocautomatic = 1\n";
@@ -158,11 +159,15 @@ TEST_F(Refusal, MagneticStateWithoutMagneticTables)
         for (const char* action : kActions) {
             const ProgramRun run = Run(std::string("magnetic.all ") + action);
             const std::string what = std::string(c.name) + " " + action + "\n" + run.err;
+            const std::string text = "You need .m-files or .e files for all layers\n";
             EXPECT_EQ(run.exitCode, 1) << what;
-            EXPECT_NE(run.out.find("You need .m-files or .e files for all layers\n"),
-                      std::string::npos)
-                << what << run.out;
-            EXPECT_EQ(run.out.find("e-0"), std::string::npos) << what << run.out; // no numbers
+            if (std::string(action) == "-escan") {
+                EXPECT_EQ(run.out, text) << what;
+                EXPECT_EQ(run.err.find(text), std::string::npos) << what;
+            } else {
+                EXPECT_EQ(run.out, "#error\n") << what;
+                EXPECT_NE(run.err.find(text), std::string::npos) << what;
+            }
         }
     }
     // With every magnetic table the same state computes, and the two beams differ.
