@@ -167,6 +167,16 @@ TEST_F(Console, CommandLineTable)
          "Error: -map n1 = \"10x\" is not a whole number\n"},
         {"fresnel.all -map E Q 700 720 0.01 0.2 0x1g 50", 1, "",
          "Error: -map n1 = \"0x1g\" is not a whole number\n"},
+        // Nor can a count that does not fit an int be read.
+        {"fresnel.all -map E Q 700 720 0.01 0.2 2147483648 50", 1, "",
+         "Error: -map n1 = \"2147483648\" is not a whole number from -2147483648 to "
+         "2147483647\n"},
+        {"fresnel.all -map E Q 700 720 0.01 0.2 21 -2147483649", 1, "",
+         "Error: -map n2 = \"-2147483649\" is not a whole number from -2147483648 to "
+         "2147483647\n"},
+        {"fresnel.all -map E Q 700 720 0.01 0.2 99999999999999999999 50", 1, "",
+         "Error: -map n1 = \"99999999999999999999\" is not a whole number from -2147483648 to "
+         "2147483647\n"},
         {"fresnel.all fresnel.all -refl", 0, kFresnelLines, loadingTwice.c_str()},
     };
     for (const CommandCase& c : cases) {
