@@ -137,7 +137,7 @@ TEST_F(CalculationTest, SettingsTheEngineRefusesAreNamedAfterTheUnknownError)
     const std::string unknown = "Error: Unknown Error\n";
     const std::string noAlgorithm = "Error: algorithm = -1 is not 0, 1 or 2";
     const std::string oneLayer =
-        "Error: the state has 1 layers; a calculation needs at least a substrate and the ambient";
+        "Error: the state has 1 layer; a calculation needs at least a substrate and the ambient";
     struct Case {
         TButton* TForm1::*command;
         int mode;
