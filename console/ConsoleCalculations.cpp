@@ -1,6 +1,7 @@
 #include "console/ConsoleCalculations.h"
 
 #include "engine/calc/CalcResult.h"
+#include "engine/calc/NonFinitePoint.h"
 #include "engine/calc/Script.h"
 #include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/CalculationSettings.h"
@@ -75,21 +76,25 @@ std::string ScriptFailureReason(const CStateHandler& state, CalculationKind kind
 namespace
 {
 
-// A calculation that returned `code`: "#error" and the code's text. Result 5 also stands for
-// settings that cannot give a curve, and 3 and 4 for a script that did not compile or failed:
-// the setting at fault, or the interpreter's message, goes on the next line. `energies`: the
-// points of an energy scan. True when the last line written is ended (the code's text itself has
-// no line end).
+// A calculation of `points` that returned `code`: "#error" and the code's text. Result 5 also
+// stands for settings that cannot give a curve, and 3 and 4 for a script that did not compile or
+// failed: the setting at fault, or the interpreter's message, goes on the next line; when neither
+// is at fault, result 5 names the first point whose reflectivity is not finite. `state`: the
+// state before the calculation. True when the last line written is ended (the code's text itself
+// has no line end).
 bool ReportFailure(int code, const CStateHandler& state, CalculationKind kind,
-                   const CVector<double>* energies = nullptr)
+                   const CDataSet& points, bool dichroic = false)
 {
     PrintErrorLine();
     PrintErrorText(code);
     if (code != CalcException && code != CalcScriptExecution && code != CalcScriptCompilation)
         return false;
+    const bool energyScan = kind == CalculationKind::EnergyScan;
     std::string why = code == CalcException ? CalculationSettingsProblem(state, kind) : "";
     if (why.empty())
-        why = ScriptFailureReason(state, kind, energies);
+        why = ScriptFailureReason(state, kind, energyScan ? &points.eng : nullptr);
+    if (why.empty() && code == CalcException)
+        why = NonFinitePointProblem(state, points, kind, dichroic);
     if (why.empty())
         return false;
     std::fprintf(stderr, "\n%s\n", why.c_str());
@@ -121,13 +126,23 @@ void ReportMissingTables(const CStateHandler& state)
     }
 }
 
+// How an action tells that it has no result: -escan with its text on standard output, the
+// curve actions and the map with "#error" there and their text on standard error.
+enum class Refusal { TextOnOutput, ErrorLine };
+
 // A magnetic state takes its magnetic constants from the .m tables (or the .e files): without
 // them every layer would be computed as not magnetic, Rp equal to Rm.
-bool MagneticTablesPresent(const CStateHandler& state)
+bool MagneticTablesPresent(const CStateHandler& state, Refusal refusal)
 {
     if (state.magnetizationmode == 0 || AllMaterialsHaveMTables(state.materials))
         return true;
-    std::printf("You need .m-files or .e files for all layers\n");
+    const char* const text = "You need .m-files or .e files for all layers\n";
+    if (refusal == Refusal::TextOnOutput) {
+        std::fputs(text, stdout);
+        return false;
+    }
+    PrintErrorLine();
+    std::fputs(text, stderr);
     return false;
 }
 
@@ -143,7 +158,7 @@ bool LoadTablesForCurve(CStateHandler& state)
         ReportMissingTables(state);
         return false;
     }
-    return MagneticTablesPresent(state);
+    return MagneticTablesPresent(state, Refusal::ErrorLine);
 }
 
 // Points of an energy scan or map that lie outside the tables are skipped by the scan and keep
@@ -242,9 +257,11 @@ bool RunReflectivity(CStateHandler& state)
     CDataSet set;
     if (!BuildQzDataSet(state, set))
         return false;
+    // The calculation changes the state (script, constants); a failure is explained from this.
+    const CStateHandler before = state;
     const int result = CalcReflectivityDLL(&set, &state);
     if (result != CalcSuccess) {
-        ReportFailure(result, state, CalculationKind::AngleScan);
+        ReportFailure(result, before, CalculationKind::AngleScan, set);
         return false;
     }
     for (int i = 0; i < set.qz.Count(); ++i)
@@ -259,9 +276,10 @@ bool RunDichroicReflectivity(CStateHandler& state)
     CDataSet set;
     if (!BuildQzDataSet(state, set))
         return false;
+    const CStateHandler before = state;
     const int result = CalcAsymmetryDLL(&set, &state);
     if (result != CalcSuccess) {
-        ReportFailure(result, state, CalculationKind::AngleScan);
+        ReportFailure(result, before, CalculationKind::AngleScan, set, true);
         return false;
     }
     for (int i = 0; i < set.qz.Count(); ++i)
@@ -277,7 +295,7 @@ bool RunEnergyScan(CStateHandler& state)
         ReportMissingTables(state);
         return false;
     }
-    if (!MagneticTablesPresent(state))
+    if (!MagneticTablesPresent(state, Refusal::TextOnOutput))
         return false;
     double lower = -1e100;
     double upper = 1e100;
@@ -326,7 +344,8 @@ bool RunEnergyScan(CStateHandler& state)
 
     const int result = CalcEScanParallelDLL(&set, &state);
     if (result != CalcSuccess) {
-        ReportFailure(result, state, CalculationKind::EnergyScan, &set.eng);
+        // The parallel scan leaves the state as it was.
+        ReportFailure(result, state, CalculationKind::EnergyScan, set);
         return false;
     }
     ReportSkippedPoints(set);
@@ -358,7 +377,7 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
         return false;
     // The map loads the tables itself; the magnetic ones are checked as -escan checks them.
     if (state.magnetizationmode != 0 && LoadOpticalConstantsForLayers(state, TableProgress()) &&
-        !MagneticTablesPresent(state))
+        !MagneticTablesPresent(state, Refusal::ErrorLine))
         return false;
     const int n1 = parameters.n1;
     const int n2 = parameters.n2;
@@ -371,7 +390,7 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
         },
         TableProgress());
     if (result != CalcSuccess) {
-        const bool lineEnded = ReportFailure(result, state, CalculationKind::EnergyScan, &set.eng);
+        const bool lineEnded = ReportFailure(result, state, CalculationKind::EnergyScan, set);
         ReportMapValueAtFault(result, parameters, lineEnded);
         return false;
     }

@@ -167,6 +167,16 @@ bool HasFinitePoint(const CDataSet& scan)
 
 // Refuses before anything is written a map none of whose qz scans lies inside the energy range
 // of the tables, as the energy scan refuses such a range: no scan could take its constants.
+// A file whose lines end with carriage returns alone reads as one line: one point, or one line
+// too long to read.
+void ReportLoneCarriageReturns(const char* fileName)
+{
+    std::fprintf(stderr,
+                 "Error: %s holds carriage returns without line feeds, which end no line of a "
+                 "map file\n",
+                 fileName);
+}
+
 void RefuseMapOutsideTables(const ReflectivityMapData& map)
 {
     CStateHandler probe = *map.state;
@@ -210,14 +220,20 @@ void LoadMapFile(ReflectivityMapData& map, const char* fileName)
             break;
         if (read != LineRead::Line) {
             std::fflush(stdout);
-            if (read == LineRead::TooLong)
+            if (read == LineRead::TooLong) {
                 std::fprintf(stderr, "Error: %s line %i is longer than %zu characters\n", fileName,
                              lineNumber + 1, kMaxTextLineLength);
-            else
+                if (line.find('\r') != std::string::npos)
+                    ReportLoneCarriageReturns(fileName);
+            } else
                 std::fprintf(stderr, "Error: %s could not be read\n", fileName);
             throw ConsoleExit{1};
         }
         ++lineNumber;
+        // Only the carriage return of a "\r\n" line end is one that a line feed follows.
+        const std::size_t cr = line.find('\r');
+        if (cr != std::string::npos && (cr + 1 < line.size() || in.eof()))
+            map.loneCarriageReturn = true;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() <= 5 || line[0] == '#' || line.compare(0, 2, "--") == 0)
@@ -295,6 +311,8 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
         std::fputs("Error: no qz scan of Map.dat holds 16 points or more; nothing is fitted, and "
                    "test.all and summary/ are left as they were\n",
                    stderr);
+        if (map.loneCarriageReturn)
+            ReportLoneCarriageReturns("Map.dat");
         throw ConsoleExit{1};
     }
     RefuseInvalidFitVariables(state);

@@ -46,6 +46,8 @@ struct ReflectivityMapData {
     MapScanIndex qzScanIndex{0.01};
     MapScanIndex energyScanIndex{0.001};
     MapScanWork work;
+    // Whether a line of the file held a carriage return that no line feed follows.
+    bool loneCarriageReturn = false;
 };
 
 // The first character of the data set's ray-1 polarisation name ('\0' for none).

@@ -64,9 +64,10 @@ void ParseReal(const char* word, double& value)
 }
 
 // "%i" of a map word: decimal, octal after a leading 0, hexadecimal after 0x. A word that does
-// not start with a number, or whose number does not fit an int, leaves the value as it was. A word
-// that starts with a number but goes on after it ("2.5", "1e2", "10x") would be read as its first
-// digits, a map of another size than the one asked for: false, with the word named.
+// not start with a number leaves the value as it was. A word that starts with a number but goes
+// on after it ("2.5", "1e2", "10x") would be read as its first digits, and one whose number does
+// not fit an int as no defined number at all: either would make a map of another size than the
+// one asked for, so false, with the word named.
 bool ParseInt(const char* name, const char* word, int& value)
 {
     char* end = nullptr;
@@ -78,8 +79,12 @@ bool ParseInt(const char* name, const char* word, int& value)
         std::fprintf(stderr, "Error: -map %s = \"%s\" is not a whole number\n", name, word);
         return false;
     }
-    if (errno == 0 && parsed >= INT_MIN && parsed <= INT_MAX)
-        value = int(parsed);
+    if (errno != 0 || parsed < INT_MIN || parsed > INT_MAX) {
+        std::fprintf(stderr, "Error: -map %s = \"%s\" is not a whole number from %i to %i\n", name,
+                     word, INT_MIN, INT_MAX);
+        return false;
+    }
+    value = int(parsed);
     return true;
 }
 
@@ -105,7 +110,8 @@ enum class MapWords { Read, Missing, BadCount };
 
 // The eight words after -map at argv[i]: "E", "Q", min1, max1, min2, max2, n1, n2. The values are
 // echoed on standard error. Missing (nothing read) when the words are not there or the types are
-// not E and Q; BadCount, with the word named, when a count is not wholly a number.
+// not E and Q; BadCount, with the word named, when a count is not wholly a number or does not
+// fit an int.
 MapWords ParseMapOption(int argc, char** argv, int i, MapParameters& map)
 {
     if (argc < 11 || i + 8 >= argc || std::strcmp(argv[i + 1], "E") != 0 ||

@@ -47,7 +47,8 @@ std::string CalculationSettingsProblem(const CStateHandler& state, CalculationKi
         return {};
     if (state.layers.Count() < 2)
         return "Error: the state has " + std::to_string(state.layers.Count()) +
-               " layers; a calculation needs at least a substrate and the ambient";
+               (state.layers.Count() == 1 ? " layer" : " layers") +
+               "; a calculation needs at least a substrate and the ambient";
     const bool handEntered = angleScan && state.ocautomatic == 0;
     for (int i = 0; i < state.layers.Count(); ++i) {
         const Schicht<double>& layer = state.layers[i];

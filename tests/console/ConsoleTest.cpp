@@ -167,6 +167,16 @@ TEST_F(Console, CommandLineTable)
          "Error: -map n1 = \"10x\" is not a whole number\n"},
         {"fresnel.all -map E Q 700 720 0.01 0.2 0x1g 50", 1, "",
          "Error: -map n1 = \"0x1g\" is not a whole number\n"},
+        // Nor can a count that does not fit an int be read.
+        {"fresnel.all -map E Q 700 720 0.01 0.2 2147483648 50", 1, "",
+         "Error: -map n1 = \"2147483648\" is not a whole number from -2147483648 to "
+         "2147483647\n"},
+        {"fresnel.all -map E Q 700 720 0.01 0.2 21 -2147483649", 1, "",
+         "Error: -map n2 = \"-2147483649\" is not a whole number from -2147483648 to "
+         "2147483647\n"},
+        {"fresnel.all -map E Q 700 720 0.01 0.2 99999999999999999999 50", 1, "",
+         "Error: -map n1 = \"99999999999999999999\" is not a whole number from -2147483648 to "
+         "2147483647\n"},
         {"fresnel.all fresnel.all -refl", 0, kFresnelLines, loadingTwice.c_str()},
     };
     for (const CommandCase& c : cases) {
@@ -204,7 +214,7 @@ TEST_F(Console, FailedCalculationPrintsTheTextOfItsCode)
     const std::string substrateOnly = StateText({{1e-5, 1e-7}}, "lambda = 1.54056\nqzmax = 0.2\n"
                                                                 "numberofpoints = 3\n");
     const std::string beyondAngle = FresnelState("", "10");
-    const char* kSubstrateOnly = "Error: Unknown Error\nError: the state has 1 layers; a "
+    const char* kSubstrateOnly = "Error: Unknown Error\nError: the state has 1 layer; a "
                                  "calculation needs at least a substrate and the ambient\n";
     const Case cases[] = {
         {beyondAngle.c_str(), "-dicrefl", kWrongPoints},
@@ -300,7 +310,9 @@ TEST_F(Console, SettingsThatCannotGiveACurveAreRefused)
         {FresnelState("energy = inf\n"), "-dicrefl", "Error: lambda = 0", true},
         {FresnelState("algorithm = 7\n"), "-refl", "Error: algorithm = 7 is not 0, 1 or 2", true},
         {FresnelState("algorithm = -1\n"), "-dicrefl", "Error: algorithm = -1", true},
-        {StateText({{1e-5, 1e-7}}, twoLayers), "-refl", "Error: the state has 1 layers", true},
+        {StateText({{1e-5, 1e-7}}, twoLayers), "-refl",
+         "Error: the state has 1 layer; a calculation needs at least a substrate and the ambient",
+         true},
         {StateText({}, twoLayers), "-dicrefl", "Error: the state has 0 layers", true},
         {StateText({{1e-5, 1e-7}, {0, 0, NAN, 10}, {}}, twoLayers), "-refl",
          "Error: layer 1: layer_sigma = nan", true},

@@ -69,6 +69,15 @@ protected:
         return text;
     }
 
+    // `text` with every line feed replaced by `end`.
+    static std::string WithLineEnds(const std::string& text, const std::string& end)
+    {
+        std::string out;
+        for (char c : text)
+            out += c == '\n' ? end : std::string(1, c);
+        return out;
+    }
+
     // One point at each of `count` energies 0.05 eV apart, over 300 qz values.
     static std::string DistinctEnergies(int count)
     {
@@ -120,6 +129,10 @@ TEST_F(FitMapRefusal, NothingToFitIsRefusedBeforeAnythingIsWritten)
         std::string state;               // empty: the fixture's state
         std::vector<std::string> errors; // standard error holds each
     };
+    const std::string crOnly = WithLineEnds(Scan(700.0, 20), "\r");
+    std::string longCrOnly;
+    while (longCrOnly.size() <= (std::size_t(4) << 20))
+        longCrOnly += crOnly;
     const Case cases[] = {
         {"no line of a point",
          "# nothing\n",
@@ -145,6 +158,20 @@ TEST_F(FitMapRefusal, NothingToFitIsRefusedBeforeAnythingIsWritten)
          Scan(700.0, 20),
          "\n\n",
          {"Error: no key was read from map.all; it is no state file\n"}},
+        // Carriage returns alone end no line: the file is one line of one point, or one line too
+        // long to read.
+        {"carriage returns without line feeds",
+         crOnly,
+         "",
+         {"Number of points: 1\n", "Error: no qz scan of Map.dat holds 16 points",
+          "Error: Map.dat holds carriage returns without line feeds, which end no line of a map "
+          "file\n"}},
+        {"carriage returns without line feeds, over 4 MiB",
+         longCrOnly,
+         "",
+         {"Error: Map.dat line 1 is longer than 4194304 characters\n",
+          "Error: Map.dat holds carriage returns without line feeds, which end no line of a map "
+          "file\n"}},
         {"20,000 energies of one point each",
          DistinctEnergies(20000),
          "",
@@ -162,6 +189,20 @@ TEST_F(FitMapRefusal, NothingToFitIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(run.err.find("save state"), std::string::npos) << c.what;
         ExpectEarlierResultsKept(c.what);
     }
+}
+
+// Lines that end with "\r\n" are read as lines that end with "\n", and their carriage returns are
+// not named.
+TEST_F(FitMapRefusal, CarriageReturnsBeforeLineFeedsEndLines)
+{
+    Write("Map.dat", WithLineEnds(Scan(700.0, 15) + Scan(710.0, 15, 0.0, "p"), "\r\n"));
+    const ProgramRun run = Run("map.all -fitmap");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("Number of points: 30\nNumber of Reflectivities found: 2\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("carriage returns"), std::string::npos) << run.err;
+    ExpectEarlierResultsKept("CRLF");
 }
 
 // Scans whose fit cannot be finite are named; the run fails only when no scan gave a fit, and then

@@ -129,7 +129,8 @@ TEST_F(Refusal, ScriptFailuresNameTheInterpretersMessageAndLine)
 
 // A magnetic state that takes its constants from the tables needs the magnetic tables of every
 // layer; without them the layers would be computed as not magnetic (Rp equal to Rm). Every curve
-// action refuses as -escan does, with its text.
+// action refuses with the text of -escan: -escan prints it in place of its result, the others
+// print "#error" there and the text on standard error, as for any other failure.
 TEST_F(Refusal, MagneticStateWithoutMagneticTables)
 {
     const std::string magnetic = "magnetizationmode = 1\nocautomatic = 1\n";
@@ -158,11 +159,15 @@ TEST_F(Refusal, MagneticStateWithoutMagneticTables)
         for (const char* action : kActions) {
             const ProgramRun run = Run(std::string("magnetic.all ") + action);
             const std::string what = std::string(c.name) + " " + action + "\n" + run.err;
+            const std::string text = "You need .m-files or .e files for all layers\n";
             EXPECT_EQ(run.exitCode, 1) << what;
-            EXPECT_NE(run.out.find("You need .m-files or .e files for all layers\n"),
-                      std::string::npos)
-                << what << run.out;
-            EXPECT_EQ(run.out.find("e-0"), std::string::npos) << what << run.out; // no numbers
+            if (std::string(action) == "-escan") {
+                EXPECT_EQ(run.out, text) << what;
+                EXPECT_EQ(run.err.find(text), std::string::npos) << what;
+            } else {
+                EXPECT_EQ(run.out, "#error\n") << what;
+                EXPECT_NE(run.err.find(text), std::string::npos) << what;
+            }
         }
     }
     // With every magnetic table the same state computes, and the two beams differ.
@@ -178,6 +183,51 @@ TEST_F(Refusal, MagneticStateWithoutMagneticTables)
     const std::string second = dichroic.out.substr(dichroic.out.find('\n') + 1);
     ASSERT_EQ(std::sscanf(second.c_str(), "%le %le %le", &qz, &rp, &rm), 3) << dichroic.out;
     EXPECT_NE(rp, rm);
+}
+
+// An ambient that absorbs (a layer after the vacuum layer, which is then buried 0 Angstrom deep)
+// gives no finite reflectivity at qz = 0: every curve action names the first such point, its qz
+// and the energy at which it was computed, after the code's text. Above qz = 0 the same state
+// computes.
+TEST_F(Refusal, PointWithoutAFiniteReflectivityIsNamed)
+{
+    const std::string settings = "energy = 700\nresolution = 0\nqzmax = 0.2\nnumberofpoints = 4\n"
+                                 "engscanmin = 620\nengscanmax = 780\n";
+    const auto state = [&settings](const std::string& extra) {
+        return StateText({{2e-3, 3e-4, 3.0, 0, "sub"},
+                          {3e-3, 1e-3, 4.0, 60.0, "film"},
+                          {},
+                          {3e-3, 1e-3, 4.0, 0, "film"}},
+                         settings + extra);
+    };
+    struct Case {
+        const char* action;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"-refl", "Error: the reflectivity at qz = 0, energy = 700 eV is not a finite number\n"},
+        {"-dicrefl", "Error: the reflectivity at qz = 0, energy = 700 eV is not a finite number\n"},
+        // The energy scan starts at engscanmin, the map at min1.
+        {"-escan", "Error: the reflectivity at qz = 0, energy = 620 eV is not a finite number\n"},
+        {"-map E Q 640 780 0 0.1 5 2",
+         "Error: the reflectivity at qz = 0, energy = 640 eV is not a finite number\n"},
+    };
+    Write("buried.all", state("engscanqz = 0\n"));
+    for (const Case& c : cases) {
+        const ProgramRun run = Run(std::string("buried.all ") + c.action);
+        const std::string what = std::string(c.action) + "\n" + run.err;
+        EXPECT_EQ(run.exitCode, 1) << what;
+        EXPECT_EQ(run.out, "#error\n") << what;
+        EXPECT_NE(run.err.find(std::string("Error: Unknown Error\n") + c.reason), std::string::npos)
+            << what;
+    }
+    // Above qz = 0 every point is finite.
+    Write("above.all", state("engscanqz = 0.05\n"));
+    for (const char* action : {"-escan", "-map E Q 640 780 0.05 0.1 5 2"}) {
+        const ProgramRun run = Run(std::string("above.all ") + action);
+        EXPECT_EQ(run.exitCode, 0) << action << "\n" << run.err;
+        EXPECT_EQ(run.out.find("#error"), std::string::npos) << action;
+    }
 }
 
 // The console prints the reader's warnings on standard error: a state written with decimal

@@ -10,6 +10,7 @@
 #include "gui/shell/window/MainForm.h"
 
 #include "engine/calc/CalcResult.h"
+#include "engine/calc/NonFinitePoint.h"
 #include "engine/calc/Script.h"
 #include "engine/fit/MultiFit.h"
 #include "engine/model/OpticalConstants.h"
@@ -62,6 +63,15 @@ std::string ScriptFailureReason(int code, const CStateHandler& before,
     if (!message.empty() && ScriptWindow)
         ScriptWindow->Memo1->Lines()->Add("Error: " + message);
     return message;
+}
+
+std::string CalculationProblem(const CStateHandler& state, const CStateHandler& before,
+                               const CDataSet& points, CalculationKind kind, bool dichroic)
+{
+    std::string problem = CalculationSettingsProblem(state, kind);
+    if (problem.empty())
+        problem = NonFinitePointProblem(before, points, kind, dichroic);
+    return problem;
 }
 
 bool CheckMaterialFiles(CStateHandler& state)

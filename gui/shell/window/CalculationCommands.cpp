@@ -193,11 +193,17 @@ void TForm1::Button3Click(TObject*)
         return;
     }
     if (result != CalcSuccess) {
-        // Result 5 also stands for settings that cannot give a curve: the engine names them, as
-        // the console does; a script failure is explained by the interpreter's message.
-        ShowEngineError(result, result == CalcException
-                                    ? CalculationSettingsProblem(state, CalculationKind::AngleScan)
-                                    : ScriptFailureReason(result, before));
+        // Result 5 also stands for settings that cannot give a curve, or a point that gives no
+        // finite reflectivity: the engine names them, as the console does; a script failure is
+        // explained by the interpreter's message. The sensitivity's calculations run on changed
+        // states and name only the settings.
+        const bool sensitivity = RadioGroup1->ItemIndex() == Sensitivity;
+        ShowEngineError(result,
+                        result != CalcException ? ScriptFailureReason(result, before)
+                        : sensitivity
+                            ? CalculationSettingsProblem(state, CalculationKind::AngleScan)
+                            : CalculationProblem(state, before, set, CalculationKind::AngleScan,
+                                                 RadioGroup1->ItemIndex() != Monochromatic));
         return;
     }
     WriteElapsedTime(*this, start);
@@ -280,11 +286,16 @@ void TForm1::Button24Click(TObject*)
         return;
     }
     if (result != CalcSuccess) {
-        // Result 5 also stands for settings that cannot give a curve: the engine names them, as
-        // the console does; a script failure is explained by the interpreter's message.
-        ShowEngineError(result, result == CalcException
-                                    ? CalculationSettingsProblem(state, CalculationKind::EnergyScan)
-                                    : ScriptFailureReason(result, before, &set.eng));
+        // Result 5 also stands for settings that cannot give a curve, or a point that gives no
+        // finite reflectivity: the engine names them, as the console does; a script failure is
+        // explained by the interpreter's message.
+        const bool sensitivity = RadioGroup1->ItemIndex() == Sensitivity;
+        ShowEngineError(result,
+                        result != CalcException ? ScriptFailureReason(result, before, &set.eng)
+                        : sensitivity
+                            ? CalculationSettingsProblem(state, CalculationKind::EnergyScan)
+                            : CalculationProblem(state, before, set, CalculationKind::EnergyScan,
+                                                 RadioGroup1->ItemIndex() != Monochromatic));
         return;
     }
     if (*diagram)

@@ -14,6 +14,7 @@
 #include "gui/shell/window/FitFrames.h"
 #include "gui/shell/window/SampleFrames.h"
 
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/StateHandler.h"
 
 #include <atomic>
@@ -379,6 +380,12 @@ void ShowEngineError(int code, const std::string& reason = {});
 // "Error: " and the message. Empty for every other code.
 std::string ScriptFailureReason(int code, const CStateHandler& before,
                                 const CVector<double>* energies = nullptr);
+
+// The reason a calculation of `points` that returned 5 shows after the code's text: the setting
+// of `state` (the state after the calculation) that cannot give a curve, else the first point
+// whose reflectivity is not a finite number, found by calculating again from `before`.
+std::string CalculationProblem(const CStateHandler& state, const CStateHandler& before,
+                               const CDataSet& points, CalculationKind kind, bool dichroic);
 
 // Loads the optical-constant tables of every layer (material mode) or element (element mode)
 // of `state` into its material cache, keeps that cache as the window's, and sets the optical

@@ -107,12 +107,13 @@ void TForm1::CalculateMapClick(TObject*)
     if (result != CalcSuccess) {
         std::fputs("#error\n", stdout);
         std::fflush(stdout);
-        // Result 5 also stands for settings that cannot give a curve: the engine names them, as
-        // the console does. The parallel scan leaves the state as it was: it explains a script
-        // failure.
-        ShowEngineError(result, result == CalcException
-                                    ? CalculationSettingsProblem(state, CalculationKind::EnergyScan)
-                                    : ScriptFailureReason(result, state, &grid.eng));
+        // Result 5 also stands for settings that cannot give a curve, or a point that gives no
+        // finite reflectivity: the engine names them, as the console does. The parallel scan
+        // leaves the state as it was: it explains a script failure and the point.
+        ShowEngineError(
+            result, result == CalcException
+                        ? CalculationProblem(state, state, grid, CalculationKind::EnergyScan, false)
+                        : ScriptFailureReason(result, state, &grid.eng));
         return;
     }
     if (!WriteMapFile(MapTable(grid, map.n1, map.n2)))

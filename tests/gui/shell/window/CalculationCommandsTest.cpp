@@ -137,7 +137,7 @@ TEST_F(CalculationTest, SettingsTheEngineRefusesAreNamedAfterTheUnknownError)
     const std::string unknown = "Error: Unknown Error\n";
     const std::string noAlgorithm = "Error: algorithm = -1 is not 0, 1 or 2";
     const std::string oneLayer =
-        "Error: the state has 1 layers; a calculation needs at least a substrate and the ambient";
+        "Error: the state has 1 layer; a calculation needs at least a substrate and the ambient";
     struct Case {
         TButton* TForm1::*command;
         int mode;
@@ -176,6 +176,84 @@ TEST_F(CalculationTest, SettingsTheEngineRefusesAreNamedAfterTheUnknownError)
         }
         ASSERT_EQ(CurrentState.layers.Count(), 1);
         runAll(oneLayer);
+    }
+}
+
+// Result 5 from a point that gives no finite reflectivity: an absorbing layer above the vacuum
+// layer, which is then buried 0 Angstrom deep, at qz = 0. The box names the first such point and
+// its energy after the code's text, as the console does, for "Reflectivity" (on measured qz, in
+// both modes that compute the curve of the model), "Energy Scan" and the map.
+TEST_F(CalculationTest, APointWithoutAFiniteReflectivityIsNamedAfterTheUnknownError)
+{
+    CStateHandler state = FilmState();
+    state.lambda = kHc / 700.0;
+    state.layers.Clear();
+    const struct {
+        double d, delta, beta, sigma;
+        const char* db;
+    } layers[] = {{0.0, 2e-3, 3e-4, 3.0, "sub"},
+                  {60.0, 3e-3, 1e-3, 4.0, "film"},
+                  {0.0, 0.0, 0.0, 0.0, "vacuum"},
+                  {0.0, 3e-3, 1e-3, 4.0, "film"}};
+    for (const auto& l : layers) {
+        Schicht<double> layer;
+        layer.d = l.d;
+        layer.delta = l.delta;
+        layer.beta = l.beta;
+        layer.sigma = l.sigma;
+        layer.layer_db = CString(l.db);
+        state.layers.Add(layer);
+    }
+    state.engscanqz = 0.0;
+    state.mapparameters.min1 = 710.0;
+    state.mapparameters.max1 = 720.0;
+    state.mapparameters.min2 = 0.0;
+    state.mapparameters.max2 = 0.1;
+    CDataSet measured;
+    for (double q : {0.05, 0.1, 0.0, 0.15}) {
+        measured.qz.Add(q);
+        measured.R0.Add(1e-3);
+    }
+    state.datasets.Add(measured);
+    state.activedatasetindex = 1;
+    form->WriteStateToGui(state);
+    form->OpticalConstantsFrame->RadioGroup1->SetItemIndex(0); // constants as entered
+    form->DatasetFrame->CheckBox5->SetChecked(true);
+    std::vector<double> energies;
+    for (double e = 690.0; e <= 730.0; e += 1.0)
+        energies.push_back(e);
+    WriteDbTable(folder / "sub.db", energies, 2e-3, 3e-4);
+    WriteDbTable(folder / "film.db", energies, 3e-3, 1e-3);
+    WriteDbTable(folder / "vacuum.db", energies, 0.0, 0.0);
+
+    const auto named = [](const char* energy) {
+        return Texts{
+            std::string("Error: Unknown Error\nError: the reflectivity at qz = 0, energy = ") +
+            energy + " eV is not a finite number"};
+    };
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE("Reflectivity in mode " + std::to_string(mode));
+        form->RadioGroup1->SetItemIndex(mode);
+        dialogs->entries.clear();
+        form->Button3->Click();
+        EXPECT_EQ(Messages(), named("700"));
+    }
+    {
+        SCOPED_TRACE("Energy Scan");
+        form->RadioGroup1->SetItemIndex(0);
+        form->DatasetFrame->CheckBox5->SetChecked(false);
+        dialogs->entries.clear();
+        form->Button24->Click();
+        EXPECT_EQ(Messages(), named("700"));
+    }
+    {
+        SCOPED_TRACE("map");
+        dialogs->entries.clear();
+        testing::internal::CaptureStdout();
+        form->MapFrame->Button1->Click();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "#error\n");
+        EXPECT_EQ(Messages(), named("710"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
     }
 }
 
