@@ -92,12 +92,14 @@ TEST_F(Refusal, ScriptsAndSettingsThatCannotGiveACurve)
 
 // A script that does not compile or fails ends every action with the code's text and, on the
 // next line of standard error, the interpreter's message, whose line number counts the script's
-// own lines from 1.
+// own lines from 1. A script that fails only at some of a scan's energies is explained at such an
+// energy, not at the state's own, where it runs.
 TEST_F(Refusal, ScriptFailuresNameTheInterpretersMessageAndLine)
 {
     struct Case {
-        std::string lines; // state lines
-        std::string tail;  // standard error ends with it
+        std::string lines;                  // state lines
+        std::string tail;                   // standard error ends with it
+        bool failsAtTheStatesEnergy = true; // else -refl and -dicrefl compute
     };
     const Case cases[] = {
         {"scriptline = error('boom: the reason')\n",
@@ -113,12 +115,21 @@ TEST_F(Refusal, ScriptFailuresNameTheInterpretersMessageAndLine)
          "value)\n"},
         {"scriptline = if energy > 690 then\nscriptline =   x = = 1\nscriptline = end\n",
          "Error: Script Compilation\n[string \"line\"]:2: unexpected symbol near '='\n"},
+        // The state is at 700 eV; the scans start at 620 eV, inside the tables.
+        {"scriptline = if energy < 680 then error('low') end\n",
+         "Error: Script Execution\n[string \"line\"]:1: low\n", false},
     };
     for (const Case& c : cases) {
         Write("script.all", FilmState(c.lines));
         for (const char* action : kActions) {
             const ProgramRun run = Run(std::string("script.all ") + action);
             const std::string what = c.lines + action + "\n" + run.err;
+            const bool scan = action[1] == 'e' || action[1] == 'm'; // -escan, -map
+            if (!c.failsAtTheStatesEnergy && !scan) {
+                EXPECT_EQ(run.exitCode, 0) << what;
+                EXPECT_EQ(run.out.find("#error"), std::string::npos) << what;
+                continue;
+            }
             EXPECT_EQ(run.exitCode, 1) << what;
             EXPECT_EQ(run.out, "#error\n") << what;
             ASSERT_GE(run.err.size(), c.tail.size()) << what;

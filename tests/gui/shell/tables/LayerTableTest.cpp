@@ -283,6 +283,39 @@ TEST_F(LayerTableTest, ChoosingCellsNamesAnUnreadableCellOnceAndCommandsEveryTim
     EXPECT_EQ(Messages().size(), 5u);
 }
 
+// "abc" typed into the film's delta is named in a message box when another cell is chosen; the
+// corrected table reads, and "abc" typed into the same cell again is named again.
+TEST_F(LayerTableTest, TheSameBadTextTypedAgainAfterACorrectionIsNamedAgain)
+{
+    Show(ThreeLayers());
+    form->Show();
+    driver::Activate(form);
+    const std::shared_ptr<DialogService> recorder = SetDialogService(nullptr);
+    auto boxes = std::make_shared<EnterClosedBoxes>(SetDialogService(recorder));
+    SetDialogService(boxes);
+    const std::string line2 = "Error: Cannot read number in layer input table in line 2";
+    const auto typeIntoFilmDeltaAndChooseItsSigma = [this](const char* text) {
+        ASSERT_TRUE(driver::DoubleClickCell(Table(), 3, 2));
+        driver::TypeText(Table(), text);
+        ASSERT_EQ(Table()->Cells(3, 2), text);
+        ASSERT_TRUE(driver::ClickCell(Table(), 5, 2));
+    };
+
+    typeIntoFilmDeltaAndChooseItsSigma("abc");
+    EXPECT_EQ(boxes->texts, std::vector<std::string>{line2});
+    EXPECT_FALSE(form->ScrollBar2->Enabled());
+
+    typeIntoFilmDeltaAndChooseItsSigma("2e-5");
+    EXPECT_EQ(boxes->texts, std::vector<std::string>{line2});
+    EXPECT_TRUE(form->ScrollBar2->Enabled());
+    EXPECT_EQ(CurrentState.layers[1].delta, 2e-5);
+
+    typeIntoFilmDeltaAndChooseItsSigma("abc");
+    EXPECT_EQ(boxes->texts, (std::vector<std::string>{line2, line2}));
+    EXPECT_FALSE(form->ScrollBar2->Enabled());
+    SetDialogService(recorder);
+}
+
 TEST_F(LayerTableTest, TheSliderScalesTheSelectedValueAndReRunsTheDefaultCommand)
 {
     Show(ThreeLayers());

@@ -634,7 +634,9 @@ TEST_F(CalculationTest, AMapWithoutTablesATooLargeGridOrAFailedCalculationWrites
 
 // A script that does not compile or fails makes every command that computes through the engine
 // library show the code's text and, on the next line, the interpreter's message at the script's
-// own line; the script window's memo receives "Error: " and the message.
+// own line; the script window's memo receives "Error: " and the message. The message is the one of
+// the state the command started from, and of an energy at which the script fails: a script that
+// fails only at some of the scans' energies lets the curve at the state's own energy compute.
 TEST_F(CalculationTest, AFailingScriptShowsTheInterpretersMessageInTheBoxAndTheScriptMemo)
 {
     WriteTables(690.0, 1000.0);
@@ -642,6 +644,7 @@ TEST_F(CalculationTest, AFailingScriptShowsTheInterpretersMessageInTheBoxAndTheS
         std::vector<const char*> lines;
         std::string code;
         std::string message;
+        bool failsAtTheStatesEnergy = true; // else the curves of "Reflectivity" compute
     };
     const Script scripts[] = {
         {{"error('boom: the reason')"},
@@ -656,6 +659,16 @@ TEST_F(CalculationTest, AFailingScriptShowsTheInterpretersMessageInTheBoxAndTheS
         {{"if energy > 0 then", "  os.exit(0)", "end"},
          "Error: Script Execution",
          "the script called os.exit"},
+        // The film is 80 A thick when the command starts.
+        {{"thickness[1] = thickness[1] + 10", "error('d = ' .. thickness[1])"},
+         "Error: Script Execution",
+         "[string \"line\"]:2: d = 90"},
+        // The state is at 850 eV, where the script runs; the energy scan and the map start at
+        // 700 eV.
+        {{"if energy < 710 then error('low') end"},
+         "Error: Script Execution",
+         "[string \"line\"]:1: low",
+         false},
     };
     struct Command {
         const char* name;
@@ -671,7 +684,8 @@ TEST_F(CalculationTest, AFailingScriptShowsTheInterpretersMessageInTheBoxAndTheS
     };
     for (const Script& script : scripts) {
         CStateHandler state = FilmState();
-        state.lambda = kHc / 850.0; // inside the tables, as the scans need
+        state.lambda = kHc / 850.0;       // inside the tables, as the scans need
+        state.mapparameters.min1 = 700.0; // as the energy scan
         for (const char* line : script.lines)
             state.scriptline.Add(CString(line));
         form->WriteStateToGui(state);
@@ -683,6 +697,12 @@ TEST_F(CalculationTest, AFailingScriptShowsTheInterpretersMessageInTheBoxAndTheS
             testing::internal::CaptureStdout(); // the map's "#error"
             command.click();
             testing::internal::GetCapturedStdout();
+            const bool reflectivity = std::string(command.name).rfind("Reflectivity", 0) == 0;
+            if (!script.failsAtTheStatesEnergy && reflectivity) {
+                EXPECT_TRUE(Messages().empty());
+                EXPECT_EQ(ScriptWindow->Memo1->Lines()->Count(), 0);
+                continue;
+            }
             EXPECT_EQ(Messages(), Texts{script.code + "\n" + script.message});
             EXPECT_EQ(Items(ScriptWindow->Memo1->Lines()), Texts{"Error: " + script.message});
         }

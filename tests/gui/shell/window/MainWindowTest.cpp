@@ -248,6 +248,50 @@ TEST_F(MainWindowTest, EveryWindowOpensWithItsTitleBarOnTheScreen)
     expectPlaced(import, main);
 }
 
+// The windows on a screen of 1024 x 600 pixels, lower than the frame of the "LayerSystem" window
+// (as a 768-pixel laptop screen less its task bar is). The offscreen platform takes its screens
+// from the file its "configfile" option names.
+class LowScreenTest : public MainWindowFixture, public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform = qgetenv("QT_QPA_PLATFORM");
+        if (platform != "offscreen")
+            GTEST_SKIP() << "the screen's size is set on the offscreen platform only";
+        const std::string config =
+            folder.Write("screen.json", R"({"screens": [{"name": "low", "x": 0, "y": 0, )"
+                                        R"("width": 1024, "height": 600}]})");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QByteArray::fromStdString(config));
+        Build();
+    }
+    void TearDown() override
+    {
+        TearDownWindows();
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
+
+    QByteArray platform;
+    TempFolder folder;
+};
+
+// A frame higher than the screen's free area opens at the top of that area: its title bar can be
+// reached.
+TEST_F(LowScreenTest, AWindowHigherThanTheScreenOpensWithItsTitleBarOnTheScreen)
+{
+    form->Show();
+    driver::ProcessEvents();
+    const QRect free = form->Widget()->screen()->availableGeometry();
+    ASSERT_EQ(free.height(), 600);
+    form->SimulationFrame->Edit2->SetText("0");
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Show layers and electric field"));
+    ASSERT_TRUE(LayerSystem->Visible());
+    const QRect frame = LayerSystem->Widget()->frameGeometry();
+    ASSERT_GT(frame.height(), free.height());
+    EXPECT_EQ(frame.y(), free.y());
+    EXPECT_TRUE(free.contains(frame.topLeft())) << frame.x() << ", " << frame.y();
+}
+
 TEST_F(MainWindowTest, TheLayerWindowDrawsTheStateItIsGivenBeforeItShows)
 {
     ASSERT_NE(LayerSystem, nullptr);
