@@ -2,6 +2,7 @@
 #include "engine/calc/Drivers.h"
 #include "engine/calc/Script.h"
 #include "tests/calc/ScriptTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{false, 0, 0, "numberofpoints must be at least 2"},
                       RefusedCase{false, 0, -5, "numberofpoints must be at least 2"},
                       RefusedCase{true, 1, 200, "activedatasetindex names no data set"},
-                      RefusedCase{true, -1, 200, "activedatasetindex names no data set"}));
+                      RefusedCase{true, -1, 200, "activedatasetindex names no data set"}),
+    [](const auto& info) {
+        const RefusedCase& c = info.param;
+        return CaseName(std::string(c.usemeasurementqz ? "MeasuredQz" : "ComputedQz") +
+                        " DataSet " + std::to_string(c.activedatasetindex) + " Points " +
+                        std::to_string(c.numberofpoints));
+    });
 
 TEST(CalculateReflectivity, FromTheScriptBeforeCalculationEndsAfterOneNesting)
 {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AverageCase{2, {2.0, 2.5, 2.5, 3.0}}, AverageCase{9, {2.5, 2.5, 2.5, 2.5}},
                       // A negative int width that reached the unsigned parameter counts as 0.
                       AverageCase{unsigned(-1), {1.0, 2.0, 3.0, 4.0}},
-                      AverageCase{unsigned(INT_MAX) + 1u, {1.0, 2.0, 3.0, 4.0}}));
+                      AverageCase{unsigned(INT_MAX) + 1u, {1.0, 2.0, 3.0, 4.0}}),
+    [](const auto& info) { return "Width" + std::to_string(info.param.width); });
 
 TEST(SmoothDataSet, AveragesEveryPresentCurveFromUnsmoothedValues)
 {

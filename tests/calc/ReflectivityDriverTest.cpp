@@ -2,6 +2,7 @@
 #include "engine/numbers/Units.h"
 #include "tests/calc/DriverTestSupport.h"
 #include "tests/numbers/NumberTypes.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -344,13 +345,7 @@ TEST_P(ReflectivityRefusal, EndsWithCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ReflectivityRefusal, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         NameFieldCaseName());
 
 TEST(ReflectivityDriver, AutomaticConstantsComeFromTheTables)
 {

@@ -1,9 +1,13 @@
 #include "engine/calc/Drivers.h"
 #include "tests/calc/ScriptTestSupport.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 
+#include <locale>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -48,6 +52,16 @@ TEST_P(ScriptInEnergyScan, RunsOncePerComputedPointPlusOnce)
 INSTANTIATE_TEST_SUITE_P(Scans, ScriptInEnergyScan,
                          ::testing::Values(EScanCase{{650.0, 700.0, 750.0}, 4.0},
                                            EScanCase{{650.0, 900.0, 750.0}, 3.0},
-                                           EScanCase{{}, 1.0}));
+                                           EScanCase{{}, 1.0}),
+                         [](const auto& info) {
+                             if (info.param.energies.empty())
+                                 return std::string("NoPoints");
+                             std::ostringstream name;
+                             name.imbue(std::locale::classic());
+                             name << "Energies";
+                             for (double E : info.param.energies)
+                                 name << ' ' << E;
+                             return CaseName(name.str());
+                         });
 
 } // namespace

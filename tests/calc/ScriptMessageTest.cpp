@@ -2,6 +2,7 @@
 #include "engine/calc/Drivers.h"
 #include "engine/calc/Script.h"
 #include "tests/calc/ScriptTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -82,7 +83,15 @@ TEST_P(ScriptMessage, KeptAndShownAtTheScriptsOwnLine)
     EXPECT_EQ(sink.lines[0], "Error: " + c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, ScriptMessage, ::testing::ValuesIn(kMessageCases));
+// Named by the message; the chunk name that begins most messages says nothing of the case.
+INSTANTIATE_TEST_SUITE_P(Failures, ScriptMessage, ::testing::ValuesIn(kMessageCases),
+                         [](const auto& info) {
+                             const std::string chunk = "[string \"line\"]:";
+                             std::string text = info.param.message;
+                             if (text.rfind(chunk, 0) == 0)
+                                 text = "line " + text.substr(chunk.size());
+                             return CaseName(text);
+                         });
 
 // The head of Start shares the chunk's first line with the script's first line; scripts whose
 // first line is a comment, opens a long string or is empty keep their meaning.

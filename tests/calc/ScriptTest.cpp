@@ -2,6 +2,7 @@
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/calc/LuaArray.h"
 #include "tests/calc/ScriptTestSupport.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -161,7 +163,12 @@ TEST_P(ScriptWrites, ReachTheState)
     EXPECT_TRUE(GetParam().check(state)) << GetParam().line;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKinds, ScriptWrites, ::testing::ValuesIn(kWriteCases));
+// Named by the line's first statement: the tensor rows' lines are too long to name a case.
+INSTANTIATE_TEST_SUITE_P(AllKinds, ScriptWrites, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) {
+                             const std::string_view line = info.param.line;
+                             return CaseName(line.substr(0, line.find(';')));
+                         });
 
 class ScriptBadIndex : public ::testing::TestWithParam<const char*>
 {
@@ -191,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "local x = array.new(5, 24)[0]", "local x = array.new(5, 40)[1]",
                       "local x = array.new(5, -3)[1]",
                       // a bound beyond the list does not open the list
-                      "local x = array.new(10, 3)[3]", "array.set(array.new(10, 34), 5, 1)"));
+                      "local x = array.new(10, 3)[3]", "array.set(array.new(10, 34), 5, 1)"),
+    [](const auto& info) { return CaseName(info.param); });
 
 TEST(ScriptArrays, BoundsFollowTheListsAsTheyAreNow)
 {

@@ -1,8 +1,10 @@
 #include "tests/console/FitTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -90,7 +92,10 @@ TEST_P(ConsoleFitStop, SignalEndsTheFitAfterItsStepWithTheResultSaved)
     EXPECT_NEAR(fitted.layers[1].d, value, 1e-6 * value);
 }
 
-INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, ConsoleFitStop, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, ConsoleFitStop, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                             return std::string("SIG") + sigabbrev_np(info.param);
+                         });
 
 TEST_F(ConsoleFit, SecondInterruptEndsTheFitAtOnce)
 {

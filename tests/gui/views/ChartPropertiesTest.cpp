@@ -4,6 +4,7 @@
 #include "gui/shell/toolkit/SysUtils.h"
 #include "tests/gui/TestDriver.h"
 #include "tests/gui/views/ChartTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 using namespace tk;
 namespace drv = tk::driver;
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "negativ numbers are not allowed in logarithmic scale"},
         Refusal{"LogYFromZero", "1", "2", "0", "2", false, true,
                 "negativ numbers are not allowed in logarithmic scale"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameFieldCaseName());
 
 TEST_F(ChartProperties, OkWritesEverythingBackRepaintsAndHides)
 {

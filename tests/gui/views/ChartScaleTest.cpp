@@ -1,10 +1,10 @@
 // The three interval maps against their closed forms.
 
 #include "gui/shell/chart/ChartScale.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -48,13 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"log inverse middle", ScaleLogInverse, 0, 50, 100, 1, 100, 10},
         ScaleCase{"log inverse quarter", ScaleLogInverse, 0, 25, 100, 1e-4, 1, 1e-3},
         ScaleCase{"log inverse with a zero bound", ScaleLogInverse, 0, 1, 2, 0, 1, 1e-25}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    [](const auto& info) { return CaseName(info.param.what); });
 
 TEST(Scale, ANaNArgumentIsNotReplacedAndGivesNaN)
 {

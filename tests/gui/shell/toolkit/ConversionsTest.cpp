@@ -1,4 +1,5 @@
 #include "gui/shell/toolkit/SysUtils.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,8 @@ TEST_P(Conversions, FloatTextsReadBackToTheSameNumber)
         EXPECT_NEAR(StrToFloat(FloatToStr(v)), v, std::fabs(v) * 1e-14);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSeparators, Conversions, ::testing::Values('.', ','));
+INSTANTIATE_TEST_SUITE_P(BothSeparators, Conversions, ::testing::Values('.', ','),
+                         SeparatorCaseName());
 
 TEST(StrToInt, DecimalThirtyTwoBit)
 {

@@ -4,6 +4,7 @@
 #include "tests/gui/shell/MainWindowFixture.h"
 
 #include "engine/fit/MTRand.h"
+#include "tests/support/CaseNames.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
@@ -506,7 +507,8 @@ TEST_P(MainWindowSeparatorTest, NormDividesByTheNormAndRefusesWhatHasNone)
     EXPECT_EQ(f->ray2sigmare->Text(), "3");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSeparators, MainWindowSeparatorTest, ::testing::Values('.', ','));
+INSTANTIATE_TEST_SUITE_P(BothSeparators, MainWindowSeparatorTest, ::testing::Values('.', ','),
+                         SeparatorCaseName());
 
 TEST_F(MainWindowTest, MagnetisationPresetsSetGammaAndPhi)
 {
