@@ -144,14 +144,20 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
 // its covariance matrix (80 GB; the address-space bound of the run makes that so on any machine).
 // -fit names the exception, the later actions still run, and the run ends with exit code 1;
 // -fitmap names it for the scan, which gives no fit.
+//
+// Not built with the address sanitizer: its operator new ends the program when an allocation
+// fails instead of throwing std::bad_alloc, and its shadow memory does not start under the
+// address-space bound, so there no step can throw this way (the other builds run the test).
+#if defined(__SANITIZE_ADDRESS__)
+#define OMBRIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) // clang names it this way only
+#define OMBRIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(OMBRIX_ADDRESS_SANITIZER)
 TEST_F(ConsoleFit, ThrowingFitStepIsNamedAndEndsWithExitCodeOne)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer's operator new ends the program when an allocation fails instead of
-    // throwing std::bad_alloc, and its shadow memory does not start under the address-space
-    // bound: there, no step can throw this way.
-    GTEST_SKIP() << "the address sanitizer does not throw std::bad_alloc";
-#endif
     CStateHandler state = FitState({});
     for (int i = 0; i < 100004; ++i)
         state.fitvariables.Add(Variable(FitThickness, 1, 90.0, 50.0, 150.0));
@@ -193,6 +199,7 @@ TEST_F(ConsoleFit, ThrowingFitStepIsNamedAndEndsWithExitCodeOne)
         << tail(map.err);
     EXPECT_FALSE(std::filesystem::exists(folder / "summary" / "refl.txt"));
 }
+#endif
 
 // A -fit whose states cannot be saved (here: their folder is read-only) goes on fitting, says so
 // once, and ends with exit code 1 when stopped.
