@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -121,6 +122,14 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
           "active data sets in the fit window fitqzmin = 0 to fitqzmax = 10 has a positive "
           "measured reflectivity (multiplicator and translator applied); the fit does not "
           "start\n"}},
+        // The normalised log chi-square of an infinite measured point is inf / inf: not a number.
+        {"an infinite point under the normalised error function",
+         "-fit",
+         [](CStateHandler& s) {
+             s.fiterrorfunction = ErrorLogChiSquareNormed;
+             s.datasets[1].R0[50] = std::numeric_limits<double>::infinity();
+         },
+         {"Error: the chi-square at the start values is ", "nan; the fit does not start\n"}},
     };
     for (const FitExit& c : cases) {
         SCOPED_TRACE(std::string(c.action) + ": " + c.what);
@@ -230,6 +239,38 @@ TEST_F(ConsoleFit, FitWhoseSavesFailSaysSoOnceAndEndsWithExitCodeOne)
     EXPECT_FALSE(std::filesystem::exists(folder / "locked" / "fit.all.new"));
 }
 
+// Saves that fail for a while and then succeed (the folder made writable again during the fit)
+// leave the fit ending as a success: only the last save of a state decides.
+TEST_F(ConsoleFit, FitWhoseSavesFailForAWhileEndsWithExitCodeZero)
+{
+    std::filesystem::create_directory(folder / "locked");
+    WriteState("locked/fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
+    const pid_t pid = Start("locked/fit.all -fit", "", Unprivileged());
+    ASSERT_GT(pid, 0);
+    // The save at iteration 0 has failed once iteration 1 is out.
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=1: error=")) << ReadWholeFile(folder / "stderr.txt");
+    EXPECT_EQ(Occurrences(ReadWholeFile(folder / "stderr.txt"),
+                          "Error: could not write locked/fit.all.new\n"),
+              1u);
+    ::chmod((folder / "locked").c_str(), 0777);
+    // A state never written is tried again every tenth iteration.
+    for (int poll = 0; poll < 12000 && !std::filesystem::exists(folder / "locked" / "fit.all.new");
+         ++poll)
+        usleep(10000);
+    EXPECT_TRUE(std::filesystem::exists(folder / "locked" / "fit.all.new"));
+    kill(pid, SIGTERM);
+    const int status = WaitForEnd(pid);
+    ::chmod((folder / "locked").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = ReadWholeFile(folder / "stderr.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_EQ(Occurrences(err, "Error: could not write locked/fit.all.new\n"), 1u) << err;
+    EXPECT_EQ(err.find("last save"), std::string::npos) << err;
+    EXPECT_EQ(ReadState("locked/fit.all.new").fitvariables.Count(), 1);
+}
+
 // Bit `signal` of a signal mask line ("SigIgn:", "SigCgt:") of /proc/<pid>/status.
 bool SignalMaskHas(pid_t pid, const std::string& mask, int signal)
 {
@@ -260,6 +301,22 @@ TEST_F(ConsoleFit, InheritedIgnoredInterruptStaysIgnored)
     int at = 0;
     ASSERT_EQ(std::sscanf(out.c_str() + last, "iteration=%d", &at), 1);
     EXPECT_TRUE(WaitForOutput(pid, "iteration=" + std::to_string(at + 20) + ": error="));
+    kill(pid, SIGTERM);
+    const int status = WaitForEnd(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(folder / "stderr.txt");
+    EXPECT_EQ(ReadState("fit.all.new").fitvariables.Count(), 1);
+}
+
+// SIGTERM ignored on entry is not kept: it stops the fit, with the result saved.
+TEST_F(ConsoleFit, InheritedIgnoredTerminationStillStopsTheFit)
+{
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    const pid_t pid = Start("fit.all -fit", "trap '' TERM;");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=3: error="));
+    EXPECT_FALSE(SignalMaskHas(pid, "SigIgn:", SIGTERM));
+    EXPECT_TRUE(SignalMaskHas(pid, "SigCgt:", SIGTERM));
     kill(pid, SIGTERM);
     const int status = WaitForEnd(pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);

@@ -121,7 +121,10 @@ protected:
     // Starts the console program with `arguments` (shell words) in the folder, standard output and
     // standard error going to stdout.txt and stderr.txt, and returns its process id. `before` is
     // shell text run first (e.g. "trap '' INT;"), `runner` a program that runs the console (e.g.
-    // "setpriv ...").
+    // "setpriv ..."). The program starts with SIGINT and SIGTERM at their default actions, however
+    // the tests were started (a background job of a non-interactive shell inherits SIGINT
+    // ignored, and the program keeps an ignored SIGINT): a test that wants one ignored says so in
+    // `before`.
     pid_t Start(const std::string& arguments, const std::string& before = "",
                 const std::string& runner = "") const
     {
@@ -131,6 +134,12 @@ protected:
         ended_ = -1;
         const pid_t pid = fork();
         if (pid == 0) {
+            struct sigaction initial = {};
+            initial.sa_handler = SIG_DFL;
+            sigemptyset(&initial.sa_mask);
+            if (::sigaction(SIGINT, &initial, nullptr) != 0 ||
+                ::sigaction(SIGTERM, &initial, nullptr) != 0)
+                _exit(127);
             if (chdir(folder.c_str()) != 0)
                 _exit(127);
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));

@@ -105,8 +105,10 @@ TEST(MapScanGrouping, JoinsTheFirstScanWithinTheTolerance)
                                1e15 + 0.125,
                                std::numeric_limits<double>::quiet_NaN(),
                                std::numeric_limits<double>::infinity()};
+    // 0.002 - 0.001 is 0.001 exactly in doubles: keys one whole tolerance apart.
     const double qzs[] = {0.1,    0.101, 0.1010001, 0.099,
-                          0.1005, 0.2,   -0.1,      std::numeric_limits<double>::infinity()};
+                          0.1005, 0.2,   -0.1,      std::numeric_limits<double>::infinity(),
+                          0.001,  0.002};
     const char letters[] = {'s', 'v', 'p', 'h', 'l', 'r', 'x', 's', 'p'};
     std::vector<GroupingPoint> points;
     std::uint32_t seed = 12345;

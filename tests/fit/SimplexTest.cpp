@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 namespace
@@ -240,6 +241,72 @@ TEST(Annealing, TrialPointIsTakenAsTheThermalFluctuationAllows)
     // Every hot case takes the worse point, and at T 0.5 the two seeds whose first draw lies
     // below 0.15 (7 and 9): the fluctuation's sign and size decide.
     EXPECT_EQ(worseTaken, 7);
+}
+
+// Hot, each vertex value is raised by its own fluctuation, w_j = y_j - T ln(u_j) with u_j the
+// step's first draws, and the vertex of the largest w is the worst: of two vertices of equal
+// chi-square, the one that drew the smaller number is reflected. The trial point is then taken
+// when its value lowered by the next draw's fluctuation falls below the worst w. The draws are
+// those of the reference generator (std::mt19937) after seeding, times 2^-32.
+TEST(Annealing, HotStepRanksTheVerticesByTheirRaisedValues)
+{
+    bool seen[2][2] = {}; // [worst vertex][trial taken]
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        // Vertices 0 and 1 about the centre 0.5: both have chi-square 0.25.
+        BowlFit fit({0.5}, {Variable(0.0, 1.0)});
+        fit.ResetParameters();
+        fit.restart = false;
+        fit.vertices.Clear();
+        fit.vertices.Add(VectorOf({0.0}));
+        fit.vertices.Add(VectorOf({1.0}));
+        fit.vertexvalues = VectorOf({0.25, 0.25});
+        fit.vertexsums = VectorOf({1.0});
+        const double T = 1.0;
+        fit.temperature = T;
+        fit.temperaturestep = 0.0;
+
+        std::mt19937 reference(seed);
+        double u[3];
+        for (double& draw : u) {
+            draw = double(reference()) / 4294967296.0;
+            ASSERT_GT(draw, 0.0);
+        }
+        ASSERT_NE(u[0], u[1]);
+        const double w[2] = {0.25 - T * std::log(u[0]), 0.25 - T * std::log(u[1])};
+        const int hi = w[0] > w[1] ? 0 : 1;
+        const int lo = 1 - hi;
+        const double xhi = double(hi), xlo = double(lo);
+        // Reflected through the other vertex: -1 or 2, chi-square 2.25 either way.
+        const double reflected = 2.0 * xlo - xhi;
+        const double fluctuated = 2.25 + T * std::log(u[2]);
+        const bool taken = fluctuated < w[hi];
+        seen[hi][taken] = true;
+
+        MTRand generator; // a handle onto the fit's generator state
+        generator.Seed(seed);
+        fit.AnnealingSimplexIteration();
+
+        ASSERT_GE(fit.evaluated.size(), 2u);
+        EXPECT_EQ(fit.evaluated[0], std::vector<double>{reflected});
+        if (!taken) {
+            // Not below the worst: contracted halfway towards the other vertex, to the centre,
+            // whose chi-square 0 is below any raised value.
+            EXPECT_EQ(fit.evaluated[1], std::vector<double>{0.5});
+            EXPECT_EQ(fit.vertices[hi][0], 0.5);
+            EXPECT_EQ(fit.vertexvalues[hi], 0.0);
+        } else if (fluctuated <= w[lo]) {
+            // Below the best too: expanded to twice the distance.
+            EXPECT_EQ(fit.evaluated[1], std::vector<double>{2.0 * reflected - xlo});
+        } else {
+            // Taken, but not the best: contracted from the taken point.
+            EXPECT_EQ(fit.evaluated[1], std::vector<double>{0.5 * (xlo + reflected)});
+        }
+        EXPECT_EQ(fit.vertices[lo][0], xlo);
+        EXPECT_EQ(fit.vertexvalues[lo], 0.25);
+    }
+    // The seeds reach both vertices as the worst, taken and not.
+    EXPECT_TRUE(seen[0][0] && seen[0][1] && seen[1][0] && seen[1][1]);
 }
 
 // At temperature 0 every fluctuation vanishes, and each annealing step moves the simplex exactly

@@ -19,6 +19,15 @@ using namespace statefiletest;
 namespace
 {
 
+// `count` copies of `text`.
+std::string Repeated(const std::string& text, int count)
+{
+    std::string all;
+    for (int i = 0; i < count; ++i)
+        all += text;
+    return all;
+}
+
 // Read, write, read and write again: the second text equals the first. After one save every
 // state is in the form a save keeps ("lambda = 0" of a file without lambda, for one, reads back
 // as 1.0), so the fixed point is reached after the first save.
@@ -329,6 +338,16 @@ TEST(StateFileRobustness, ValuesThatAreNotWhollyNumbersAreNamed)
         {"qzmax = 0.5" + std::string(5000, 'x') + "\n",
          "line 2: qzmax = 0.5" + std::string(77, 'x') +
              "... (5003 characters) is not wholly a number; read as 0.5",
+         [](const CStateHandler& s) { return s.qzmax == 0.5; }},
+        // Three ASCII characters, then characters of two and of three bytes: the 80th byte lies
+        // inside a character, and the cut goes back to the end of the one before.
+        {"qzmax = 0.5" + Repeated("\xc3\xa9", 1000) + "\n",
+         "line 2: qzmax = 0.5" + Repeated("\xc3\xa9", 38) +
+             "... (2003 characters) is not wholly a number; read as 0.5",
+         [](const CStateHandler& s) { return s.qzmax == 0.5; }},
+        {"qzmax = 0.5" + Repeated("\xe2\x82\xac", 1000) + "\n",
+         "line 2: qzmax = 0.5" + Repeated("\xe2\x82\xac", 25) +
+             "... (3003 characters) is not wholly a number; read as 0.5",
          [](const CStateHandler& s) { return s.qzmax == 0.5; }},
     };
     for (const auto& c : cases) {
