@@ -59,6 +59,7 @@ TPForm1::TPForm1(TComponent* owner) : TForm(owner, "TPForm1")
     SetName("PForm1");
     SetCaption("Properties");
     SetBorderStyle(bsDialog);
+    Position = poMainFormCenter;
     SetClientSize(420, 360);
 
     GroupBox1 = Place(new TGroupBox(this), this, 8, 8, 198, 134);

@@ -97,6 +97,9 @@ void TForm1::Button17Click(TObject*)
     if ((local.fitasymmetry == FitEnergyScan || local.fitasymmetry == FitDichroicEnergyScan) &&
         !CheckMaterialFiles(local))
         return;
+    // The fit's start check on the evolution's one data set, from the start values.
+    if (!CheckFitStart(local, active, "evolution"))
+        return;
 
     const std::string folder = ResultDirectory(EvolutionFrame->Edit32->Text());
     if (CurrentEvolutionThread) {

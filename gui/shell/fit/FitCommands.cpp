@@ -100,6 +100,10 @@ void TForm1::StartFitClick(TObject*)
         local.fitasymmetry == FitEnergyScan || local.fitasymmetry == FitDichroicEnergyScan;
     if ((scan || local.ocautomatic != 0) && !CheckMaterialFiles(local))
         return;
+    // The chi-square at the start values, once, on the state the fit gets: a fit that cannot
+    // compute would run on for ever with an infinite error.
+    if (!CheckFitStart(local, -1, "fit"))
+        return;
 
     for (TMyThread* ended : m_endedFitThreads)
         ended->Free();

@@ -143,10 +143,13 @@ void TRadioGroup::Arrange()
     const int n = static_cast<int>(m_buttons.size());
     if (n == 0)
         return;
-    const int top = m_caption.empty() ? 4 : fontMetrics().height() + 2;
+    // The rows share the inside of the frame, below the caption, as the style draws them (some
+    // styles draw the caption above the frame's top line).
+    const QRect inside = contentsRect();
+    const int top = inside.top();
     const int rows = (n + m_columns - 1) / m_columns;
     const int inner = width() - 16;
-    const int h = std::max(1, (height() - top - 4) / rows);
+    const int h = std::max(1, inside.height() / rows);
     // Columns of equal width; where that would cut an item's text but the columns sized to
     // their widest items fit, those sizes, with the room left shared out equally.
     std::vector<int> widths(std::size_t(m_columns), std::max(1, inner / m_columns));
@@ -182,6 +185,13 @@ void TRadioGroup::Arrange()
         m_buttons[i]->setGeometry(lefts[column], top + row * h + std::max(0, (h - 17) / 2),
                                   widths[column], std::min(h, 17));
     }
+}
+
+void TRadioGroup::changeEvent(QEvent* event)
+{
+    TControlImpl<QGroupBox>::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        Arrange();
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event)

@@ -66,7 +66,13 @@ public:
     QRadioButton* Button(int index) const;
 
 protected:
-    void ApplyCaption() override { setTitle(QString::fromStdString(m_caption)); }
+    // The caption and the font move the frame's inside, where the items are.
+    void ApplyCaption() override
+    {
+        setTitle(QString::fromStdString(m_caption));
+        Arrange();
+    }
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -21,6 +21,15 @@ const TColor kHighlight = RGBColor(0, 120, 215);
 const TColor kFixedLine = RGBColor(160, 160, 160);
 const TColor kLineColor = RGBColor(208, 208, 208);
 
+// The shift state of a key; Backtab is Shift+Tab whether or not the window system reports Shift.
+TShiftState KeyShift(const QKeyEvent* e)
+{
+    TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
+    if (e->key() == Qt::Key_Backtab)
+        shift |= ssShift;
+    return shift;
+}
+
 // The in-place editor: its keys belong to the grid first.
 class GridEditor : public QLineEdit
 {
@@ -28,6 +37,15 @@ public:
     GridEditor(TStringGrid* grid, QWidget* parent) : QLineEdit(parent), m_grid(grid) {}
 
 protected:
+    bool event(QEvent* e) override
+    {
+        // Qt takes Tab for the focus chain before the key handlers see it.
+        if (e->type() == QEvent::KeyPress && m_grid->TakesTab(static_cast<QKeyEvent*>(e))) {
+            keyPressEvent(static_cast<QKeyEvent*>(e));
+            return true;
+        }
+        return QLineEdit::event(e);
+    }
     void keyPressEvent(QKeyEvent* e) override
     {
         if (!m_grid->EditorKeyPressed(e))
@@ -673,7 +691,26 @@ bool TStringGrid::Navigate(WORD key, TShiftState shift)
     case VK_TAB:
         if (!(m_options & goTabs))
             return false;
-        if (shift & ssShift) {
+        TabToCell((shift & ssShift) != 0);
+        return true;
+    default:
+        return false;
+    }
+    if (col >= m_fixedCols && col < m_colCount && row >= m_fixedRows && row < m_rowCount)
+        UserSelectCell(col, row, (shift & ssShift) != 0);
+    return true;
+}
+
+void TStringGrid::TabToCell(bool backward)
+{
+    // What the editor holds is final in the cell it leaves, as after Enter.
+    if (m_editor->isVisible()) {
+        SetCells(m_col, m_row, m_editor->text().toStdString());
+        EditorCommitted();
+    }
+    int col = m_col, row = m_row;
+    for (;;) {
+        if (backward) {
             if (--col < m_fixedCols) {
                 col = m_colCount - 1;
                 --row;
@@ -682,20 +719,53 @@ bool TStringGrid::Navigate(WORD key, TShiftState shift)
             col = m_fixedCols;
             ++row;
         }
-        break;
-    default:
-        return false;
+        if (row < m_fixedRows || row >= m_rowCount) {
+            LeaveByTab(!backward);
+            return;
+        }
+        // A cell the program does not let the user choose is passed over.
+        if (UserSelectCell(col, row))
+            return;
     }
-    if (col >= m_fixedCols && col < m_colCount && row >= m_fixedRows && row < m_rowCount)
-        UserSelectCell(col, row, (shift & ssShift) && key != VK_TAB);
-    return true;
+}
+
+void TStringGrid::LeaveByTab(bool forward)
+{
+    // The walk starts at the grid itself: its editor and hosted controls come after it in the
+    // chain, and the grid would hand the focus straight back to its editor.
+    for (QWidget* w = forward ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+         w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isAncestorOf(w) || w->window() != window() || w->focusProxy())
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(window()) &&
+            w->isEnabled()) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
+}
+
+bool TStringGrid::TakesTab(const QKeyEvent* e) const
+{
+    return (m_options & goTabs) && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool TStringGrid::event(QEvent* e)
+{
+    // Qt takes Tab for the focus chain before the key handlers see it.
+    if (e->type() == QEvent::KeyPress && TakesTab(static_cast<QKeyEvent*>(e))) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return TControlImpl<QAbstractScrollArea>::event(e);
 }
 
 bool TStringGrid::KeyPressed(QKeyEvent* e)
 {
     NoteKeyDown(e);
     WORD key = KeyFromQt(e->key(), e->text());
-    const TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
+    const TShiftState shift = KeyShift(e);
     if (OnKeyDown)
         CallHandler([&] { OnKeyDown(this, key, shift); });
     if (key == 0 || Navigate(key, shift))
@@ -720,7 +790,7 @@ bool TStringGrid::EditorKeyPressed(QKeyEvent* e)
 {
     NoteKeyDown(e);
     WORD key = KeyFromQt(e->key(), e->text());
-    const TShiftState shift = ShiftFromQt(e->modifiers(), Qt::NoButton);
+    const TShiftState shift = KeyShift(e);
     if (OnKeyDown)
         CallHandler([&] { OnKeyDown(this, key, shift); });
     if (key == 0)

@@ -128,8 +128,12 @@ public:
     // Keys arriving in the in-place editor: the grid's key events, then navigation.
     bool EditorKeyPressed(QKeyEvent* e);
     void EditorKeyReleased(QKeyEvent* e);
+    // Tab or Shift+Tab (without Ctrl or Alt) with goTabs: the grid's key, which moves between
+    // its cells, not the window's focus chain.
+    bool TakesTab(const QKeyEvent* e) const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -155,6 +159,11 @@ private:
     int ColumnX(int col) const;
     int RowY(int row) const;
     bool Navigate(WORD key, TShiftState shift);
+    // To the next (previous) cell that may be chosen, on to the next row's first (the previous
+    // row's last); past the last (first) cell the focus leaves the grid.
+    void TabToCell(bool backward);
+    // The focus to the next (previous) control of the window's Tab order outside the grid.
+    void LeaveByTab(bool forward);
 
     int m_colCount = 5;
     int m_rowCount = 5;

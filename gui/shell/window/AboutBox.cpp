@@ -146,6 +146,7 @@ TLicenseBox::TLicenseBox(TComponent* owner) : TForm(owner, "TLicenseBox")
     SetName("LicenseBox");
     SetCaption("Legal Notice");
     SetBorderStyle(bsSingle);
+    Position = poMainFormCenter;
     TFont font;
     font.Name = "Tahoma";
     font.Height = -13;

@@ -12,8 +12,12 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/NonFinitePoint.h"
 #include "engine/calc/Script.h"
+#include "engine/fit/ComparedPoints.h"
 #include "engine/fit/MultiFit.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/OpticalConstants.h"
+
+#include <cmath>
 
 using namespace tk;
 
@@ -29,10 +33,8 @@ const EngineErrorRow EngineErrorTable[] = {
     {0, nullptr},
 };
 
-void ShowEngineError(int code, const std::string& reason)
+std::string EngineErrorText(int code, const std::string& reason)
 {
-    if (code == CalcSuccess)
-        return;
     const EngineErrorRow* shown = nullptr;
     for (const EngineErrorRow* row = EngineErrorTable; row->code != 0; ++row) {
         if (row->code == code) {
@@ -45,7 +47,14 @@ void ShowEngineError(int code, const std::string& reason)
     std::string text = shown->text;
     if (!reason.empty())
         text += "\n" + reason;
-    ShowMessage(text);
+    return text;
+}
+
+void ShowEngineError(int code, const std::string& reason)
+{
+    if (code == CalcSuccess)
+        return;
+    ShowMessage(EngineErrorText(code, reason));
 }
 
 std::string ScriptFailureReason(int code, const CStateHandler& before,
@@ -149,6 +158,44 @@ bool TForm1::CheckFitDataSets(const CStateHandler& state)
         return false;
     }
     return true;
+}
+
+bool CheckFitStart(const CStateHandler& state, int dataset, const std::string& fitName)
+{
+    // Error functions that compare no point return 0, which would pass for a perfect fit.
+    const std::string nothing =
+        dataset < 0 ? NoComparedPointReason(state) : NoComparedPointReason(state, dataset);
+    if (!nothing.empty()) {
+        ShowMessage("Error: " + nothing + "; the " + fitName + " does not start");
+        return false;
+    }
+    CStateHandler probe = state;
+    if (dataset >= 0)
+        for (int i = 0; i < probe.datasets.Count(); ++i)
+            probe.datasets[i].active = i == dataset ? 1 : 0;
+    CMultiFit fit(&probe);
+    fit.ResetParameters();
+    // A copy: the chi-square clamps and writes back the variables it is given.
+    CVector<TFitVariable> start = fit.variables;
+    const double chi = fit.ChiSquare(&start);
+    if (std::isfinite(chi))
+        return true;
+    // A chi-square that is not finite stays so at every step that fails the same way: the fit
+    // would run on without moving. The failed calculation says why.
+    std::string text;
+    if (const int code = fit.lastcalcresult; code != CalcSuccess) {
+        const bool scan =
+            probe.fitasymmetry == FitEnergyScan || probe.fitasymmetry == FitDichroicEnergyScan;
+        const std::string reason =
+            code == CalcException
+                ? CalculationSettingsProblem(fit.fitstate, scan ? CalculationKind::EnergyScan
+                                                                : CalculationKind::AngleScan)
+                : ScriptFailureReason(code, fit.fitstate);
+        text = EngineErrorText(code, reason) + "\n";
+    }
+    ShowMessage(text + "Error: the chi-square at the start values is " + FloatToStr(chi) +
+                "; the " + fitName + " does not start");
+    return false;
 }
 
 void TForm1::Button22Click(TObject*)

@@ -372,6 +372,8 @@ extern const EngineErrorRow EngineErrorTable[];
 // text of code 5, "Error: Unknown Error". When `reason` is not empty it follows the code's text
 // on a line of its own. Success (1) shows nothing.
 void ShowEngineError(int code, const std::string& reason = {});
+// The text ShowEngineError shows.
+std::string EngineErrorText(int code, const std::string& reason = {});
 
 // The reason a calculation that returned `code` shows after the code's text: for a script
 // failure (3 or 4) the interpreter's message, found by running the script once more on `before`,
@@ -386,6 +388,15 @@ std::string ScriptFailureReason(int code, const CStateHandler& before,
 // whose reflectivity is not a finite number, found by calculating again from `before`.
 std::string CalculationProblem(const CStateHandler& state, const CStateHandler& before,
                                const CDataSet& points, CalculationKind kind, bool dichroic);
+
+// Whether a fit of `state` can start, judged once before its first step: some measured point of
+// the compared data sets (every active one, or with `dataset` >= 0 that set alone, as the
+// evolution compares it) is compared, and the chi-square at the start values, computed as the
+// fit's first step computes it, is finite. False after a message box with the reason: why no
+// point is compared, or for a chi-square that is not finite the failed calculation's code text
+// and reason (a script's interpreter message, a setting that gives no curve) and the value.
+// `fitName` names what does not start ("fit", "evolution").
+bool CheckFitStart(const CStateHandler& state, int dataset, const std::string& fitName);
 
 // Loads the optical-constant tables of every layer (material mode) or element (element mode)
 // of `state` into its material cache, keeps that cache as the window's, and sets the optical

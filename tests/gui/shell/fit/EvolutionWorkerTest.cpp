@@ -169,6 +169,34 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
         for (int i = 0; i < set.qz.Count(); ++i)
             set.eng.Add(kEnergy);
     };
+    // Scripts before calculation that fail at the start values, or leave a setting that gives no
+    // curve: the chi-square there is not finite, and every step would fail alike.
+    auto failingScript = [](CStateHandler& s) {
+        s.scriptline.Add(CString("local why = 'fit stop'"));
+        s.scriptline.Add(CString("error(why)"));
+    };
+    auto uncompiledScript = [](CStateHandler& s) { s.scriptline.Add(CString("x = = 1")); };
+    auto infiniteDelta = [](CStateHandler& s) {
+        s.scriptline.Add(CString("delta[1] = math.huge"));
+    };
+    const std::string chiSquare = "Error: the chi-square at the start values is INF; the";
+    const std::string scriptError =
+        "Error: Script Execution\n[string \"line\"]:2: fit stop\n" + chiSquare;
+    const std::string compilationError =
+        "Error: Script Compilation\n[string \"line\"]:1: unexpected symbol near '='\n" + chiSquare;
+    const std::string infiniteDeltaError =
+        "Error: Unknown Error\nError: layer 1: layer_delta = inf is not a finite number\n" +
+        chiSquare;
+    // Nothing to compare: the fit window beyond the measured qz (0.03 to 0.15), or no positive
+    // measured reflectivity.
+    auto windowBeyond = [](CStateHandler& s) {
+        s.fitqzmin = 0.2;
+        s.fitqzmax = 0.3;
+    };
+    auto noPositive = [](CStateHandler& s) {
+        for (double& r : s.datasets[1].R0)
+            r = -r;
+    };
     // The first table missing is the substrate's, looked for in the working directory.
     const std::string noTables = "Error: You need .db-files or .e-files for all layers\n"
                                  "Not found: substrate.db or substrate.e in " +
@@ -208,6 +236,30 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
         {"evolution, no active set", true,
          [](CStateHandler& s) { s.datasets[1].qz.Clear(), s.datasets[1].R0.Clear(); },
          "Error: dataset contains no data"},
+        {"fit, script error", false, failingScript, scriptError + " fit does not start"},
+        {"evolution, script error", true, failingScript, scriptError + " evolution does not start"},
+        {"fit, script compilation", false, uncompiledScript,
+         compilationError + " fit does not start"},
+        {"evolution, script compilation", true, uncompiledScript,
+         compilationError + " evolution does not start"},
+        {"fit, script leaves an infinite delta", false, infiniteDelta,
+         infiniteDeltaError + " fit does not start"},
+        {"evolution, script leaves an infinite delta", true, infiniteDelta,
+         infiniteDeltaError + " evolution does not start"},
+        {"fit, fit window beyond the data", false, windowBeyond,
+         "Error: no measured point of the active data sets lies in the fit window fitqzmin = 0.2 "
+         "to fitqzmax = 0.3 (their qz run from 0.03 to 0.15); the fit does not start"},
+        {"evolution, fit window beyond the data", true, windowBeyond,
+         "Error: no measured point of data set 1 lies in the fit window fitqzmin = 0.2 to "
+         "fitqzmax = 0.3 (their qz run from 0.03 to 0.15); the evolution does not start"},
+        {"fit, no positive reflectivity", false, noPositive,
+         "Error: none of the 100 measured points of the active data sets in the fit window "
+         "fitqzmin = 0 to fitqzmax = 9999 has a positive measured reflectivity (multiplicator and "
+         "translator applied); the fit does not start"},
+        {"evolution, no positive reflectivity", true, noPositive,
+         "Error: none of the 100 measured points of data set 1 in the fit window fitqzmin = 0 to "
+         "fitqzmax = 9999 has a positive measured reflectivity (multiplicator and translator "
+         "applied); the evolution does not start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 
 #include "tests/gui/shell/MainWindowFixture.h"
 #include "tests/gui/shell/fit/FitRunSupport.h"
+#include "tests/support/TempFolder.h"
 
 #include "gui/shell/chart/Chart1.h"
 #include "gui/shell/fit/FitThreads.h"
@@ -10,8 +11,15 @@
 
 #include "engine/fit/MultiFit.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 
 using namespace tk;
 using namespace fitrun;
@@ -117,49 +125,95 @@ TEST_F(FitWorker, StartWhileAFitRunsStartsNothingAndStopTwiceIsHarmless)
     EXPECT_EQ(std::count(twice.begin(), twice.end(), "standard deviations for the fits"), 2);
 }
 
-// A fit whose calculations fail in the script says why when it ends: the code's text and the
-// interpreter's message at the script's own line in the debug memo, before the results, and
-// "Error: " and the message in the script window's memo.
-TEST_F(FitWorker, AFailingScriptIsNamedWithItsMessageWhenTheFitEnds)
+// A fit whose calculations start to fail in the script once it runs says why when it ends: the
+// code's text and the interpreter's message at the script's own line in the debug memo, before
+// the results, and "Error: " and the message in the script window's memo. (A script that fails
+// at the start values keeps the fit from starting.)
+TEST_F(FitWorker, AScriptThatStartsFailingWhileTheFitRunsIsNamedWithItsMessageWhenTheFitEnds)
 {
-    struct Case {
-        std::vector<const char*> lines;
-        const char* code;
-        const char* message;
-    };
-    const Case cases[] = {
-        {{"local why = 'fit stop'", "error(why)"},
-         "Error: Script Execution",
-         "[string \"line\"]:2: fit stop"},
-        {{"x = = 1"},
-         "Error: Script Compilation",
-         "[string \"line\"]:1: unexpected symbol near '='"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        CStateHandler start = FitStartState();
-        for (const char* line : c.lines)
-            start.scriptline.Add(CString(line));
-        form->WriteStateToGui(start);
-        form->DebugFrame->Memo1->Lines()->Clear();
-        ScriptWindow->Memo1->Lines()->Clear();
-        driver::Click(form->FitStartStopFrame->Button4);
-        ASSERT_NE(CurrentFitThread, nullptr);
-        ASSERT_TRUE(
-            WaitUntil([&] { return LinesStartingWith(Memo(), "iteration: ").size() >= 2; }));
-        driver::Click(form->FitStartStopFrame->Button11);
-        ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
-        const std::vector<std::string> memo = Memo();
-        const auto results =
-            std::find(memo.begin(), memo.end(), "standard deviations for the fits");
-        ASSERT_NE(results, memo.end());
-        ASSERT_GE(results - memo.begin(), 2);
-        EXPECT_EQ(*(results - 2), c.code);
-        EXPECT_EQ(*(results - 1), c.message);
-        EXPECT_EQ(Items(ScriptWindow->Memo1->Lines()),
-                  std::vector<std::string>{std::string("Error: ") + c.message});
-        EXPECT_TRUE(Messages().empty());
+    TempFolder folder("ombrix-fit-script");
+    const std::filesystem::path flag = folder.path() / "fail-now";
+    CStateHandler start = FitStartState();
+    start.scriptline.Add(CString("local f = io.open('" + flag.string() + "', 'r')"));
+    start.scriptline.Add(CString("if f then f:close() error('fit stop') end"));
+    form->WriteStateToGui(start);
+    form->DebugFrame->Memo1->Lines()->Clear();
+    ScriptWindow->Memo1->Lines()->Clear();
+    driver::Click(form->FitStartStopFrame->Button4);
+    ASSERT_NE(CurrentFitThread, nullptr);
+    // From here on every calculation of the script fails.
+    WriteWholeFile(flag, "");
+    TDrawThread* draw = CurrentFitThread->DrawThread;
+    const auto failingFrom = draw->Iteration.load() + 1;
+    ASSERT_TRUE(WaitUntil([&] { return draw->Iteration.load() >= failingFrom + 2; }));
+    driver::Click(form->FitStartStopFrame->Button11);
+    ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
+    const std::vector<std::string> memo = Memo();
+    const auto results = std::find(memo.begin(), memo.end(), "standard deviations for the fits");
+    ASSERT_NE(results, memo.end());
+    ASSERT_GE(results - memo.begin(), 2);
+    EXPECT_EQ(*(results - 2), "Error: Script Execution");
+    EXPECT_EQ(*(results - 1), "[string \"line\"]:2: fit stop");
+    EXPECT_EQ(Items(ScriptWindow->Memo1->Lines()),
+              std::vector<std::string>{"Error: [string \"line\"]:2: fit stop"});
+    EXPECT_TRUE(Messages().empty());
+}
+
+// The system's message boxes, each read and then closed by Enter from a timer as a user closes
+// it.
+class SeenBoxes : public DialogService
+{
+public:
+    explicit SeenBoxes(std::shared_ptr<DialogService> system) : m_system(std::move(system))
+    {
+        QObject::connect(&m_closer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown.push_back(box->text().toStdString());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        m_closer.start(5);
     }
+    void Message(const std::string& text) override { m_system->Message(text); }
+    int MessageBox(const std::string& text, const std::string& caption, int flags) override
+    {
+        return m_system->MessageBox(text, caption, flags);
+    }
+    void ExceptionBox(const std::string& text) override { m_system->ExceptionBox(text); }
+    bool FileDialog(const FileDialogRequest&, std::string&) override { return false; }
+    bool ColorDialog(TColor&) override { return false; }
+
+    std::vector<std::string> shown;
+
+private:
+    std::shared_ptr<DialogService> m_system;
+    QTimer m_closer;
+};
+
+// "Start" with a script that fails at the start values: a real box with the code's text, the
+// interpreter's message and the chi-square; once it is closed no worker runs and "Start" can be
+// pressed again.
+TEST_F(FitWorker, AStartThatCannotComputeShowsABoxAndStartsNoWorker)
+{
+    CStateHandler start = FitStartState();
+    start.scriptline.Add(CString("error('boom: the reason')"));
+    form->WriteStateToGui(start);
+    form->Show();
+    driver::Activate(form);
+    const std::shared_ptr<DialogService> recorder = SetDialogService(nullptr);
+    auto boxes = std::make_shared<SeenBoxes>(SetDialogService(recorder));
+    SetDialogService(boxes);
+    driver::Click(form->FitStartStopFrame->Button4);
+    SetDialogService(recorder);
+    EXPECT_EQ(boxes->shown,
+              std::vector<std::string>{"Error: Script Execution\n[string \"line\"]:1: boom: the "
+                                       "reason\nError: the chi-square at the start values is INF; "
+                                       "the fit does not start"});
+    EXPECT_EQ(CurrentFitThread, nullptr);
+    EXPECT_TRUE(form->FitStartStopFrame->Button4->Enabled());
+    EXPECT_FALSE(form->FitStartStopFrame->Button11->Enabled());
+    EXPECT_TRUE(LinesStartingWith(Memo(), "iteration: ").empty());
 }
 
 // The fitting window is hatched in the picture a redraw paints, and only there: the next repaint

@@ -252,6 +252,62 @@ TEST_F(LayerTableTest, AnUnreadableCellShowsOneMessageAndCanBeCorrectedAtOnce)
     SetDialogService(recorder);
 }
 
+// Tab and Shift+Tab from a cell whose editor is open: the current cell moves, on to the next
+// row's first after the last column, the typed value stays in its cell (and reaches the model),
+// and the keyboard stays in the table; Tab at the last cell and Shift+Tab at the first go on to
+// the window's other controls, from where Shift+Tab comes back into the table.
+TEST_F(LayerTableTest, TabAndShiftTabMoveBetweenTheCellsAndLeaveOnlyAtTheEnds)
+{
+    Show(ThreeLayers());
+    form->Show();
+    driver::Activate(form);
+    const auto inTable = [&] {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == Table()->Widget() || Table()->Widget()->isAncestorOf(f));
+    };
+    const auto cell = [&] { return std::pair{Table()->Col(), Table()->Row()}; };
+    // The film's deltam: the editor opens with a double click.
+    ASSERT_TRUE(driver::DoubleClickCell(Table(), 6, 2));
+    ASSERT_TRUE(Table()->EditorMode());
+    driver::TypeText(Table(), "3e-7");
+    driver::Key(Table(), VK_TAB);
+    EXPECT_EQ(cell(), (std::pair{7, 2}));
+    EXPECT_EQ(Table()->Cells(6, 2), "3e-7");
+    EXPECT_TRUE(inTable());
+    EXPECT_TRUE(Table()->Editor()->hasFocus());
+    driver::TypeText(Table(), "4e-8");
+    driver::Key(Table(), VK_TAB);
+    EXPECT_EQ(cell(), (std::pair{1, 3}));
+    EXPECT_EQ(Table()->Cells(7, 2), "4e-8");
+    EXPECT_TRUE(inTable());
+    driver::Key(Table(), VK_TAB, ssShift);
+    EXPECT_EQ(cell(), (std::pair{7, 2}));
+    driver::Key(Table(), VK_TAB, ssShift);
+    EXPECT_EQ(cell(), (std::pair{6, 2}));
+    EXPECT_TRUE(inTable());
+    EXPECT_EQ(Table()->Cells(6, 2), "3e-7");
+    EXPECT_EQ(Table()->Cells(7, 2), "4e-8");
+    ASSERT_TRUE(form->ReadLayerTable());
+    EXPECT_EQ(CurrentState.layers[1].ddelta, 3e-7);
+    EXPECT_EQ(CurrentState.layers[1].dbeta, 4e-8);
+    EXPECT_TRUE(Messages().empty());
+
+    // The last cell, the substrate's betam: Tab leaves the table, Shift+Tab comes back.
+    ASSERT_TRUE(driver::ClickCell(Table(), 7, 3));
+    driver::Key(Table(), VK_TAB);
+    EXPECT_FALSE(inTable());
+    EXPECT_EQ(cell(), (std::pair{7, 3}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    driver::ProcessEvents();
+    EXPECT_TRUE(inTable());
+    // The first cell, the ambient's thickness (scrolled out of view): Shift+Tab leaves.
+    ASSERT_TRUE(Table()->UserSelectCell(1, 1));
+    EXPECT_TRUE(inTable());
+    driver::Key(Table(), VK_TAB, ssShift);
+    EXPECT_FALSE(inTable());
+    EXPECT_EQ(cell(), (std::pair{1, 1}));
+}
+
 // Choosing cells names an unreadable cell once; Enter and commands name it every time, and a new
 // unreadable text is named again.
 TEST_F(LayerTableTest, ChoosingCellsNamesAnUnreadableCellOnceAndCommandsEveryTime)

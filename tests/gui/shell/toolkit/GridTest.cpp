@@ -5,9 +5,11 @@
 #include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tk;
@@ -207,6 +209,95 @@ TEST_F(Grid, ExitRunsWhenFocusLeavesGridAndEditorOnly)
     other->SetFocus();
     drv::ProcessEvents();
     EXPECT_EQ(exits, 1);
+}
+
+// Tab and Shift+Tab with goTabs move the current cell, the last column on to the next row's
+// first; from an open editor the typed text stays in the cell it leaves and the editor (with
+// the focus) moves along. Past the last (first) cell the focus goes on to the next (previous)
+// control of the window. A cell the program vetoes is passed over. Without goTabs Tab is the
+// window's.
+TEST_F(Grid, TabMovesBetweenTheCellsWithTheTabsOptionAndLeavesAtTheEnds)
+{
+    auto* before = new TEdit(form);
+    before->SetParent(form);
+    before->SetBounds(0, 310, 100, 22);
+    auto* after = new TEdit(form);
+    after->SetParent(form);
+    after->SetBounds(0, 340, 100, 22);
+    QWidget::setTabOrder(before->Widget(), grid->Widget());
+    QWidget::setTabOrder(grid->Widget(), after->Widget());
+    grid->OnSelectCell = [](TObject*, int col, int row, bool& can) {
+        can = !(col == 1 && row == 3);
+    };
+    const auto focusInGrid = [&] {
+        QWidget* f = QApplication::focusWidget();
+        return f == grid->Widget() || grid->Widget()->isAncestorOf(f);
+    };
+    const auto cell = [&] { return std::pair{grid->Col(), grid->Row()}; };
+
+    struct Case {
+        const char* name;
+        bool tabs;
+        bool editing;
+    };
+    for (const Case& c : {Case{"tabs, editor open", true, true}, Case{"tabs", true, false},
+                          Case{"no tabs, editor open", false, true}}) {
+        SCOPED_TRACE(c.name);
+        grid->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine |
+                         (c.tabs ? goTabs : 0) | (c.editing ? goEditing | goAlwaysShowEditor : 0));
+        for (int r = 1; r < 5; ++r)
+            for (int col = 1; col < 3; ++col)
+                grid->SetCells(col, r, std::to_string(col) + "," + std::to_string(r));
+        ASSERT_TRUE(grid->UserSelectCell(1, 2));
+        grid->SetFocus();
+        drv::ProcessEvents();
+        ASSERT_TRUE(focusInGrid());
+        ASSERT_EQ(grid->EditorMode(), c.editing);
+        if (c.editing)
+            drv::TypeText(grid, "typed");
+        drv::Key(grid, VK_TAB);
+        if (!c.tabs) {
+            // The window's focus chain takes the focus out of the grid; the cell stays.
+            EXPECT_EQ(cell(), (std::pair{1, 2}));
+            EXPECT_FALSE(focusInGrid());
+            EXPECT_EQ(grid->Cells(1, 2), "typed");
+            continue;
+        }
+        EXPECT_EQ(cell(), (std::pair{2, 2}));
+        EXPECT_TRUE(focusInGrid());
+        if (c.editing) {
+            EXPECT_EQ(grid->Cells(1, 2), "typed");
+            EXPECT_TRUE(grid->Editor()->hasFocus());
+            EXPECT_EQ(grid->Editor()->text().toStdString(), "2,2");
+            drv::TypeText(grid, "more");
+        }
+        // On to the next row's first cell, which is vetoed: the one after it.
+        drv::Key(grid, VK_TAB);
+        EXPECT_EQ(cell(), (std::pair{2, 3}));
+        EXPECT_TRUE(focusInGrid());
+        drv::Key(grid, VK_TAB);
+        EXPECT_EQ(cell(), (std::pair{1, 4}));
+        drv::Key(grid, VK_TAB, ssShift);
+        EXPECT_EQ(cell(), (std::pair{2, 3}));
+        drv::Key(grid, VK_TAB, ssShift);
+        EXPECT_EQ(cell(), (std::pair{2, 2}));
+        EXPECT_TRUE(focusInGrid());
+        if (c.editing) {
+            EXPECT_EQ(grid->Cells(2, 2), "more");
+            EXPECT_EQ(grid->Editor()->text().toStdString(), "more");
+        }
+        // The last cell: Tab leaves for the next control; the first: Shift+Tab for the previous.
+        ASSERT_TRUE(grid->UserSelectCell(2, 4));
+        grid->SetFocus();
+        drv::Key(grid, VK_TAB);
+        EXPECT_EQ(cell(), (std::pair{2, 4}));
+        EXPECT_TRUE(after->Widget()->hasFocus());
+        ASSERT_TRUE(grid->UserSelectCell(1, 1));
+        grid->SetFocus();
+        drv::Key(grid, VK_TAB, ssShift);
+        EXPECT_EQ(cell(), (std::pair{1, 1}));
+        EXPECT_TRUE(before->Widget()->hasFocus());
+    }
 }
 
 class ValueList : public ToolkitTest

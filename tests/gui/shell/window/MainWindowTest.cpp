@@ -6,6 +6,7 @@
 
 #include "gui/shell/ViewHooks.h"
 #include "gui/shell/chart/Chart1.h"
+#include "gui/shell/chart/ChartPropertyForm.h"
 #include "gui/shell/data/AsciiImportForm.h"
 #include "gui/shell/script/ScriptWindow.h"
 #include "gui/views/LayerSystemForm.h"
@@ -246,6 +247,19 @@ TEST_F(MainWindowTest, EveryWindowOpensWithItsTitleBarOnTheScreen)
     ASSERT_TRUE(import->Visible());
     EXPECT_EQ(import->ClientWidth(), 520);
     expectPlaced(import, main);
+
+    // The chart's "Properties" dialog, created as the application creates it, and the "Legal
+    // Notice" window.
+    auto* properties = app->CreateForm<TPForm1>();
+    ASSERT_TRUE(driver::ChoosePopupItem(Chart, "Properties"));
+    ASSERT_TRUE(properties->Visible());
+    EXPECT_EQ(properties->ClientWidth(), 420);
+    expectPlaced(properties, main);
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "License"));
+    ASSERT_TRUE(license->Visible());
+    EXPECT_EQ(license->Caption(), "Legal Notice");
+    EXPECT_EQ(license->ClientWidth(), 659);
+    expectPlaced(license, main);
 }
 
 // The windows on a screen of 1024 x 600 pixels, lower than the frame of the "LayerSystem" window

@@ -3,12 +3,17 @@
 
 #include "tests/gui/shell/MainWindowFixture.h"
 
+#include "gui/views/LayerSystemForm.h"
+
 #include "engine/fit/MTRand.h"
 #include "tests/support/CaseNames.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
+#include <QPainter>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -114,6 +119,76 @@ TEST_F(MainWindowTest, CaptionsShowWholeInTheirControls)
     TStringGrid* fitTable = form->FitVariablesFrame->FitVariablesInput;
     for (int col = 0; col < 4; ++col)
         expectWholeCell(fitTable, col, 0);
+}
+
+// Every radio group of the windows, its boxes open: the items lie inside the frame as the
+// window's style draws it, the first below the frame's top line and below the caption, the last
+// above the bottom line, each below the one before it in its column.
+TEST_F(MainWindowTest, RadioItemsLieInsideTheirGroupsFrameBelowTheCaption)
+{
+    form->Show();
+    for (TFrame4* container :
+         {form->ExperimentContainer, form->SampleContainer, form->FitContainer})
+        for (TPanel* header : container->Headers)
+            container->BoxHeaderClick(header);
+    driver::ProcessEvents();
+    std::vector<TRadioGroup*> groups;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (QGroupBox* box : window->findChildren<QGroupBox*>())
+            if (auto* group = dynamic_cast<TRadioGroup*>(box))
+                groups.push_back(group);
+    // The main window's own, the settings frames' and the layer window's.
+    EXPECT_GE(groups.size(), 15u);
+    ASSERT_NE(LayerSystem, nullptr);
+    EXPECT_NE(std::find(groups.begin(), groups.end(), LayerSystem->RadioGroup1), groups.end());
+    for (TRadioGroup* group : groups) {
+        auto* box = static_cast<QGroupBox*>(group->Widget());
+        SCOPED_TRACE(group->Name() + " \"" + box->title().toStdString() + "\"");
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame;
+        if (!box->title().isEmpty())
+            option.subControls |= QStyle::SC_GroupBoxLabel;
+        const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                         QStyle::SC_GroupBoxLabel, box);
+        // The frame as the style draws it, alone on white: its top and bottom lines are the
+        // first and last rows drawn on a column right of the caption.
+        QImage drawn(box->size(), QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            box->style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, box);
+        }
+        const int x = box->width() - 12;
+        int topLine = -1, bottomLine = -1;
+        for (int y = 0; y < drawn.height(); ++y) {
+            if (drawn.pixel(x, y) == QColor(Qt::white).rgb())
+                continue;
+            if (topLine < 0)
+                topLine = y;
+            bottomLine = y;
+        }
+        ASSERT_GE(topLine, 0);
+        ASSERT_GT(bottomLine, topLine);
+        const int n = group->Items()->Count();
+        ASSERT_GT(n, 0);
+        const int rows = (n + group->Columns() - 1) / group->Columns();
+        for (int i = 0; i < n; ++i) {
+            const QRect item = group->Button(i)->geometry();
+            SCOPED_TRACE(group->Items()->Strings(i));
+            if (i % rows == 0) {
+                EXPECT_GT(item.top(), topLine);
+                if (!box->title().isEmpty()) {
+                    EXPECT_GT(item.top(), label.bottom());
+                }
+            } else {
+                EXPECT_GT(item.top(), group->Button(i - 1)->geometry().bottom());
+            }
+            EXPECT_LT(item.bottom(), bottomLine);
+        }
+    }
 }
 
 TEST_F(MainWindowTest, EditsStartWithTheirStoredTextsAndHints)
