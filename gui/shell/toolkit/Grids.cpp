@@ -406,9 +406,16 @@ void TStringGrid::PlaceEditor()
         }
         return;
     }
+    // An open editor that moves to another cell (Tab, the arrow keys) arrives with the cell's
+    // text selected, so that typing replaces the value rather than appending to it.
+    const bool moved = m_editor->isVisible() && (m_editorCol != m_col || m_editorRow != m_row);
+    m_editorCol = m_col;
+    m_editorRow = m_row;
     const QString text = QString::fromStdString(Cells(m_col, m_row));
     if (m_editor->text() != text)
         m_editor->setText(text);
+    if (moved)
+        m_editor->selectAll();
     m_editor->setGeometry(r.Left, r.Top, r.Width(), r.Height());
     m_editor->setFont(font());
     const bool focusHere = hasFocus() || m_editor->hasFocus();

@@ -187,6 +187,9 @@ private:
     TCanvas m_canvas;
     QLineEdit* m_editor = nullptr;
     bool m_editing = false;
+    // The cell the in-place editor was last placed on.
+    int m_editorCol = -1;
+    int m_editorRow = -1;
     bool m_selecting = false;
     int m_sizingCol = -1;
     int m_sizingRow = -1;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include <string>
 #include <utility>
@@ -269,6 +270,11 @@ TEST_F(Grid, TabMovesBetweenTheCellsWithTheTabsOptionAndLeavesAtTheEnds)
             EXPECT_EQ(grid->Cells(1, 2), "typed");
             EXPECT_TRUE(grid->Editor()->hasFocus());
             EXPECT_EQ(grid->Editor()->text().toStdString(), "2,2");
+            // The editor arrives with the cell's text selected: keys typed at once replace it.
+            EXPECT_EQ(grid->Editor()->selectedText().toStdString(), "2,2");
+            QTest::keyClicks(grid->Editor(), "mo");
+            drv::ProcessEvents();
+            EXPECT_EQ(grid->Editor()->text().toStdString(), "mo");
             drv::TypeText(grid, "more");
         }
         // On to the next row's first cell, which is vetoed: the one after it.
