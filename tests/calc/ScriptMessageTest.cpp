@@ -273,6 +273,11 @@ std::string XpcallResults(const std::string& call, bool limited)
     return message;
 }
 
+void PrintTo(const XpcallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ScriptXpcall : public ::testing::TestWithParam<XpcallCase>
 {
 };
@@ -365,13 +370,13 @@ TEST(ScriptMemoryLimit, NestedRunsHaveTheSameBound)
 
 // The bound refuses requests at every point of the interpreter's work (its set-up, the parser, the
 // string table, tables, closures, coroutines): each run ends as the memory failure, and nothing
-// else happens to the interpreter or the process.
+// else happens to the interpreter or the process. Unbounded, the script needs some 25 MB.
 TEST(ScriptMemoryLimit, ARefusalAnywhereEndsAsTheMemoryFailure)
 {
     const std::vector<std::string> lines = {
         "pcall(function()",
         "  local t = {}",
-        "  for i = 1, 1e9 do",
+        "  for i = 1, 1e5 do",
         "    t[i] = tostring(i) .. 's'",
         "    t['k' .. i] = function() return i end",
         "    if i % 50 == 0 then",

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -497,6 +498,11 @@ const EscapingScript kEscapingScripts[] = {
      "the script needed more than " + std::to_string(kPageScriptMemoryLimit >> 20) +
          " MB of memory"},
 };
+
+void PrintTo(const EscapingScript& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class LoopbackServerWithEscapingScript : public LoopbackServer,
                                          public ::testing::WithParamInterface<EscapingScript>
