@@ -32,29 +32,76 @@ const char* const kExitMessage = "the script called os.exit";
 // Interpreter instructions between two looks at the clock of a script with a run-time limit.
 const int kDeadlineCheckInterval = 10000;
 
-// The deadline of the limited script whose set-up or Start runs on this thread, if any. A host
+// The limits of the limited script whose set-up or Start runs on this thread, if any. A host
 // function may build further CScripts on the same state while it runs (CalculateReflectivity runs
-// the script again); they take over the deadline, so that no nested run escapes the limit.
-thread_local std::optional<std::chrono::steady_clock::time_point> runningDeadline;
+// the script again); they take over the deadline and the memory bound, so that no nested run
+// escapes them.
+struct RunningLimits {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::optional<std::size_t> memory;
+};
+thread_local RunningLimits runningLimits;
 
-// Makes `deadline` the thread's running deadline while a limited script runs, and restores the
-// previous one afterwards.
-class DeadlineScope
+// Makes a script's limits the thread's running limits while it runs, and restores the previous
+// ones afterwards.
+class LimitScope
 {
 public:
-    explicit DeadlineScope(const std::optional<std::chrono::steady_clock::time_point>& deadline)
-        : previous(runningDeadline)
+    LimitScope(const std::optional<std::chrono::steady_clock::time_point>& deadline,
+               const std::optional<std::size_t>& memory)
+        : previous(runningLimits)
     {
         if (deadline)
-            runningDeadline = deadline;
+            runningLimits.deadline = deadline;
+        if (memory)
+            runningLimits.memory = memory;
     }
-    ~DeadlineScope() { runningDeadline = previous; }
-    DeadlineScope(const DeadlineScope&) = delete;
-    DeadlineScope& operator=(const DeadlineScope&) = delete;
+    ~LimitScope() { runningLimits = previous; }
+    LimitScope(const LimitScope&) = delete;
+    LimitScope& operator=(const LimitScope&) = delete;
 
 private:
-    std::optional<std::chrono::steady_clock::time_point> previous;
+    RunningLimits previous;
 };
+
+// xpcall(f, handler) of a script with a run-time limit. The interpreter's own xpcall calls the
+// handler from inside the raising of the error; when the deadline hook raised it, the hook's exit
+// by longjmp has left the hooks off, and they come back only when a protected call catches the
+// error, so a handler that loops would never be ended. Here f runs in an ordinary protected call,
+// which restores the hooks, and the handler runs after it under the same hook. The results are
+// the interpreter's: true and f's results; or false and the handler's one result for a runtime
+// error; or false and the error itself for a memory error (no handler runs for it, as in the
+// interpreter); or false and "error in error handling" when the handler is no function or fails
+// itself (the interpreter would call it again with its own error, until its C stack runs out).
+int ProtectedCallThenHandler(lua_State* L)
+{
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_pushvalue(L, 1);
+    const int status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status == 0) {
+        lua_pushboolean(L, 1);
+        lua_replace(L, 2);
+        return lua_gettop(L) - 1;
+    }
+    // The stack holds f, the handler and the error value.
+    if (status == LUA_ERRRUN) {
+        bool handled = false;
+        if (lua_isfunction(L, 2)) {
+            lua_pushvalue(L, 2);
+            lua_insert(L, 3);
+            const int handlerStatus = lua_pcall(L, 1, 1, 0);
+            handled = handlerStatus == 0 || handlerStatus == LUA_ERRMEM;
+        }
+        if (!handled) {
+            lua_settop(L, 2);
+            lua_pushliteral(L, "error in error handling");
+        }
+    }
+    lua_pushboolean(L, 0);
+    lua_insert(L, -2);
+    return 2;
+}
 
 struct SetupArguments {
     CScript* script;
@@ -63,6 +110,7 @@ struct SetupArguments {
     ScriptDebugSink* debugwindow;
     void* chart;
     lua_CFunction exitFunction;
+    bool limitedRunTime;
 };
 
 // Every host function of a ScriptFunctionSet is called through this closure: upvalue 1 holds the
@@ -111,6 +159,11 @@ int PrepareInterpreter(lua_State* L)
         lua_setfield(L, -2, "exit");
     }
     lua_pop(L, 1);
+
+    if (args->limitedRunTime) {
+        lua_pushcfunction(L, ProtectedCallThenHandler);
+        lua_setglobal(L, "xpcall");
+    }
 
     // Published for scripts that look at it; the host itself finds its CScript in the registry.
     lua_pushlightuserdata(L, args->script);
@@ -197,14 +250,57 @@ int RunChunk(lua_State* L, const std::string& text)
 CScript::CScript(CStateHandler* s, int m, const ScriptFunctionSet* f)
     : state(s), lua(luaL_newstate()), mode(m), functions(f)
 {
-    if (runningDeadline)
-        SetDeadline(*runningDeadline);
+    if (runningLimits.deadline)
+        SetDeadline(*runningLimits.deadline);
+    if (runningLimits.memory)
+        LimitMemory(*runningLimits.memory);
 }
 
 void CScript::LimitRunTime(std::chrono::milliseconds limit)
 {
     limitText = FormatLimit(limit);
     SetDeadline(std::chrono::steady_clock::now() + limit);
+}
+
+void CScript::LimitMemory(std::size_t bytes)
+{
+    memoryLimit = bytes;
+    if (!lua)
+        return;
+    if (!memory.base) {
+        // The interpreter's own count of what it holds already, so that the account starts
+        // where the interpreter stands.
+        memory.base = lua_getallocf(lua, &memory.baseData);
+        memory.used = std::size_t(lua_gc(lua, LUA_GCCOUNT, 0)) * 1024 +
+                      std::size_t(lua_gc(lua, LUA_GCCOUNTB, 0));
+        lua_setallocf(lua, &CScript::BoundedAllocate, &memory);
+    }
+    memory.bound = bytes;
+}
+
+void* CScript::BoundedAllocate(void* data, void* block, std::size_t oldSize, std::size_t newSize)
+{
+    auto* account = static_cast<MemoryAccount*>(data);
+    if (newSize > oldSize) {
+        const std::size_t growth = newSize - oldSize;
+        if (account->used > account->bound || growth > account->bound - account->used) {
+            // The interpreter raises its memory error and keeps the block it had.
+            account->refused = true;
+            return nullptr;
+        }
+        void* grown = account->base(account->baseData, block, oldSize, newSize);
+        if (grown)
+            account->used += growth;
+        return grown;
+    }
+    // The interpreter takes shrinking as never failing (the collector shrinks its tables and
+    // buffers as it goes): should the system not shrink a block, the block stays as it was, only
+    // larger than the interpreter counts it.
+    void* kept = account->base(account->baseData, block, oldSize, newSize);
+    account->used -= oldSize - newSize;
+    if (newSize > 0 && !kept)
+        return block;
+    return kept;
 }
 
 std::string CScript::FormatLimit(std::chrono::milliseconds limit)
@@ -237,6 +333,23 @@ void CScript::DeadlineHook(lua_State* L, lua_Debug*)
     }
     lua_pushstring(L, script->TimeoutMessage().c_str());
     lua_error(L);
+}
+
+std::string CScript::MemoryMessage() const
+{
+    const CLocaleScope cLocale;
+    char text[96];
+    std::snprintf(text, sizeof text, "the script needed more than %g MB of memory",
+                  double(memory.bound) / double(std::size_t(1) << 20));
+    return text;
+}
+
+std::string CScript::PopFailureMessage()
+{
+    std::string message = PopErrorMessage(lua);
+    if (memory.refused)
+        message = MemoryMessage();
+    return message;
 }
 
 std::string CScript::TimeoutMessage() const
@@ -287,7 +400,7 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
     errorMessage.clear();
     if (!lua || !state)
         return CalcScriptCompilation;
-    const DeadlineScope limit(deadline);
+    const LimitScope limits(deadline, memoryLimit);
     // Lua 5.1 turns numbers into text with sprintf and text into numbers with strtod, both of
     // which follow the thread's locale: under a decimal comma tostring(0.5) would give "0,5" and
     // the string "0.3" would read as no number.
@@ -296,9 +409,10 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
         const std::string declarations = ArrayDeclarationText(*state);
 
         const ScriptFunctionSet* set = functions ? functions : &EngineScriptFunctionSet();
-        SetupArguments args{this, state, set, debugwindow, chart, &CScript::ExitFunction};
+        SetupArguments args{
+            this, state, set, debugwindow, chart, &CScript::ExitFunction, deadline.has_value()};
         if (lua_cpcall(lua, PrepareInterpreter, &args) != 0) {
-            ReportError(PopErrorMessage(lua));
+            ReportError(PopFailureMessage());
             return CalcScriptCompilation;
         }
 
@@ -323,7 +437,12 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
         start += "end\n";
 
         if (RunChunk(lua, start) != 0) {
-            ReportError(PopErrorMessage(lua));
+            ReportError(PopFailureMessage());
+            return CalcScriptCompilation;
+        }
+        // The script may have caught the memory error with pcall.
+        if (memory.refused) {
+            ReportError(MemoryMessage());
             return CalcScriptCompilation;
         }
         return CalcSuccess;
@@ -341,7 +460,7 @@ int CScript::RunScriptStart()
     unreadSettings.clear();
     if (!lua || !state)
         return CalcScriptExecution;
-    const DeadlineScope limit(deadline);
+    const LimitScope limits(deadline, memoryLimit);
     const CLocaleScope cLocale;
     try {
         PublishedSettings settings;
@@ -353,16 +472,16 @@ int CScript::RunScriptStart()
         bool failed = false;
         std::string startError;
         if (lua_cpcall(lua, PublishSettings, &settings) != 0) {
-            startError = PopErrorMessage(lua);
+            startError = PopFailureMessage();
             failed = true;
         } else if (RunChunk(lua, "Start()\n") != 0) {
-            startError = PopErrorMessage(lua);
+            startError = PopFailureMessage();
             failed = true;
         }
 
         // Read back whatever the globals hold now, also after an error inside Start.
         if (lua_cpcall(lua, ReadSettings, &settings) != 0) {
-            ReportError(PopErrorMessage(lua));
+            ReportError(PopFailureMessage());
             if (failed)
                 ReportError(startError);
             return CalcScriptExecution;
@@ -383,11 +502,14 @@ int CScript::RunScriptStart()
                 ReportLine(kUnreadableMessages[i]);
             }
 
-        // The script may have caught the error of os.exit with pcall; the calculation ends all
-        // the same.
+        // The script may have caught the error of os.exit, of the memory bound or of the time
+        // limit with pcall; the calculation ends all the same.
         if (exitCalled) {
             failed = true;
             startError = kExitMessage;
+        } else if (memory.refused) {
+            failed = true;
+            startError = MemoryMessage();
         } else if (timedOut) {
             failed = true;
             startError = TimeoutMessage();

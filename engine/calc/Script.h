@@ -5,6 +5,7 @@
 #include "engine/model/StateHandler.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,12 +78,32 @@ public:
     // RunScriptStart calls together: an interpreter hook looks at the clock every few thousand
     // instructions and, once the limit is past, raises the error "the script ran longer than
     // <seconds> seconds" at every instruction, so not even pcall keeps the script going. The
-    // failing call returns its script error code. Time spent inside one host function is not
-    // interrupted. A CScript built on this thread while a limited script runs (by a host
-    // function) keeps the same deadline. Without a call the script runs without limit.
+    // failing call returns its script error code. Time spent inside one call of a host or
+    // library function is not interrupted. A CScript built on this thread while a limited script
+    // runs (by a host function) keeps the same deadline. Without a call the script runs without
+    // limit.
+    //
+    // The interpreter calls xpcall's message handler while the error is raised, and with its
+    // hooks off when the error came from the hook, so there the hook could never end a handler
+    // that loops. When the limit is set before SetupScript, the script's xpcall therefore calls
+    // the handler after the protected call has returned, as an ordinary call under the limit: the
+    // handler sees the stack unwound to xpcall. The results stay those of xpcall (true and the
+    // function's results, or false and the handler's one result; a memory error passes the
+    // handler by), but a handler that raises an error itself gives false and "error in error
+    // handling" at once instead of being called again with its own error.
     void LimitRunTime(std::chrono::milliseconds limit);
     // True once the script ran past its time limit; every later call fails.
     bool ScriptTimedOut() const { return timedOut; }
+
+    // Bounds the memory the interpreter holds from now on to `bytes`, counted as the interpreter
+    // counts it (garbage not yet collected included). A request beyond the bound is refused, and
+    // the interpreter raises its memory error. A script may catch that error with pcall, but from
+    // then on SetupScript and RunScriptStart fail (after running as far as they get) with the
+    // message "the script needed more than <MB> MB of memory" (1 MB = 2^20 bytes). Releasing
+    // memory never fails. A CScript built on this thread while a script with such a bound runs
+    // gets the same bound for its own interpreter. Without a call the interpreter allocates as
+    // the system allows.
+    void LimitMemory(std::size_t bytes);
 
     // The set handed to the constructor (nullptr: the engine's own).
     const ScriptFunctionSet* Functions() const { return functions; }
@@ -105,6 +126,21 @@ private:
     static void DeadlineHook(lua_State* L, lua_Debug* ar);
     static std::string FormatLimit(std::chrono::milliseconds limit);
     std::string TimeoutMessage() const;
+    std::string MemoryMessage() const;
+    // The error value on top of the stack as text, popped; the memory message instead once the
+    // bound refused a request.
+    std::string PopFailureMessage();
+
+    // What a bounded interpreter holds, and the allocator it had before the bound.
+    struct MemoryAccount {
+        void* (*base)(void*, void*, std::size_t, std::size_t) = nullptr;
+        void* baseData = nullptr;
+        std::size_t used = 0;
+        std::size_t bound = 0;
+        bool refused = false;
+    };
+    static void* BoundedAllocate(void* account, void* block, std::size_t oldSize,
+                                 std::size_t newSize);
 
     const ScriptFunctionSet* functions;
     ScriptDebugSink* debugwindow = nullptr;
@@ -113,6 +149,8 @@ private:
     bool timedOut = false;
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::string limitText;
+    std::optional<std::size_t> memoryLimit;
+    MemoryAccount memory;
     std::string errorMessage;
     std::vector<std::string> unreadSettings;
 };

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -133,10 +134,11 @@ TEST(ScriptFirstLine, SuccessClearsTheMessageOfAnEarlierFailure)
     EXPECT_EQ(script.ErrorMessage(), "");
 }
 
-// Runs `lines` with a run-time limit on another thread; the wait for it is bounded, so a script
-// that is not stopped fails the test instead of holding it.
+// Runs `lines` with a run-time limit (and a memory bound, when given) on another thread; the wait
+// for it is bounded, so a script that is not stopped fails the test instead of holding it.
 int RunLimited(CStateHandler& state, const std::vector<std::string>& lines,
-               std::chrono::milliseconds limit, std::string& message, bool& timedOut)
+               std::chrono::milliseconds limit, std::string& message, bool& timedOut,
+               std::optional<std::size_t> memoryLimit = std::nullopt)
 {
     state.scriptline.Clear();
     for (const std::string& line : lines)
@@ -144,6 +146,8 @@ int RunLimited(CStateHandler& state, const std::vector<std::string>& lines,
     auto result = std::async(std::launch::async, [&] {
         CScript script(&state, 1);
         script.LimitRunTime(limit);
+        if (memoryLimit)
+            script.LimitMemory(*memoryLimit);
         int code = script.SetupScript();
         if (code == CalcSuccess)
             code = script.RunScriptStart();
@@ -175,6 +179,17 @@ TEST(ScriptTimeLimit, EndsLoopsAsAScriptFailure)
         {{"end", "while true do end", "function Unused()"}, CalcScriptCompilation},
         // CalculateReflectivity runs the script again on an interpreter of its own.
         {{"CalculateReflectivity()", "while true do end"}, CalcScriptExecution},
+        // A message handler that loops, after an error and after a loop that the limit ends.
+        {{"xpcall(function() error('x') end, function(e) while true do end end)"},
+         CalcScriptExecution},
+        {{"xpcall(function() while true do end end, function(e) while true do end end)"},
+         CalcScriptExecution},
+        {{"xpcall(function() error('x') end, function(e)",
+          "  while true do pcall(function() while true do end end) end", "end)"},
+         CalcScriptExecution},
+        {{"local co = coroutine.wrap(function()",
+          "  xpcall(function() error('x') end, function(e) while true do end end)", "end)", "co()"},
+         CalcScriptExecution},
     };
     for (const Case& c : cases) {
         CStateHandler state = ScriptTestState();
@@ -200,6 +215,202 @@ TEST(ScriptTimeLimit, AScriptWithinTheLimitRunsAsWithout)
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(message, "");
     EXPECT_EQ(state.layers[0].d, 100000.0);
+}
+
+// What xpcall returns, as the text "<status> <values...>" that the script raises as its error
+// (level 0: no position), so that the test reads it from the CScript's message.
+const std::string kXpcallReport =
+    "local function report(...) local t = {} for i = 1, select('#', ...) do "
+    "t[i] = tostring((select(i, ...))) end error(table.concat(t, ' '), 0) end";
+
+struct XpcallCase {
+    const char* name;
+    std::string call; // an xpcall expression
+    std::string results;
+};
+
+// The results of xpcall that a limited script keeps. The handler of the last case finds the
+// erroring function's local "marker" while it is still on the stack, and "unwound" otherwise.
+const XpcallCase kXpcallCases[] = {
+    {"Success", "xpcall(function() return 1, 'two' end, error)", "true 1 two"},
+    {"Error", "xpcall(function() error('x', 0) end, function(e) return 'handled ' .. e end)",
+     "false handled x"},
+    {"HandlerResultIsOneValue", "xpcall(function() error('x', 0) end, function(e) return 1, 2 end)",
+     "false 1"},
+    {"TableError", "xpcall(function() error({code = 7}) end, function(e) return e.code end)",
+     "false 7"},
+    {"HandlerFails", "xpcall(function() error('x') end, function(e) error('y') end)",
+     "false error in error handling"},
+    {"HandlerIsNoFunction", "xpcall(function() error('x') end, 5)",
+     "false error in error handling"},
+    {"PcallInsideTheHandler",
+     "xpcall(function() error('x', 0) end, function(e) return e .. select(2, pcall(error, 'y', "
+     "0)) end)",
+     "false xy"},
+    {"ErrorInACoroutine",
+     "coroutine.wrap(function() return xpcall(function() error('x', 0) end, "
+     "function(e) return e .. '!' end) end)()",
+     "false x!"},
+};
+
+const char* const kStackProbe =
+    "xpcall(function() local marker = 42 error('x') end, function(e) "
+    "for level = 1, 20 do local i = 1 while debug.getinfo(level) do "
+    "local name, value = debug.getlocal(level, i) if not name then break end "
+    "if name == 'marker' then return value end i = i + 1 end end return 'unwound' end)";
+
+std::string XpcallResults(const std::string& call, bool limited)
+{
+    CStateHandler state = ScriptTestState();
+    const std::vector<std::string> lines = {kXpcallReport, "report(" + call + ")"};
+    std::string message;
+    bool timedOut = false;
+    int code = 0;
+    if (limited) {
+        code = RunLimited(state, lines, std::chrono::seconds(30), message, timedOut);
+    } else {
+        CScript script(&state, 1);
+        state.scriptline.Clear();
+        for (const std::string& line : lines)
+            state.scriptline.Add(CString(line));
+        code = script.SetupScript();
+        if (code == CalcSuccess)
+            code = script.RunScriptStart();
+        message = script.ErrorMessage();
+    }
+    EXPECT_EQ(code, CalcScriptExecution) << call;
+    return message;
+}
+
+void PrintTo(const XpcallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ScriptXpcall : public ::testing::TestWithParam<XpcallCase>
+{
+};
+
+TEST_P(ScriptXpcall, ALimitedScriptKeepsTheResults)
+{
+    EXPECT_EQ(XpcallResults(GetParam().call, true), GetParam().results);
+}
+
+TEST_P(ScriptXpcall, AScriptWithoutLimitKeepsTheResults)
+{
+    EXPECT_EQ(XpcallResults(GetParam().call, false), GetParam().results);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptXpcall, ::testing::ValuesIn(kXpcallCases),
+                         [](const ::testing::TestParamInfo<XpcallCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A limited script's handler runs after the stack has unwound; without a limit it runs while the
+// erroring function is still on the stack, as the interpreter's own xpcall does it.
+TEST(ScriptXpcallStack, TheHandlerOfALimitedScriptSeesTheUnwoundStack)
+{
+    EXPECT_EQ(XpcallResults(kStackProbe, true), "false unwound");
+    EXPECT_EQ(XpcallResults(kStackProbe, false), "false 42");
+}
+
+// A script that builds ever larger values, in one library call or many steps, fails at the memory
+// bound, long before its time limit.
+TEST(ScriptMemoryLimit, EndsGrowingScriptsAsAScriptFailure)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        int code;
+    };
+    const Case cases[] = {
+        {{"local s = 'x'", "while true do s = s .. s end"}, CalcScriptExecution},
+        {{"local t = {}", "while true do t[#t + 1] = #t end"}, CalcScriptExecution},
+        {{"local s = string.rep('x', 2^30)"}, CalcScriptExecution},
+        // Code outside Start, run by the set-up.
+        {{"end", "local s = 'x'", "while true do s = s .. s end", "function Unused()"},
+         CalcScriptCompilation},
+    };
+    for (const Case& c : cases) {
+        CStateHandler state = ScriptTestState();
+        std::string message;
+        bool timedOut = true;
+        const int code = RunLimited(state, c.lines, std::chrono::seconds(30), message, timedOut,
+                                    std::size_t(4) << 20);
+        EXPECT_EQ(code, c.code) << c.lines.back();
+        EXPECT_FALSE(timedOut) << c.lines.back();
+        EXPECT_EQ(message, "the script needed more than 4 MB of memory") << c.lines.back();
+    }
+}
+
+// The interpreter stays usable after a refused request: the script catches the error, and what it
+// does afterwards reaches the state, but the run still fails.
+TEST(ScriptMemoryLimit, AScriptThatCatchesTheMemoryErrorRunsOnButFails)
+{
+    CStateHandler state = ScriptTestState();
+    std::string message;
+    bool timedOut = true;
+    const int code =
+        RunLimited(state,
+                   {"local ok = pcall(string.rep, 'x', 2^30)", "collectgarbage()", "local t = {}",
+                    "for i = 1, 1000 do t[i] = 'n' .. i end", "thickness[0] = ok and -1 or #t"},
+                   std::chrono::seconds(30), message, timedOut, std::size_t(4) << 20);
+    EXPECT_EQ(code, CalcScriptExecution);
+    EXPECT_EQ(message, "the script needed more than 4 MB of memory");
+    EXPECT_EQ(state.layers[0].d, 1000.0);
+}
+
+// CalculateReflectivity runs the script on interpreters of its own, which have the same bound: the
+// outer run, the script before calculation and the driver's run each count one refusal in the
+// state's second thickness.
+TEST(ScriptMemoryLimit, NestedRunsHaveTheSameBound)
+{
+    CStateHandler state = ScriptTestState();
+    std::string message;
+    bool timedOut = true;
+    const int code =
+        RunLimited(state,
+                   {"if not pcall(string.rep, 'x', 2^23) then", "  thickness[1] = thickness[1] + 1",
+                    "end", "CalculateReflectivity()"},
+                   std::chrono::seconds(30), message, timedOut, std::size_t(4) << 20);
+    EXPECT_EQ(code, CalcScriptExecution);
+    EXPECT_EQ(message, "the script needed more than 4 MB of memory");
+    EXPECT_EQ(state.layers[1].d, 20.0 + 3.0);
+}
+
+// The bound refuses requests at every point of the interpreter's work (its set-up, the parser, the
+// string table, tables, closures, coroutines): each run ends as the memory failure, and nothing
+// else happens to the interpreter or the process. Unbounded, the script needs some 25 MB.
+TEST(ScriptMemoryLimit, ARefusalAnywhereEndsAsTheMemoryFailure)
+{
+    const std::vector<std::string> lines = {
+        "pcall(function()",
+        "  local t = {}",
+        "  for i = 1, 1e5 do",
+        "    t[i] = tostring(i) .. 's'",
+        "    t['k' .. i] = function() return i end",
+        "    if i % 50 == 0 then",
+        "      coroutine.wrap(function() coroutine.yield(i) end)()",
+        "      t[-i] = loadstring('return ' .. i)()",
+        "    end",
+        "  end",
+        "end)",
+        "collectgarbage()",
+        "thickness[0] = 1"};
+    for (std::size_t bound = 1024; bound <= (std::size_t(400) << 10); bound += 1536) {
+        CStateHandler state = ScriptTestState();
+        state.scriptline.Clear();
+        for (const std::string& line : lines)
+            state.scriptline.Add(CString(line));
+        CScript script(&state, 1);
+        script.LimitMemory(bound);
+        int code = script.SetupScript();
+        if (code == CalcSuccess)
+            code = script.RunScriptStart();
+        EXPECT_NE(code, CalcSuccess) << bound;
+        EXPECT_TRUE(StartsWith(script.ErrorMessage(), "the script needed more than ") &&
+                    EndsWith(script.ErrorMessage(), " MB of memory"))
+            << bound << ": " << script.ErrorMessage();
+    }
 }
 
 } // namespace

@@ -213,6 +213,7 @@ void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz)
     } else {
         script = std::make_unique<CScript>(&S, 1);
         script->LimitRunTime(kPageScriptTimeLimit);
+        script->LimitMemory(kPageScriptMemoryLimit);
         if (const std::string failure = RunPageScript(*script); !failure.empty()) {
             out << failure;
             page = out.str();

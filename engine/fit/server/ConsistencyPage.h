@@ -3,11 +3,19 @@
 #include "engine/model/StateHandler.h"
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 // The longest a request's script may run: a script still running then ends as a script failure,
 // so that a script that never ends cannot hold the server.
 inline constexpr std::chrono::seconds kPageScriptTimeLimit{5};
+
+// The most memory a request's script interpreter may hold, in bytes: a script that builds ever
+// larger values fails as a script failure once it reaches it, long before the time limit, instead
+// of taking the machine's memory. The script's arrays and the curves it calculates live outside
+// the interpreter, so only the script's own values count, and a page's script needs a small part
+// of it.
+inline constexpr std::size_t kPageScriptMemoryLimit = std::size_t(256) << 20;
 
 // The page server's one page, "Consistency check": a form with qz, epsilon and energy, then one
 // table row per slice of the state's sliced sample, the last slice first, with its thickness,
@@ -20,11 +28,11 @@ inline constexpr std::chrono::seconds kPageScriptTimeLimit{5};
 // (file names) are escaped for XML. Nothing is thrown for bad numbers: a qz of 2 k or more makes
 // every kz not a number. `page` is replaced.
 //
-// The script runs for at most kPageScriptTimeLimit. When it does not compile, fails (also by
-// os.exit or by running past the limit) or leaves a setting that cannot be read back, the page
-// ends after the form with "Error: Script Compilation" or "Error: Script Execution" and the
-// interpreter's message, or the settings' lines, instead of a table of a state the script did
-// not finish.
+// The script runs for at most kPageScriptTimeLimit, and its interpreter holds at most
+// kPageScriptMemoryLimit. When it does not compile, fails (also by os.exit or by reaching a
+// limit) or leaves a setting that cannot be read back, the page ends after the form with
+// "Error: Script Compilation" or "Error: Script Execution" and the interpreter's message, or the
+// settings' lines, instead of a table of a state the script did not finish.
 void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz);
 
 // The text with &, <, >, " and ' as XML entities and the control characters that XML 1.0 does

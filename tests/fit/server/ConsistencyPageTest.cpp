@@ -412,9 +412,9 @@ TEST(ConsistencyPage, TheScriptRunsBeforeTheRows)
 }
 
 // A script that does not compile, fails, calls os.exit, leaves a setting that cannot be read
-// back or runs past the time limit ends the page after the form with the failure and the
-// interpreter's message (escaped), at the script's own line; no table of a state the script did
-// not finish.
+// back, runs past the time limit or needs more memory than the bound ends the page after the form
+// with the failure and the interpreter's message (escaped), at the script's own line; no table of a
+// state the script did not finish.
 TEST(ConsistencyPage, AFailingScriptEndsThePageWithItsMessage)
 {
     struct Case {
@@ -434,6 +434,9 @@ TEST(ConsistencyPage, AFailingScriptEndsThePageWithItsMessage)
         {{"energy = 0/0"}, "Error: variable energy cannot be read<br></body></html>"},
         {{"thickness[0] = 2", "while true do end"},
          "Error: Script Execution<br/>the script ran longer than 5 seconds<br></body></html>"},
+        {{"local s = 'x'", "while true do s = s .. s end"},
+         "Error: Script Execution<br/>the script needed more than 256 MB of memory<br></body>"
+         "</html>"},
     };
     for (const Case& c : cases) {
         CStateHandler state = TwoLayerState();

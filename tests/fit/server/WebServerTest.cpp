@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -457,6 +458,102 @@ TEST_F(LoopbackServer, ALoopingScriptHoldsTheServerNoLongerThanItsTimeLimit)
     EXPECT_NE(next.find("<tr height="), std::string::npos) << next;
     EXPECT_EQ(next.find("Error: Script"), std::string::npos) << next;
 }
+
+// Everything up to the end of the connection, read until `deadline` at the latest.
+std::string ReadToEndBy(int socket, std::chrono::steady_clock::time_point deadline)
+{
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return {}; // not answered in time
+        pollfd ready{socket, POLLIN, 0};
+        if (poll(&ready, 1, int(left.count())) <= 0)
+            continue;
+        const ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return reply;
+        reply.append(buffer, size_t(n));
+    }
+}
+
+// A script that escapes the time limit by another way than a plain loop: the epsilon of the
+// first request makes it run, and the text its reply ends with.
+struct EscapingScript {
+    const char* name;
+    const char* line;
+    std::string failure;
+};
+
+const EscapingScript kEscapingScripts[] = {
+    {"HandlerLoopsAfterAnError",
+     "xpcall(function() error('x') end, function(e) while true do end end)",
+     "the script ran longer than " + std::to_string(kPageScriptTimeLimit.count()) + " seconds"},
+    {"HandlerLoopsAfterALoop",
+     "xpcall(function() while true do end end, function(e) while true do end end)",
+     "the script ran longer than " + std::to_string(kPageScriptTimeLimit.count()) + " seconds"},
+    {"StringDoubles", "local s = 'x' while true do s = s .. s end",
+     "the script needed more than " + std::to_string(kPageScriptMemoryLimit >> 20) +
+         " MB of memory"},
+};
+
+void PrintTo(const EscapingScript& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LoopbackServerWithEscapingScript : public LoopbackServer,
+                                         public ::testing::WithParamInterface<EscapingScript>
+{
+};
+
+// The request after one whose script tries to escape the time limit is answered within the limit
+// and a margin of 3 s from the first request.
+TEST_P(LoopbackServerWithEscapingScript, HoldsTheServerNoLongerThanTheTimeLimit)
+{
+    {
+        std::lock_guard<std::mutex> guard(server.lock);
+        server.state.scriptline.Add(CString("if epsilon > 5e-4 then"));
+        server.state.scriptline.Add(CString(GetParam().line));
+        server.state.scriptline.Add(CString("end"));
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    const auto answerBy = sent + kPageScriptTimeLimit + 3s;
+    std::string first;
+    std::thread escaping([&] {
+        const int s = Connect();
+        SetTimeouts(s, int(kPageScriptTimeLimit.count()) + 30);
+        WriteAll(s, "GET /?qz=0.03&epsilon=1e-3 HTTP/1.0\r\n\r\n");
+        first = ReadToEnd(s);
+        close(s);
+    });
+    std::this_thread::sleep_for(300ms); // the server runs the escaping script now
+    const int s = Connect();
+    WriteAll(s, "GET /?qz=0.07&epsilon=1e-5 HTTP/1.0\r\n\r\n");
+    const std::string next = ReadToEndBy(s, answerBy);
+    close(s);
+    if (next.empty()) {
+        // The server thread is still inside the script and cannot be joined.
+        ADD_FAILURE() << "the request after the escaping script was not answered in time";
+        std::_Exit(1);
+    }
+    escaping.join();
+    EXPECT_NE(first.find("</form>\nError: Script Execution<br/>" + GetParam().failure +
+                         "<br></body></html>"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(FormValue(next, "qz"), "0.07");
+    EXPECT_NE(next.find("<tr height="), std::string::npos) << next;
+    EXPECT_EQ(next.find("Error: Script"), std::string::npos) << next;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, LoopbackServerWithEscapingScript,
+                         ::testing::ValuesIn(kEscapingScripts),
+                         [](const ::testing::TestParamInfo<EscapingScript>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(WebServer, ListensOnTheLoopbackAddressOnly)
 {
