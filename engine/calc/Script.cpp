@@ -163,6 +163,11 @@ int PrepareInterpreter(lua_State* L)
     if (args->limitedRunTime) {
         lua_pushcfunction(L, ProtectedCallThenHandler);
         lua_setglobal(L, "xpcall");
+        // newproxy is the one way a script gives a value a finaliser (__gc of its userdata). The
+        // collector runs finalisers with the interpreter's hooks off, so the limit could never
+        // end one that loops, also not when the interpreter is closed: a limited script has none.
+        lua_pushnil(L);
+        lua_setglobal(L, "newproxy");
     }
 
     // Published for scripts that look at it; the host itself finds its CScript in the registry.

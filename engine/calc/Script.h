@@ -90,7 +90,8 @@ public:
     // handler sees the stack unwound to xpcall. The results stay those of xpcall (true and the
     // function's results, or false and the handler's one result; a memory error passes the
     // handler by), but a handler that raises an error itself gives false and "error in error
-    // handling" at once instead of being called again with its own error.
+    // handling" at once instead of being called again with its own error. For the same reason
+    // such a script has no newproxy: a finaliser runs with the hooks off.
     void LimitRunTime(std::chrono::milliseconds limit);
     // True once the script ran past its time limit; every later call fails.
     bool ScriptTimedOut() const { return timedOut; }

@@ -203,6 +203,30 @@ TEST(ScriptTimeLimit, EndsLoopsAsAScriptFailure)
     }
 }
 
+// A finaliser runs with the interpreter's hooks off, where the limit cannot end it: a limited
+// script cannot make one (newproxy is missing), an unlimited one still can.
+TEST(ScriptTimeLimit, ALimitedScriptMakesNoFinaliser)
+{
+    CStateHandler state = ScriptTestState();
+    std::string message;
+    bool timedOut = true;
+    const int code = RunLimited(state,
+                                {"local p = newproxy(true)",
+                                 "getmetatable(p).__gc = function() while true do end end",
+                                 "p = nil", "collectgarbage()"},
+                                std::chrono::milliseconds(200), message, timedOut);
+    EXPECT_EQ(code, CalcScriptExecution);
+    EXPECT_FALSE(timedOut);
+    EXPECT_NE(message.find("'newproxy'"), std::string::npos) << message;
+
+    CStateHandler unlimited = ScriptTestState();
+    unlimited.scriptline.Add(CString("thickness[0] = type(newproxy) == 'function' and 1 or 0"));
+    CScript script(&unlimited, 1);
+    ASSERT_EQ(script.SetupScript(), CalcSuccess);
+    ASSERT_EQ(script.RunScriptStart(), CalcSuccess);
+    EXPECT_EQ(unlimited.layers[0].d, 1.0);
+}
+
 TEST(ScriptTimeLimit, AScriptWithinTheLimitRunsAsWithout)
 {
     CStateHandler state = ScriptTestState();

@@ -346,9 +346,8 @@ public:
 
 TEST_F(LoopbackServerWithUsualTimeout, ASlowClientHoldsTheServerNoLongerThanTheDeadline)
 {
-    // TMP2 // the next client waits 10 s at most
-    //  A client that sends its request a byte a second, for 30 s: each byte arrives within the
-    //  receive timeout, so only the deadline over the whole request ends it.
+    // A client that sends its request a byte a second, for 30 s: each byte arrives within the
+    // receive timeout, so only the deadline over the whole request ends it.
     const std::string slowBytes = "GET /?qz=0.03&x=aaaaaaaaaaaaaa";
     std::atomic<bool> stop{false};
     std::atomic<bool> streamEnded{false};
