@@ -36,6 +36,19 @@ std::string ReplacedFile(const char* fileName)
     return fileName;
 }
 
+// The file a save of `fileName` would replace, or nothing when the save is refused: a file that
+// exists but may not be written stays as it is, as it would if it were opened for writing in
+// place, and only a regular file is replaced (a device, a FIFO or a socket, also behind a link,
+// would lose its kind, and a folder cannot be replaced by a file).
+bool ReplaceableTarget(const char* fileName, std::string& target)
+{
+    if (::access(fileName, F_OK) == 0 && ::access(fileName, W_OK) != 0)
+        return false;
+    target = ReplacedFile(fileName);
+    struct stat existing = {};
+    return !(::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode));
+}
+
 // The new version of a file, written beside the file it is to replace.
 struct NewFile {
     std::string target;
@@ -50,15 +63,8 @@ bool WriteNewFile(const char* fileName, const std::function<bool(std::FILE*)>& w
         return false;
     std::string temp;
     try {
-        // A file that exists but may not be written stays as it is, as it would if it were
-        // opened for writing in place.
-        if (::access(fileName, F_OK) == 0 && ::access(fileName, W_OK) != 0)
-            return false;
-        const std::string target = ReplacedFile(fileName);
-        // Only a regular file is replaced: a device, a FIFO or a socket (also behind a link)
-        // would lose its kind, and a folder cannot be replaced by a file.
-        struct stat existing = {};
-        if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        std::string target;
+        if (!ReplaceableTarget(fileName, target))
             return false;
         int fd = -1;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -138,11 +144,8 @@ bool CanReplaceFile(const char* fileName)
     if (fileName == nullptr || *fileName == '\0')
         return false;
     try {
-        if (::access(fileName, F_OK) == 0 && ::access(fileName, W_OK) != 0)
-            return false;
-        const std::string target = ReplacedFile(fileName);
-        struct stat existing = {};
-        if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        std::string target;
+        if (!ReplaceableTarget(fileName, target))
             return false;
         // The new file is made in the target's folder and renamed there.
         std::string folder = std::filesystem::path(target).parent_path().string();
