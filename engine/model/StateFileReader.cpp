@@ -630,8 +630,12 @@ private:
                 echo += char(c);
             }
         }
-        if (shown < value.size())
-            echo += "... (" + std::to_string(value.size()) + " characters)";
+        if (shown < value.size()) {
+            // Characters, not bytes: a UTF-8 continuation byte adds none.
+            const auto characters = std::count_if(value.begin(), value.end(),
+                                                  [](char c) { return (c & 0xC0) != 0x80; });
+            echo += "... (" + std::to_string(characters) + " characters)";
+        }
         return echo;
     }
 

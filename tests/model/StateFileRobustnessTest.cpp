@@ -340,14 +340,15 @@ TEST(StateFileRobustness, ValuesThatAreNotWhollyNumbersAreNamed)
              "... (5003 characters) is not wholly a number; read as 0.5",
          [](const CStateHandler& s) { return s.qzmax == 0.5; }},
         // Three ASCII characters, then characters of two and of three bytes: the 80th byte lies
-        // inside a character, and the cut goes back to the end of the one before.
+        // inside a character, and the cut goes back to the end of the one before. The count is
+        // of characters, not bytes.
         {"qzmax = 0.5" + Repeated("\xc3\xa9", 1000) + "\n",
          "line 2: qzmax = 0.5" + Repeated("\xc3\xa9", 38) +
-             "... (2003 characters) is not wholly a number; read as 0.5",
+             "... (1003 characters) is not wholly a number; read as 0.5",
          [](const CStateHandler& s) { return s.qzmax == 0.5; }},
         {"qzmax = 0.5" + Repeated("\xe2\x82\xac", 1000) + "\n",
          "line 2: qzmax = 0.5" + Repeated("\xe2\x82\xac", 25) +
-             "... (3003 characters) is not wholly a number; read as 0.5",
+             "... (1003 characters) is not wholly a number; read as 0.5",
          [](const CStateHandler& s) { return s.qzmax == 0.5; }},
     };
     for (const auto& c : cases) {
