@@ -165,8 +165,6 @@ bool HasFinitePoint(const CDataSet& scan)
     return false;
 }
 
-// Refuses before anything is written a map none of whose qz scans lies inside the energy range
-// of the tables, as the energy scan refuses such a range: no scan could take its constants.
 // A file whose lines end with carriage returns alone reads as one line: one point, or one line
 // too long to read.
 void ReportLoneCarriageReturns(const char* fileName)
@@ -177,6 +175,8 @@ void ReportLoneCarriageReturns(const char* fileName)
                  fileName);
 }
 
+// Refuses before anything is written a map none of whose qz scans lies inside the energy range
+// of the tables, as the energy scan refuses such a range: no scan could take its constants.
 void RefuseMapOutsideTables(const ReflectivityMapData& map)
 {
     CStateHandler probe = *map.state;
@@ -315,6 +315,12 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
             ReportLoneCarriageReturns("Map.dat");
         throw ConsoleExit{1};
     }
+    // Lines joined by such carriage returns give their first point only: the others are lost.
+    if (map.loneCarriageReturn)
+        std::fputs("Warning: Map.dat holds carriage returns without line feeds, which end no line "
+                   "of a map file; of the points such a carriage return joins into one line only "
+                   "the first is read\n",
+                   stderr);
     RefuseInvalidFitVariables(state);
     if (!LoadOpticalConstantsForLayers(state)) {
         std::fflush(stdout);

@@ -205,6 +205,20 @@ TEST_F(FitMapRefusal, CarriageReturnsBeforeLineFeedsEndLines)
     ExpectEarlierResultsKept("CRLF");
 }
 
+// Lines joined by carriage returns alone give their first point only: a map that is still fitted
+// says that its other points were not read.
+TEST_F(FitMapRefusal, CarriageReturnsThatJoinLinesOfAFittedMapAreNamed)
+{
+    Write("Map.dat", Scan(700.0, 20) + WithLineEnds(Scan(700.0, 3, 1e-3), "\r") + "\n");
+    const ProgramRun run = Run("map.all -fitmap");
+    EXPECT_NE(run.err.find("Number of points: 21\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Warning: Map.dat holds carriage returns without line feeds, which end "
+                           "no line of a map file; of the points such a carriage return joins "
+                           "into one line only the first is read\n"),
+              std::string::npos)
+        << run.err;
+}
+
 // Scans whose fit cannot be finite are named; the run fails only when no scan gave a fit, and then
 // keeps the earlier summary.
 TEST_F(FitMapRefusal, ScansWithoutFiniteFitAreNamed)
