@@ -5,6 +5,7 @@
 
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/EngineScriptFunctions.h"
+#include "engine/fit/ComparedPoints.h"
 #include "engine/fit/MultiFit.h"
 
 #include <lua.hpp>
@@ -59,6 +60,13 @@ double ChiSquareOfScriptState(int arguments, const ScriptContext& context) noexc
         return kNaN;
     }
     try {
+        // The chi-square applies no fit variable: the points it compares are judged so too.
+        CStateHandler model = *context.state;
+        model.fitvariables.Clear();
+        if (const std::string nothing = NoComparedPointReason(model); !nothing.empty()) {
+            AddDebugLine(context.debugwindow, "GetError: " + nothing + ", no chi-square computed");
+            return kNaN;
+        }
         // The fit works on its own copy of the state: the model as the script has left it so
         // far, against the flagged data sets, with the state's fit type and error function.
         CMultiFit fit(context.state);

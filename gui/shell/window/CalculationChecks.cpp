@@ -210,6 +210,11 @@ void TForm1::Button22Click(TObject*)
     // errors go to the script window's memo and the command goes on with the state as the
     // script left it.
     RunGuiScript(state, 1, ScriptWindow ? ScriptWindow->Memo1 : nullptr, nullptr);
+    // Error functions that compare no point return 0, which would read as a perfect match.
+    if (const std::string nothing = NoComparedPointReason(state); !nothing.empty()) {
+        ShowMessage("Error: " + nothing + "; no chi-square is computed");
+        return;
+    }
     CMultiFit fit(&state);
     fit.ResetParameters();
     // A short simplex fit, whatever algorithm the window names.

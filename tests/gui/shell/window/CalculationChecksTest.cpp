@@ -3,6 +3,8 @@
 
 #include "tests/gui/shell/CalculationFixture.h"
 
+#include "gui/shell/script/ScriptWindow.h"
+
 #include "engine/fit/api/OmbrixApi.h"
 
 #include <filesystem>
@@ -280,6 +282,40 @@ TEST_F(ChiSquareTest, AModelFittedToItsOwnCurveGivesZeroEveryTime)
     ASSERT_EQ(lines.size(), before + 2);
     EXPECT_EQ(lines[before], "Error: 0");
     EXPECT_EQ(lines[before + 1], "Error: 0");
+}
+
+// Measured reflectivities of 0 give the error functions no point to compare, and their 0 would
+// read as a perfect match: Chi² refuses with the reason and GetError gives NaN with it.
+TEST_F(ChiSquareTest, DataThatCompareNoPointGiveNoChiSquare)
+{
+    AddComputedSet();
+    CDataSet& set = CurrentState.datasets[CurrentState.datasets.Count() - 1];
+    for (double& r : set.R0)
+        r = 0.0;
+    const std::string reason = "none of the 60 measured points of the active data sets in the fit "
+                               "window fitqzmin = ";
+    const std::size_t before = MemoLines().size();
+    dialogs->entries.clear();
+    form->FitStartStopFrame->Button22->Click();
+    const Texts shown = Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Error: " + reason, 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("has a positive measured reflectivity (multiplicator and translator "
+                            "applied); no chi-square is computed"),
+              std::string::npos)
+        << shown[0];
+    EXPECT_EQ(MemoLines().size(), before);
+
+    ScriptWindow->DefaultEditor->SetText("x = GetError()\nif x ~= x then print('NaN') end");
+    driver::ChooseMenuItem(form, "Open Script Window");
+    ScriptWindow->PageControl1->SetActivePageIndex(0);
+    driver::Click(ScriptWindow->Execute);
+    TStrings* memo = ScriptWindow->Memo1->Lines();
+    ASSERT_GE(memo->Count(), 2);
+    const std::string said = memo->Strings(memo->Count() - 2);
+    EXPECT_EQ(said.rfind("GetError: " + reason, 0), 0u) << said;
+    EXPECT_NE(said.find(", no chi-square computed"), std::string::npos) << said;
+    EXPECT_EQ(memo->Strings(memo->Count() - 1), "NaN");
 }
 
 TEST_F(ChiSquareTest, AChangedModelGivesItsMisfitAndRefusalsWriteNoLine)
