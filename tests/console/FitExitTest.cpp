@@ -214,11 +214,7 @@ TEST_F(ConsoleFit, ThrowingFitStepIsNamedAndEndsWithExitCodeOne)
 // once, and ends with exit code 1 when stopped.
 TEST_F(ConsoleFit, FitWhoseSavesFailSaysSoOnceAndEndsWithExitCodeOne)
 {
-    std::filesystem::create_directory(folder / "locked");
-    WriteState("locked/fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
-    const pid_t pid = Start("locked/fit.all -fit", "", Unprivileged());
+    const pid_t pid = StartFitThatCannotSave(Unprivileged());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForOutput(pid, "iteration=35: error=")) << ReadWholeFile(folder / "stderr.txt");
     kill(pid, SIGTERM);
@@ -243,11 +239,7 @@ TEST_F(ConsoleFit, FitWhoseSavesFailSaysSoOnceAndEndsWithExitCodeOne)
 // leave the fit ending as a success: only the last save of a state decides.
 TEST_F(ConsoleFit, FitWhoseSavesFailForAWhileEndsWithExitCodeZero)
 {
-    std::filesystem::create_directory(folder / "locked");
-    WriteState("locked/fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
-    const pid_t pid = Start("locked/fit.all -fit", "", Unprivileged());
+    const pid_t pid = StartFitThatCannotSave(Unprivileged());
     ASSERT_GT(pid, 0);
     // The save at iteration 0 has failed once iteration 1 is out.
     ASSERT_TRUE(WaitForOutput(pid, "iteration=1: error=")) << ReadWholeFile(folder / "stderr.txt");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +147,18 @@ protected:
             _exit(127);
         }
         return pid;
+    }
+
+    // Starts "locked/fit.all -fit" of a one-variable state in the folder "locked", which is
+    // read-only, so that the fit cannot save; `runner` runs the console as a user for whom it is
+    // (see Start). Returns the process id, or -1 when the folder could not be prepared.
+    pid_t StartFitThatCannotSave(const std::string& runner) const
+    {
+        std::filesystem::create_directory(folder / "locked");
+        WriteState("locked/fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+        if (::chmod(folder.c_str(), 0777) != 0 || ::chmod((folder / "locked").c_str(), 0555) != 0)
+            return -1;
+        return Start("locked/fit.all -fit", "", runner);
     }
 
     // Polls the program's standard output until it holds `text`; false when the program ended

@@ -38,11 +38,8 @@ std::string Text(const std::string& path)
     return edit ? edit->Text() : std::string("<missing>");
 }
 
-// Captions measured in the window's own fonts at the window's size, with their boxes open (the
-// box's scroll bar showing): a radio group's title and items, the key column of the data-set
-// editor and the header of the fit-variable table show every character inside what holds them,
-// and that inside what the user sees of the window.
-TEST_F(MainWindowTest, CaptionsShowWholeInTheirControls)
+// The window shown with every box of its three tabs open, as a user who opened them all sees it.
+void ShowWithEveryBoxOpen(TForm1* form)
 {
     form->Show();
     for (TFrame4* container :
@@ -50,6 +47,15 @@ TEST_F(MainWindowTest, CaptionsShowWholeInTheirControls)
         for (TPanel* header : container->Headers)
             container->BoxHeaderClick(header);
     driver::ProcessEvents();
+}
+
+// Captions measured in the window's own fonts at the window's size, with their boxes open (the
+// box's scroll bar showing): a radio group's title and items, the key column of the data-set
+// editor and the header of the fit-variable table show every character inside what holds them,
+// and that inside what the user sees of the window.
+TEST_F(MainWindowTest, CaptionsShowWholeInTheirControls)
+{
+    ShowWithEveryBoxOpen(form);
     ASSERT_EQ(form->ClientWidth(), 853);
     // A part of a widget (in its coordinates) lies across inside the widget and inside every
     // widget around it up to the window: nothing clips it at the left or right (a scroll area's
@@ -126,12 +132,7 @@ TEST_F(MainWindowTest, CaptionsShowWholeInTheirControls)
 // above the bottom line, each below the one before it in its column.
 TEST_F(MainWindowTest, RadioItemsLieInsideTheirGroupsFrameBelowTheCaption)
 {
-    form->Show();
-    for (TFrame4* container :
-         {form->ExperimentContainer, form->SampleContainer, form->FitContainer})
-        for (TPanel* header : container->Headers)
-            container->BoxHeaderClick(header);
-    driver::ProcessEvents();
+    ShowWithEveryBoxOpen(form);
     std::vector<TRadioGroup*> groups;
     for (QWidget* window : QApplication::topLevelWidgets())
         for (QGroupBox* box : window->findChildren<QGroupBox*>())
