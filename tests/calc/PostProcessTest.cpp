@@ -1,6 +1,7 @@
 #include "engine/calc/Drivers.h"
 #include "engine/numbers/Units.h"
 #include "tests/calc/DriverTestSupport.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,6 @@
 
 namespace
 {
-
-CVector<double> Curve(std::initializer_list<double> values)
-{
-    CVector<double> v;
-    for (double x : values)
-        v.Add(x);
-    return v;
-}
 
 std::vector<double> Values(const CVector<double>& v)
 {

@@ -1,4 +1,5 @@
 #include "engine/fit/ComparedPoints.h"
+#include "tests/support/ModelBuilders.h"
 
 #include "engine/fit/MultiFit.h"
 #include "engine/model/StateFieldValues.h"
@@ -12,14 +13,6 @@
 namespace
 {
 
-CVector<double> Values(std::initializer_list<double> values)
-{
-    CVector<double> curve;
-    for (double v : values)
-        curve.Add(v);
-    return curve;
-}
-
 // One active measured set at qz 0.02, 0.03, 0.04 on the Fresnel substrate, with every
 // reflectivity curve at `r` and the asymmetry at 0.1.
 CStateHandler StateWithData(double r)
@@ -28,11 +21,11 @@ CStateHandler StateWithData(double r)
     CDataSet set;
     set.active = 1;
     set.energy = 8047.8;
-    set.qz = Values({0.02, 0.03, 0.04});
-    set.R0 = Values({r, r, r});
-    set.Rp = Values({r, r, r});
-    set.Rm = Values({r, r, r});
-    set.A = Values({0.1, 0.1, 0.1});
+    set.qz = Curve({0.02, 0.03, 0.04});
+    set.R0 = Curve({r, r, r});
+    set.Rp = Curve({r, r, r});
+    set.Rm = Curve({r, r, r});
+    set.A = Curve({0.1, 0.1, 0.1});
     state.datasets.Add(set);
     state.fitqzmin = 0.0;
     state.fitqzmax = 1.0;
@@ -63,14 +56,14 @@ TEST(ComparedPoints, CountsWhatTheErrorFunctionsCompare)
          1, 1, ""},
         {"zero reflectivities",
          [](CStateHandler& s) {
-             s.datasets[0].R0 = Values({0, 0, -1});
+             s.datasets[0].R0 = Curve({0, 0, -1});
          },
          3, 0,
          "none of the 3 measured points of the active data sets in the fit window fitqzmin = 0 "
          "to fitqzmax = 1 has a positive measured reflectivity"},
         {"one positive point",
          [](CStateHandler& s) {
-             s.datasets[0].R0 = Values({0, 0.5, 0});
+             s.datasets[0].R0 = Curve({0, 0.5, 0});
          },
          3, 1, ""},
         {"translator makes them negative",
@@ -97,14 +90,14 @@ TEST(ComparedPoints, CountsWhatTheErrorFunctionsCompare)
         // Averaging lifts a zero point between positive ones, as the fit compares the smoothed set.
         {"averaging",
          [](CStateHandler& s) {
-             s.datasets[0].R0 = Values({0.5, 0, 0});
+             s.datasets[0].R0 = Curve({0.5, 0, 0});
              s.averaging = 1;
          },
          3, 2, ""},
         {"asymmetry compares no logarithm",
          [](CStateHandler& s) {
              s.fitasymmetry = FitAsymmetry;
-             s.datasets[0].R0 = Values({0, 0, 0});
+             s.datasets[0].R0 = Curve({0, 0, 0});
          },
          3, 3, ""},
         {"asymmetry without an A curve",
@@ -116,14 +109,14 @@ TEST(ComparedPoints, CountsWhatTheErrorFunctionsCompare)
         {"dichroic needs both channels",
          [](CStateHandler& s) {
              s.fitasymmetry = FitDichroicReflectivity;
-             s.datasets[0].Rm = Values({0.5, 0, 0.5});
-             s.datasets[0].Rp = Values({0, 0.5, 0.5});
+             s.datasets[0].Rm = Curve({0.5, 0, 0.5});
+             s.datasets[0].Rp = Curve({0, 0.5, 0.5});
          },
          3, 1, ""},
         {"dichroic energy scan without Rm",
          [](CStateHandler& s) {
              s.fitasymmetry = FitDichroicEnergyScan;
-             s.datasets[0].Rm = Values({0, 0, 0});
+             s.datasets[0].Rm = Curve({0, 0, 0});
          },
          3, 0,
          "none of the 3 measured points of the active data sets in the fit window "
@@ -171,7 +164,7 @@ TEST(ComparedPoints, OneDataSetAloneAndIndexesOutside)
 {
     CStateHandler state = StateWithData(0.5);
     CDataSet zeros = state.datasets[0];
-    zeros.R0 = Values({0, 0, 0});
+    zeros.R0 = Curve({0, 0, 0});
     zeros.active = 0;
     state.datasets.Add(zeros);
     EXPECT_EQ(NoComparedPointReason(state, 0), "");

@@ -1,4 +1,5 @@
 #include "engine/fit/ErrorFunctions.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ namespace
 
 using ErrorFunction = double (*)(const CDataSet&, const CDataSet&, std::span<double>, double,
                                  double, double, double);
-
-CVector<double> Curve(std::initializer_list<double> values)
-{
-    CVector<double> curve;
-    for (double v : values)
-        curve.Add(v);
-    return curve;
-}
 
 // Three points at qz 0.1, 0.2, 0.3 with every reflectivity curve at `r`.
 CDataSet ThreePoints(double r)

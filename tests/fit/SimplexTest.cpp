@@ -1,6 +1,7 @@
 #include "engine/fit/ChiSquareFit.h"
 #include "engine/fit/MultiFit.h"
 #include "tests/fit/FitTestSupport.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,6 @@ public:
     std::vector<std::vector<double>> evaluated;
     CVector<TFitVariable> applied;
 };
-
-CVector<double> VectorOf(std::initializer_list<double> values)
-{
-    CVector<double> v;
-    for (double x : values)
-        v.Add(x);
-    return v;
-}
 
 TFitVariable Variable(double value, double step, double lower = -1e10, double upper = 1e10)
 {
@@ -205,10 +198,10 @@ TEST(Annealing, TrialPointIsTakenAsTheThermalFluctuationAllows)
         fit.ResetParameters();
         fit.restart = false;
         fit.vertices.Clear();
-        fit.vertices.Add(VectorOf({0.0}));
-        fit.vertices.Add(VectorOf({1.0}));
-        fit.vertexvalues = VectorOf({0.0625, 0.5625});
-        fit.vertexsums = VectorOf({1.0});
+        fit.vertices.Add(Curve({0.0}));
+        fit.vertices.Add(Curve({1.0}));
+        fit.vertexvalues = Curve({0.0625, 0.5625});
+        fit.vertexsums = Curve({1.0});
         fit.temperature = c.temperature;
 
         MTRand generator; // a handle onto the fit's generator state
@@ -225,17 +218,17 @@ TEST(Annealing, TrialPointIsTakenAsTheThermalFluctuationAllows)
         EXPECT_EQ(fit.evaluated[0], std::vector<double>{-1.0});
         if (taken) {
             ++worseTaken;
-            EXPECT_EQ(fit.vertices[1], VectorOf({-1.0}));
+            EXPECT_EQ(fit.vertices[1], Curve({-1.0}));
             EXPECT_EQ(fit.vertexvalues[1], 1.5625);
             EXPECT_DOUBLE_EQ(yh, fluctuated);
             EXPECT_EQ(fit.vertexsums[0], -1.0);
         } else {
-            EXPECT_EQ(fit.vertices[1], VectorOf({1.0}));
+            EXPECT_EQ(fit.vertices[1], Curve({1.0}));
             EXPECT_EQ(fit.vertexvalues[1], 0.5625);
             EXPECT_EQ(yh, worst);
             EXPECT_EQ(fit.vertexsums[0], 1.0);
         }
-        EXPECT_EQ(fit.vertices[0], VectorOf({0.0}));
+        EXPECT_EQ(fit.vertices[0], Curve({0.0}));
         EXPECT_EQ(fit.vertexvalues[0], 0.0625);
     }
     // Every hot case takes the worse point, and at T 0.5 the two seeds whose first draw lies
@@ -258,10 +251,10 @@ TEST(Annealing, HotStepRanksTheVerticesByTheirRaisedValues)
         fit.ResetParameters();
         fit.restart = false;
         fit.vertices.Clear();
-        fit.vertices.Add(VectorOf({0.0}));
-        fit.vertices.Add(VectorOf({1.0}));
-        fit.vertexvalues = VectorOf({0.25, 0.25});
-        fit.vertexsums = VectorOf({1.0});
+        fit.vertices.Add(Curve({0.0}));
+        fit.vertices.Add(Curve({1.0}));
+        fit.vertexvalues = Curve({0.25, 0.25});
+        fit.vertexsums = Curve({1.0});
         const double T = 1.0;
         fit.temperature = T;
         fit.temperaturestep = 0.0;

@@ -7,6 +7,15 @@
 
 // Small records the tests of several folders build their requests from.
 
+// A curve (or any vector of numbers) holding the given values.
+inline CVector<double> Curve(std::initializer_list<double> values)
+{
+    CVector<double> curve;
+    for (double v : values)
+        curve.Add(v);
+    return curve;
+}
+
 // A data set holding only the given qz points (1/Angstrom).
 inline CDataSet QzSet(std::initializer_list<double> qz)
 {

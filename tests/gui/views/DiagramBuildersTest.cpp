@@ -4,6 +4,7 @@
 #include "gui/views/DiagramBuilders.h"
 #include "gui/views/MeasurementCorrection.h"
 #include "tests/gui/views/ChartTestSupport.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -14,14 +15,6 @@ using namespace tk;
 
 namespace
 {
-
-CVector<double> Curve(std::initializer_list<double> values)
-{
-    CVector<double> v;
-    for (double x : values)
-        v.Add(x);
-    return v;
-}
 
 std::vector<std::pair<double, double>> Points(const TChart1& chart, int curve)
 {

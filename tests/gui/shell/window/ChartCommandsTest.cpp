@@ -2,6 +2,7 @@
 // builders reading the window's "x-Axis", "Multiply Intensity by qz^4" and "Averaging".
 
 #include "tests/gui/shell/MainWindowFixture.h"
+#include "tests/support/ModelBuilders.h"
 
 #include "gui/shell/chart/Chart1.h"
 #include "gui/views/DiagramBuilders.h"
@@ -19,14 +20,6 @@ namespace drv = tk::driver;
 
 namespace
 {
-
-CVector<double> Curve(std::initializer_list<double> values)
-{
-    CVector<double> v;
-    for (double x : values)
-        v.Add(x);
-    return v;
-}
 
 class ChartCommands : public MainWindowTest
 {
