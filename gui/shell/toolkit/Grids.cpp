@@ -765,10 +765,6 @@ bool TStringGrid::TakesTab(const QKeyEvent* e) const
 
 bool TStringGrid::event(QEvent* e)
 {
-    // Shown again (its tab chosen, its box unfolded): the editor is placed on the current cell
-    // with that cell's text, whatever happened to the grid while it was hidden.
-    if (e->type() == QEvent::Show)
-        PlaceEditor();
     // Qt takes Tab for the focus chain before the key handlers see it.
     if (e->type() == QEvent::KeyPress && TakesTab(static_cast<QKeyEvent*>(e))) {
         keyPressEvent(static_cast<QKeyEvent*>(e));

@@ -167,6 +167,31 @@ TEST_F(Grid, EnterInTheEditorFiresKeyUpOnceWithTheTypedTextAlreadyInTheCell)
     EXPECT_EQ(enterSeen, std::vector<std::string>{"abc"});
 }
 
+// The current cell leaves the view while the grid is hidden (a column before it widened): the
+// editor does not come back with the grid over another cell, and returns with its cell.
+TEST_F(Grid, AnEditorWhoseCellLeftTheViewWhileTheGridWasHiddenReturnsWithItsCell)
+{
+    auto* box = new TPanel(form);
+    box->SetParent(form);
+    box->SetBounds(0, 0, 600, 400);
+    grid->SetParent(box);
+    grid->SetOptions(grid->Options() | goEditing | goAlwaysShowEditor);
+    ASSERT_TRUE(grid->UserSelectCell(2, 3));
+    drv::ProcessEvents();
+    ASSERT_TRUE(grid->EditorMode());
+    box->Hide();
+    drv::ProcessEvents();
+    grid->SetColWidths(1, 1000);
+    box->Show();
+    drv::ProcessEvents();
+    ASSERT_EQ(grid->CellRect(2, 3).Width(), 0);
+    EXPECT_FALSE(grid->EditorMode());
+    grid->SetColWidths(1, 64);
+    ASSERT_TRUE(grid->EditorMode());
+    EXPECT_EQ(grid->Editor()->geometry().x(), grid->CellRect(2, 3).Left);
+    EXPECT_EQ(grid->Editor()->text().toStdString(), "2,3");
+}
+
 TEST_F(Grid, ADoubleClickOnACellRunsDblClickAndRangeSelectionFollowsShiftClicks)
 {
     int doubles = 0;
