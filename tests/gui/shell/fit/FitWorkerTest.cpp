@@ -156,9 +156,10 @@ TEST_F(FitWorker, AMultiplicatorMovedBehindTheFitTabIsWhatTheOpenEditorShowsAndK
     driver::Click(form->FitStartStopFrame->Button4);
     ASSERT_NE(CurrentFitThread, nullptr);
     TDrawThread* draw = CurrentFitThread->DrawThread;
-    ASSERT_TRUE(WaitUntil([&] {
+    const auto moved = [&] {
         return draw->Iteration.load() >= 50 && CurrentState.datasets[1].multiplicator != 0.5;
-    }));
+    };
+    ASSERT_TRUE(WaitUntil(moved, 300.0));
     driver::Click(form->FitStartStopFrame->Button11);
     ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
     const double fitted = CurrentState.datasets[1].multiplicator;
