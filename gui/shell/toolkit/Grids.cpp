@@ -220,8 +220,11 @@ void TStringGrid::SetCells(int col, int row, const std::string& text)
     if (col < 0 || row < 0 || col >= m_colCount || row >= m_rowCount)
         return;
     m_cells[static_cast<std::size_t>(row) * m_colCount + col].text = text;
-    if (col == m_col && row == m_row && m_editor->isVisible() &&
-        m_editor->text().toStdString() != text)
+    // The editor follows its cell also while the grid is hidden (another tab, a folded box): it
+    // shows again with its parent without being placed anew, and the next keystroke copies its
+    // whole text into the cell. The user's own typing arrives here with the editor's text and
+    // leaves the editor (cursor, selection) alone.
+    if (col == m_col && row == m_row && m_editor->text().toStdString() != text)
         m_editor->setText(QString::fromStdString(text));
     viewport()->update();
 }
@@ -398,7 +401,9 @@ void TStringGrid::PlaceEditor()
     const bool wanted = (m_options & goEditing) && (m_editing || (m_options & goAlwaysShowEditor));
     const TRect r = CellRect(m_col, m_row);
     if (!wanted || r.Width() <= 0 || m_col < m_fixedCols || m_row < m_fixedRows) {
-        if (m_editor->isVisible()) {
+        // Hidden also while the grid is: it would come back with the grid over a cell that is
+        // no longer the current one.
+        if (!m_editor->isHidden()) {
             const bool hadFocus = m_editor->hasFocus();
             m_editor->hide();
             if (hadFocus)

@@ -12,6 +12,7 @@
 #include "engine/fit/MultiFit.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -123,6 +124,57 @@ TEST_F(FitWorker, StartWhileAFitRunsStartsNothingAndStopTwiceIsHarmless)
     ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
     const auto twice = Memo();
     EXPECT_EQ(std::count(twice.begin(), twice.end(), "standard deviations for the fits"), 2);
+}
+
+// The fit writes the measurement's multiplicator into the "Dataset" box's editor while the "Fit"
+// tab shows; with the editor open on that row, the user comes back to the "Sample" tab and types
+// a character and takes it back: the fitted value stays in the model.
+TEST_F(FitWorker, AMultiplicatorMovedBehindTheFitTabIsWhatTheOpenEditorShowsAndKeeps)
+{
+    CStateHandler start = FitStartState();
+    start.datasets[1].multiplicator = 0.5;
+    TFitVariable multiplicator;
+    multiplicator.kind = FitMeasMult;
+    multiplicator.value = 0.5;
+    multiplicator.delta = 0.1;
+    multiplicator.lower = 0.1;
+    multiplicator.upper = 5.0;
+    start.fitvariables.Add(multiplicator);
+    form->WriteStateToGui(start);
+
+    form->Ref->SetActivePageIndex(1);
+    driver::ProcessEvents();
+    driver::Click(form->SampleContainer->Headers[form->SampleContainer->IndexOf("Dataset")]);
+    driver::ChooseListItem(form->DatasetFrame->DataList, 1);
+    form->DataListClick(form->DatasetFrame->DataList);
+    TValueListEditor* editor = form->DatasetFrame->DataListEditor;
+    ASSERT_TRUE(driver::ClickCell(editor, 1, editor->FindRow(" Multiplicator")));
+    ASSERT_EQ(editor->Editor()->text().toStdString(), "0.5");
+
+    form->Ref->SetActivePageIndex(2);
+    driver::Click(form->FitContainer->Headers[form->FitContainer->IndexOf("Start / Stop")]);
+    driver::Click(form->FitStartStopFrame->Button4);
+    ASSERT_NE(CurrentFitThread, nullptr);
+    TDrawThread* draw = CurrentFitThread->DrawThread;
+    const auto moved = [&] {
+        return draw->Iteration.load() >= 50 && CurrentState.datasets[1].multiplicator != 0.5;
+    };
+    ASSERT_TRUE(WaitUntil(moved, 300.0));
+    driver::Click(form->FitStartStopFrame->Button11);
+    ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
+    const double fitted = CurrentState.datasets[1].multiplicator;
+    ASSERT_NE(fitted, 0.5);
+
+    form->Ref->SetActivePageIndex(1);
+    driver::ProcessEvents();
+    ASSERT_TRUE(editor->EditorMode());
+    EXPECT_EQ(editor->Editor()->text().toStdString(), FloatToStr(fitted));
+    QTest::keyClick(editor->Editor(), Qt::Key_7);
+    QTest::keyClick(editor->Editor(), Qt::Key_Backspace);
+    QTest::keyClick(editor->Editor(), Qt::Key_Return);
+    driver::ProcessEvents();
+    EXPECT_EQ(CurrentState.datasets[1].multiplicator, fitted);
+    EXPECT_EQ(editor->Values(" Multiplicator"), FloatToStr(fitted));
 }
 
 // A fit whose calculations start to fail in the script once it runs says why when it ends: the

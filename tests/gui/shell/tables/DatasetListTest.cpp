@@ -2,8 +2,15 @@
 // "Fit", the measurement-range box and the edits made in the editor.
 
 #include "tests/gui/shell/MainWindowFixture.h"
+#include "tests/support/TempFolder.h"
+
+#include "engine/model/StateFile.h"
+
+#include <QLineEdit>
+#include <QTest>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -341,6 +348,61 @@ TEST_F(DatasetListTest, TheMeasurementRangeBoxSwitchesTheFourRangeEdits)
         for (TEdit* e : edits)
             EXPECT_EQ(e->Enabled(), !ticked) << e->Name();
     }
+}
+
+// A user on the "Dataset" box's editor: the value under the open editor, then another tab, where
+// File > Open state loads another state; back on the "Sample" tab a character typed and taken
+// back must leave the opened state's value, in the window and in the saved file.
+TEST_F(DatasetListTest, AStateOpenedBehindAnotherTabIsWhatTheEditorShowsAndAnEditKeeps)
+{
+    TempFolder folder;
+    const std::filesystem::path examples = folder / "examples";
+    std::filesystem::copy(OMBRIX_EXAMPLES_DIR, examples, std::filesystem::copy_options::recursive);
+    const std::string l3File = (examples / "fe-l3" / "fe-l3.all").string();
+    CStateHandler l3;
+    ASSERT_TRUE(ReadStateFile(l3, l3File.c_str()));
+    TearDownWindows();
+    Build({"OmbrixGui", (examples / "fe-film.all").string()});
+
+    form->Ref->SetActivePageIndex(1);
+    drv::ProcessEvents();
+    TFrame4* sample = form->SampleContainer;
+    drv::Click(sample->Headers[sample->IndexOf("Dataset")]);
+    TValueListEditor* editor = Frame()->DataListEditor;
+    ASSERT_TRUE(drv::ClickCell(editor, 1, editor->FindRow(" polarization 2")));
+    ASSERT_EQ(editor->Editor()->text().toStdString(), "pi");
+
+    form->Ref->SetActivePageIndex(2);
+    drv::ProcessEvents();
+    dialogs->QueueFile(l3File);
+    ASSERT_TRUE(drv::ChooseMenuItem(form, "Open state"));
+    ASSERT_EQ(CurrentStateFileName, l3File);
+
+    form->Ref->SetActivePageIndex(1);
+    drv::ProcessEvents();
+    EXPECT_EQ(Shown(" polarization 1"), "left circular");
+    EXPECT_EQ(Shown(" polarization 2"), "right circular");
+    ASSERT_TRUE(editor->EditorMode());
+    EXPECT_EQ(editor->Editor()->text().toStdString(), "right circular");
+
+    QTest::keyClick(editor->Editor(), Qt::Key_X);
+    QTest::keyClick(editor->Editor(), Qt::Key_Backspace);
+    QTest::keyClick(editor->Editor(), Qt::Key_Return);
+    drv::ProcessEvents();
+    // The committed name gives the polarisation back (to the last digit or so of 1/sqrt 2).
+    EXPECT_EQ(CurrentState.datasets[0].polarization.Ray2Name().Str(), "right circular");
+    EXPECT_NEAR(CurrentState.datasets[0].polarization.ray2sigmare, l3.polarization.ray2sigmare,
+                1e-15);
+    drv::Click(Frame()->Button20);
+    const std::string saved = (folder / "saved.all").string();
+    dialogs->QueueFile(saved);
+    ASSERT_TRUE(drv::ChooseMenuItem(form, "Save state As"));
+    CStateHandler back;
+    ASSERT_TRUE(ReadStateFile(back, saved.c_str()));
+    EXPECT_EQ(back.polarization.Ray1Name().Str(), "left circular");
+    EXPECT_EQ(back.polarization.Ray2Name().Str(), "right circular");
+    EXPECT_NEAR(back.polarization.ray2piim, l3.polarization.ray2piim, 1e-15);
+    EXPECT_EQ(back.polarization.ray2pire, 0.0);
 }
 
 } // namespace

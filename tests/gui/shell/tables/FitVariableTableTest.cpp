@@ -5,6 +5,9 @@
 #include "gui/shell/tables/FitVariableTable.h"
 #include "tests/gui/shell/MainWindowFixture.h"
 
+#include <QLineEdit>
+#include <QTest>
+
 #include <string>
 #include <vector>
 
@@ -213,6 +216,35 @@ TEST_F(FitVariableTableTest, FittingLayerCellsAddsRowsWithStartValuesAndBounds)
     EXPECT_EQ(Count(), 4);
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(LastMemoLine().rfind("Warning: ", 0), std::string::npos);
+}
+
+// The user types into an upper bound and leaves the editor open for another tab; the program
+// writes the table meanwhile (a state shown, a fit's result). Back on the "Fit" tab the editor
+// shows the written bound, and a character typed and taken back leaves it.
+TEST_F(FitVariableTableTest, AnOpenEditorFollowsItsCellWrittenBehindAnotherTab)
+{
+    form->AddFitVariable(FitThickness, 2);
+    form->Ref->SetActivePageIndex(2);
+    driver::ProcessEvents();
+    TFrame4* fit = form->FitContainer;
+    driver::Click(fit->Headers[fit->IndexOf("Parameters")]);
+    ASSERT_TRUE(driver::ClickCell(Table(), 3, 1));
+    driver::TypeText(Table(), "7");
+    ASSERT_TRUE(Table()->EditorMode());
+    ASSERT_EQ(Table()->Editor()->text().toStdString(), "7");
+
+    form->Ref->SetActivePageIndex(1);
+    driver::ProcessEvents();
+    CurrentState.fitvariables[0].upper = 99.0;
+    form->ShowFitVariableTable();
+    form->Ref->SetActivePageIndex(2);
+    driver::ProcessEvents();
+    ASSERT_TRUE(Table()->EditorMode());
+    EXPECT_EQ(Table()->Editor()->text().toStdString(), "99");
+    QTest::keyClick(Table()->Editor(), Qt::Key_1);
+    QTest::keyClick(Table()->Editor(), Qt::Key_Backspace);
+    form->ReadFitVariableTable();
+    EXPECT_EQ(CurrentState.fitvariables[0].upper, 99.0);
 }
 
 TEST_F(FitVariableTableTest, AStartValueOfZeroIsAddedWithAWarning)

@@ -7,6 +7,9 @@
 
 #include "engine/model/StateFile.h"
 
+#include <QLineEdit>
+#include <QTest>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -120,6 +123,34 @@ TEST_F(GaussTableTest, GaussFormShowsTheFunctionAndReadsItBack)
     EXPECT_EQ(Function(1).delta, 2.5e-3);
     EXPECT_FALSE(Function(1).fit);
     EXPECT_EQ(Function(0), Gauss(0, 0, 1, 0));
+}
+
+// The user types into a cell and folds the box with the editor still open; a state written into
+// the window meanwhile is what the editor shows when the box opens again, and a character typed
+// and taken back leaves the state's value.
+TEST_F(GaussTableTest, AnOpenEditorShowsTheStateWrittenWhileItsBoxWasFolded)
+{
+    form->WriteStateToGui(GaussModel(1, {Gauss(1e-3, 2e-4, 3.0, 10.0)}));
+    OpenBox();
+    ASSERT_TRUE(driver::ClickCell(Grid(), 1, 3));
+    driver::TypeText(Grid(), "5");
+    ASSERT_TRUE(Grid()->EditorMode());
+    ASSERT_EQ(Grid()->Editor()->text().toStdString(), "5");
+    TFrame4* c = form->SampleContainer;
+    const int box = c->IndexOf("Magnetization profile");
+    driver::Click(c->Headers[box]);
+    ASSERT_FALSE(Grid()->Widget()->isVisible());
+
+    form->WriteStateToGui(GaussModel(1, {Gauss(1e-3, 2e-4, 7.25, 10.0)}));
+    driver::Click(c->Headers[box]);
+    ASSERT_TRUE(Grid()->Widget()->isVisible());
+    ASSERT_TRUE(Grid()->EditorMode());
+    EXPECT_EQ(Grid()->Editor()->text().toStdString(), "7.25");
+    QTest::keyClick(Grid()->Editor(), Qt::Key_1);
+    QTest::keyClick(Grid()->Editor(), Qt::Key_Backspace);
+    EXPECT_EQ(Grid()->Cells(1, 3), "7.25");
+    EXPECT_TRUE(form->ReadGaussTable());
+    EXPECT_EQ(Function(0).variance, 7.25);
 }
 
 TEST_F(GaussTableTest, AnUnreadableCellKeepsEverythingAfterIt)

@@ -1,14 +1,17 @@
 // The string grid and the key/value editor as the model tables use them.
 
+#include "gui/shell/toolkit/ExtCtrls.h"
 #include "gui/shell/toolkit/Grids.h"
 #include "gui/shell/toolkit/StdCtrls.h"
 #include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +165,31 @@ TEST_F(Grid, EnterInTheEditorFiresKeyUpOnceWithTheTypedTextAlreadyInTheCell)
     EXPECT_EQ(grid->Cells(1, 3), "abc"); // each change lands in the cell at once
     drv::Key(grid, VK_RETURN);
     EXPECT_EQ(enterSeen, std::vector<std::string>{"abc"});
+}
+
+// The current cell leaves the view while the grid is hidden (a column before it widened): the
+// editor does not come back with the grid over another cell, and returns with its cell.
+TEST_F(Grid, AnEditorWhoseCellLeftTheViewWhileTheGridWasHiddenReturnsWithItsCell)
+{
+    auto* box = new TPanel(form);
+    box->SetParent(form);
+    box->SetBounds(0, 0, 600, 400);
+    grid->SetParent(box);
+    grid->SetOptions(grid->Options() | goEditing | goAlwaysShowEditor);
+    ASSERT_TRUE(grid->UserSelectCell(2, 3));
+    drv::ProcessEvents();
+    ASSERT_TRUE(grid->EditorMode());
+    box->Hide();
+    drv::ProcessEvents();
+    grid->SetColWidths(1, 1000);
+    box->Show();
+    drv::ProcessEvents();
+    ASSERT_EQ(grid->CellRect(2, 3).Width(), 0);
+    EXPECT_FALSE(grid->EditorMode());
+    grid->SetColWidths(1, 64);
+    ASSERT_TRUE(grid->EditorMode());
+    EXPECT_EQ(grid->Editor()->geometry().x(), grid->CellRect(2, 3).Left);
+    EXPECT_EQ(grid->Editor()->text().toStdString(), "2,3");
 }
 
 TEST_F(Grid, ADoubleClickOnACellRunsDblClickAndRangeSelectionFollowsShiftClicks)
@@ -366,5 +394,157 @@ TEST_F(ValueList, AThrowingValidationIsShownOnceAndTheCellKeepsTheText)
     EXPECT_EQ(boxes, std::vector<std::string>{"'abc' is not a valid floating point value"});
     EXPECT_EQ(editor->Values(" Energy"), "abc");
 }
+
+// The program writes the cell under an open editor while the table may be hidden, then the user
+// comes back to the table: the editor shows what the cell holds, and typing starts from it.
+enum class Table { Grid, ValueList };
+enum class HiddenBy { OtherTab, FoldedBox, Nothing };
+enum class Write { Cell, RowCountThenCell };
+
+struct ProgramWrite {
+    const char* name;
+    Table table;
+    HiddenBy hiddenBy;
+    Write write;
+};
+
+void PrintTo(const ProgramWrite& write, std::ostream* os)
+{
+    *os << write.name;
+}
+
+class EditorAfterAProgramWrite : public ToolkitTest,
+                                 public ::testing::WithParamInterface<ProgramWrite>
+{
+protected:
+    void SetUp() override
+    {
+        ToolkitTest::SetUp();
+        form->SetClientSize(600, 400);
+        // A tab holding a box that folds, as the main window's tabs hold their boxes.
+        pages = new TPageControl(form);
+        pages->SetParent(form);
+        pages->SetBounds(0, 0, 600, 400);
+        for (const char* caption : {"Sample", "Fit"}) {
+            auto* sheet = new TTabSheet(form);
+            sheet->SetCaption(caption);
+            sheet->SetPageControl(pages);
+        }
+        box = new TPanel(form);
+        box->SetParent(pages->Pages(0));
+        box->SetBounds(0, 0, 580, 340);
+        if (GetParam().table == Table::Grid) {
+            grid = new TStringGrid(form);
+            grid->SetColCount(3);
+            grid->SetRowCount(5);
+            grid->SetDefaultRowHeight(20);
+            grid->SetOptions(grid->Options() | goEditing | goAlwaysShowEditor);
+            for (int r = 0; r < 5; ++r)
+                for (int c = 0; c < 3; ++c)
+                    grid->SetCells(c, r, std::to_string(c) + "," + std::to_string(r));
+            // The program reads the cell when the user presses Enter.
+            grid->OnKeyUp = [this](TObject*, WORD& key, TShiftState) {
+                if (key == VK_RETURN)
+                    validated.push_back(grid->Cells(grid->Col(), grid->Row()));
+            };
+        } else {
+            list = new TValueListEditor(form);
+            for (const char* key : {" Title", " Energy", " Resolution"})
+                list->InsertRow(key, "");
+            list->SetValues(" Energy", "1,2");
+            list->OnValidate = [this](TObject*, int, int, const std::string&,
+                                      const std::string& value) { validated.push_back(value); };
+            grid = list;
+        }
+        grid->SetParent(box);
+        grid->SetBounds(0, 0, 560, 300);
+        form->Show();
+        drv::Activate(form);
+        ASSERT_TRUE(drv::ClickCell(grid, 1, 2));
+        drv::ProcessEvents();
+        ASSERT_TRUE(grid->EditorMode());
+        ASSERT_EQ(grid->Editor()->text().toStdString(), "1,2");
+    }
+    void Hide()
+    {
+        if (GetParam().hiddenBy == HiddenBy::OtherTab)
+            pages->SetActivePageIndex(1);
+        else if (GetParam().hiddenBy == HiddenBy::FoldedBox)
+            box->Hide();
+        drv::ProcessEvents();
+    }
+    void ShowAgain()
+    {
+        if (GetParam().hiddenBy == HiddenBy::OtherTab)
+            pages->SetActivePageIndex(0);
+        else if (GetParam().hiddenBy == HiddenBy::FoldedBox)
+            box->Show();
+        drv::ProcessEvents();
+    }
+    void WriteRow2(const std::string& text)
+    {
+        if (GetParam().write == Write::RowCountThenCell) {
+            if (list)
+                list->InsertRow(" Multiplicator", "1");
+            else
+                grid->SetRowCount(grid->RowCount() + 1);
+        }
+        if (list)
+            list->SetValues(" Energy", text);
+        else
+            grid->SetCells(1, 2, text);
+    }
+
+    TPageControl* pages = nullptr;
+    TPanel* box = nullptr;
+    TStringGrid* grid = nullptr;
+    TValueListEditor* list = nullptr;
+    std::vector<std::string> validated;
+};
+
+TEST_P(EditorAfterAProgramWrite, ShowsTheNewTextAndTypingStartsFromIt)
+{
+    Hide();
+    EXPECT_EQ(grid->Widget()->isVisible(), GetParam().hiddenBy == HiddenBy::Nothing);
+    WriteRow2("707.25");
+    // The editor follows its cell while hidden too.
+    EXPECT_EQ(grid->Editor()->text().toStdString(), "707.25");
+    ShowAgain();
+    ASSERT_TRUE(grid->EditorMode());
+    EXPECT_EQ(grid->Editor()->text().toStdString(), "707.25");
+    const TRect cell = grid->CellRect(1, 2);
+    EXPECT_EQ(grid->Editor()->geometry(), QRect(cell.Left, cell.Top, cell.Width(), cell.Height()));
+    // A character typed and taken back: the program is handed the value it wrote.
+    QLineEdit* editor = grid->Editor();
+    QTest::keyClick(editor, Qt::Key_9);
+    EXPECT_EQ(grid->Cells(1, 2), "707.259");
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Return);
+    drv::ProcessEvents();
+    EXPECT_EQ(grid->Cells(1, 2), "707.25");
+    EXPECT_EQ(validated, std::vector<std::string>{"707.25"});
+}
+
+const ProgramWrite kProgramWrites[] = {
+    {"grid_cell_written_behind_another_tab", Table::Grid, HiddenBy::OtherTab, Write::Cell},
+    {"grid_rows_then_cell_behind_another_tab", Table::Grid, HiddenBy::OtherTab,
+     Write::RowCountThenCell},
+    {"grid_cell_written_in_a_folded_box", Table::Grid, HiddenBy::FoldedBox, Write::Cell},
+    {"grid_rows_then_cell_in_a_folded_box", Table::Grid, HiddenBy::FoldedBox,
+     Write::RowCountThenCell},
+    {"grid_cell_written_while_shown", Table::Grid, HiddenBy::Nothing, Write::Cell},
+    {"grid_rows_then_cell_while_shown", Table::Grid, HiddenBy::Nothing, Write::RowCountThenCell},
+    {"value_written_behind_another_tab", Table::ValueList, HiddenBy::OtherTab, Write::Cell},
+    {"row_added_then_value_behind_another_tab", Table::ValueList, HiddenBy::OtherTab,
+     Write::RowCountThenCell},
+    {"value_written_in_a_folded_box", Table::ValueList, HiddenBy::FoldedBox, Write::Cell},
+    {"row_added_then_value_in_a_folded_box", Table::ValueList, HiddenBy::FoldedBox,
+     Write::RowCountThenCell},
+    {"value_written_while_shown", Table::ValueList, HiddenBy::Nothing, Write::Cell},
+    {"row_added_then_value_while_shown", Table::ValueList, HiddenBy::Nothing,
+     Write::RowCountThenCell},
+};
+INSTANTIATE_TEST_SUITE_P(Grid, EditorAfterAProgramWrite, ::testing::ValuesIn(kProgramWrites),
+                         NameFieldCaseName());
 
 } // namespace
