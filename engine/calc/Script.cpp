@@ -3,6 +3,7 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/calc/LuaArray.h"
+#include "engine/calc/ScriptPatterns.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/CLocale.h"
 #include "engine/numbers/Units.h"
@@ -149,6 +150,7 @@ int PrepareInterpreter(lua_State* L)
     lua_rawset(L, LUA_REGISTRYINDEX);
 
     luaL_openlibs(L);
+    GuardPatternFunctions(L);
 
     // The standard os.exit would end the whole process from inside a calculation: the caller's
     // result would be lost and the other threads of a parallel scan would run on into data that

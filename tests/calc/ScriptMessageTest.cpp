@@ -43,6 +43,10 @@ const MessageCase kMessageCases[] = {
     {{"for i = 1, 3 do", "  if i == 2 then", "    error('in the loop ' .. i)", "  end", "end"},
      CalcScriptExecution,
      "[string \"line\"]:3: in the loop 2"},
+    // The matcher's depth is bounded.
+    {{"local p = string.rep('a?', 2e5)", "string.find(string.rep('a', 2e5), p)"},
+     CalcScriptExecution,
+     "[string \"line\"]:2: pattern too complex"},
     {{"os.exit(0)"}, CalcScriptExecution, "the script called os.exit"},
     {{"error({})"}, CalcScriptExecution, "(error object is not a string)"},
 };

@@ -115,6 +115,10 @@ TEST_F(Refusal, ScriptFailuresNameTheInterpretersMessageAndLine)
          "value)\n"},
         {"scriptline = if energy > 690 then\nscriptline =   x = = 1\nscriptline = end\n",
          "Error: Script Compilation\n[string \"line\"]:2: unexpected symbol near '='\n"},
+        // A pattern too long for the interpreter's matcher, which would overflow the stack.
+        {"scriptline = local s = string.rep('a', 2e5)\n"
+         "scriptline = s:gsub(string.rep('a?', 2e5), '')\n",
+         "Error: Script Execution\n[string \"line\"]:2: pattern too complex\n"},
         // The state is at 700 eV; the scans start at 620 eV, inside the tables.
         {"scriptline = if energy < 680 then error('low') end\n",
          "Error: Script Execution\n[string \"line\"]:1: low\n", false},
