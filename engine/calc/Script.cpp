@@ -252,6 +252,20 @@ int RunChunk(lua_State* L, const std::string& text)
     return status;
 }
 
+// After the script wrapped into Start failed to compile (its message on top of the stack): the
+// message of the script's own text compiled alone, when that fails too. An error at the script's
+// end is otherwise named with the wrapper's words, the "end" that closes Start or the function at
+// line 1 that it leaves open. The text alone keeps the chunk name and its line numbers are the
+// wrapped ones. A text that compiles alone (one using "...", or one whose extra "end" closes Start
+// early) keeps the wrapped message; the compiled text is never run.
+void PreferOwnTextMessage(lua_State* L, const std::string& text)
+{
+    if (luaL_loadbuffer(L, text.data(), text.size(), kChunkName) == LUA_ERRSYNTAX)
+        lua_replace(L, -2);
+    else
+        lua_pop(L, 1);
+}
+
 } // namespace
 
 CScript::CScript(CStateHandler* s, int m, const ScriptFunctionSet* f)
@@ -430,20 +444,25 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
         // The first script line shares the chunk's first line with the function head, so the
         // interpreter's line numbers are those of the script itself. The blank keeps the head's
         // ")" apart from the line's first token; every token and line break stays as it was.
-        std::string start = "function Start() ";
+        std::string own;
         const CVector<CString>* lines = mode == 1   ? &state->scriptline
                                         : mode == 0 ? &state->defaultscriptline
                                                     : nullptr;
         if (lines)
             for (const CString& line : *lines) {
-                start += line.View();
-                start += '\n';
+                own += line.View();
+                own += '\n';
             }
-        if (!lines || lines->IsEmpty())
-            start += '\n';
-        start += "end\n";
+        if (own.empty())
+            own += '\n';
+        const std::string start = "function Start() " + own + "end\n";
 
-        if (RunChunk(lua, start) != 0) {
+        int status = luaL_loadbuffer(lua, start.data(), start.size(), kChunkName);
+        if (status == LUA_ERRSYNTAX)
+            PreferOwnTextMessage(lua, own);
+        if (status == 0)
+            status = lua_pcall(lua, 0, 0, 0);
+        if (status != 0) {
             ReportError(PopFailureMessage());
             return CalcScriptCompilation;
         }
