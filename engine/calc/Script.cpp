@@ -3,6 +3,7 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/EngineScriptFunctions.h"
 #include "engine/calc/LuaArray.h"
+#include "engine/calc/ScriptPatterns.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/CLocale.h"
 #include "engine/numbers/Units.h"
@@ -149,6 +150,7 @@ int PrepareInterpreter(lua_State* L)
     lua_rawset(L, LUA_REGISTRYINDEX);
 
     luaL_openlibs(L);
+    GuardPatternFunctions(L);
 
     // The standard os.exit would end the whole process from inside a calculation: the caller's
     // result would be lost and the other threads of a parallel scan would run on into data that
@@ -248,6 +250,20 @@ int RunChunk(lua_State* L, const std::string& text)
     if (status == 0)
         status = lua_pcall(L, 0, 0, 0);
     return status;
+}
+
+// After the script wrapped into Start failed to compile (its message on top of the stack): the
+// message of the script's own text compiled alone, when that fails too. An error at the script's
+// end is otherwise named with the wrapper's words, the "end" that closes Start or the function at
+// line 1 that it leaves open. The text alone keeps the chunk name and its line numbers are the
+// wrapped ones. A text that compiles alone (one using "...", or one whose extra "end" closes Start
+// early) keeps the wrapped message; the compiled text is never run.
+void PreferOwnTextMessage(lua_State* L, const std::string& text)
+{
+    if (luaL_loadbuffer(L, text.data(), text.size(), kChunkName) == LUA_ERRSYNTAX)
+        lua_replace(L, -2);
+    else
+        lua_pop(L, 1);
 }
 
 } // namespace
@@ -428,20 +444,25 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
         // The first script line shares the chunk's first line with the function head, so the
         // interpreter's line numbers are those of the script itself. The blank keeps the head's
         // ")" apart from the line's first token; every token and line break stays as it was.
-        std::string start = "function Start() ";
+        std::string own;
         const CVector<CString>* lines = mode == 1   ? &state->scriptline
                                         : mode == 0 ? &state->defaultscriptline
                                                     : nullptr;
         if (lines)
             for (const CString& line : *lines) {
-                start += line.View();
-                start += '\n';
+                own += line.View();
+                own += '\n';
             }
-        if (!lines || lines->IsEmpty())
-            start += '\n';
-        start += "end\n";
+        if (own.empty())
+            own += '\n';
+        const std::string start = "function Start() " + own + "end\n";
 
-        if (RunChunk(lua, start) != 0) {
+        int status = luaL_loadbuffer(lua, start.data(), start.size(), kChunkName);
+        if (status == LUA_ERRSYNTAX)
+            PreferOwnTextMessage(lua, own);
+        if (status == 0)
+            status = lua_pcall(lua, 0, 0, 0);
+        if (status != 0) {
             ReportError(PopFailureMessage());
             return CalcScriptCompilation;
         }

@@ -43,6 +43,22 @@ const MessageCase kMessageCases[] = {
     {{"for i = 1, 3 do", "  if i == 2 then", "    error('in the loop ' .. i)", "  end", "end"},
      CalcScriptExecution,
      "[string \"line\"]:3: in the loop 2"},
+    // A script that does not compile at its end is named as the script alone, not with the
+    // "function Start()" and "end" wrapped around it; one that compiles alone keeps the message
+    // of the wrapped text.
+    {{"a = 1", "if a then", "b = 2", "c = 3"},
+     CalcScriptCompilation,
+     "[string \"line\"]:5: 'end' expected (to close 'if' at line 2) near '<eof>'"},
+    {{"a = 1", "b = 2", "c = 3", "y ="},
+     CalcScriptCompilation,
+     "[string \"line\"]:5: unexpected symbol near '<eof>'"},
+    {{"local n = select('#', ...)"},
+     CalcScriptCompilation,
+     "[string \"line\"]:1: cannot use '...' outside a vararg function near '...'"},
+    // The matcher's depth is bounded.
+    {{"local p = string.rep('a?', 2e5)", "string.find(string.rep('a', 2e5), p)"},
+     CalcScriptExecution,
+     "[string \"line\"]:2: pattern too complex"},
     {{"os.exit(0)"}, CalcScriptExecution, "the script called os.exit"},
     {{"error({})"}, CalcScriptExecution, "(error object is not a string)"},
 };

@@ -115,6 +115,14 @@ TEST_F(Refusal, ScriptFailuresNameTheInterpretersMessageAndLine)
          "value)\n"},
         {"scriptline = if energy > 690 then\nscriptline =   x = = 1\nscriptline = end\n",
          "Error: Script Compilation\n[string \"line\"]:2: unexpected symbol near '='\n"},
+        // A block left open at the script's end, named as the script alone.
+        {"scriptline = if energy > 690 then\nscriptline =   x = 1\n",
+         "Error: Script Compilation\n[string \"line\"]:3: 'end' expected (to close 'if' at line "
+         "1) near '<eof>'\n"},
+        // A pattern too long for the interpreter's matcher, which would overflow the stack.
+        {"scriptline = local s = string.rep('a', 2e5)\n"
+         "scriptline = s:gsub(string.rep('a?', 2e5), '')\n",
+         "Error: Script Execution\n[string \"line\"]:2: pattern too complex\n"},
         // The state is at 700 eV; the scans start at 620 eV, inside the tables.
         {"scriptline = if energy < 680 then error('low') end\n",
          "Error: Script Execution\n[string \"line\"]:1: low\n", false},

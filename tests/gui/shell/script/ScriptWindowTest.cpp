@@ -90,7 +90,7 @@ TEST_F(ScriptWindowTest, AScriptErrorReachesTheMemoAndEarlierChangesStillShow)
          "Error: [string \"line\"]:2: stop here",
          42.0},
         // The chunk does not load: nothing runs.
-        {{"thickness[1] = "}, "Error: [string \"line\"]:2: unexpected symbol near 'end'", 50.0},
+        {{"thickness[1] = "}, "Error: [string \"line\"]:2: unexpected symbol near '<eof>'", 50.0},
         {{"x = = 1"}, "Error: [string \"line\"]:1: unexpected symbol near '='", 50.0},
     };
     for (const Case& c : cases) {
