@@ -157,7 +157,7 @@ TEST(LevenbergMarquardtStep, MultiplicatorStaysWhereTheDataAreComparable)
     state.datasets.Add(measured);
     TFitVariable multiplicator;
     multiplicator.kind = FitMeasMult;
-    multiplicator.value = 5.0;
+    multiplicator.value = 10.0; // at the upper bound: the difference is taken downwards
     multiplicator.lower = -1.0;
     multiplicator.upper = 10.0;
     state.fitvariables.Add(multiplicator);
