@@ -112,11 +112,10 @@ TEST_F(ConsoleFit, BruteForceSkipsMultiplicatorsThatLeaveNothingComparable)
     for (const double lower : {0.0, -1.0}) {
         SCOPED_TRACE(lower);
         const double upper = lower == 0.0 ? 10.0 : 2.0;
-        CStateHandler state = FitState({Variable(FitThickness, 1, 90.0, 50.0, 149.0),
-                                        Variable(FitSigma, 1, 4.0, 4.0, 4.0),
-                                        Variable(FitSigma, 2, 0.0, 0.0, 0.0),
-                                        Variable(FitMeasMult, 0, 1.0, lower, upper)},
-                                       41);
+        CStateHandler state = FitState(
+            {Variable(FitThickness, 1, 90.0, 50.0, 149.0), Variable(FitSigma, 1, 4.0, 4.0, 4.0),
+             Variable(FitSigma, 2, 0.0, 0.0, 0.0), Variable(FitMeasMult, 0, 1.0, lower, upper)},
+            41);
         state.datasets[1].active = 1;
         WriteState("fit.all", state);
         const ProgramRun run = Run("fit.all -bruteforcefit");
@@ -130,9 +129,9 @@ TEST_F(ConsoleFit, BruteForceSkipsMultiplicatorsThatLeaveNothingComparable)
         double multiplicator = 0.0;
         const std::size_t variable3 = run.out.find("fit variable 3: value = ");
         ASSERT_NE(variable3, std::string::npos) << run.out;
-        ASSERT_EQ(std::sscanf(run.out.c_str() + variable3, "fit variable 3: value = %lf",
-                              &multiplicator),
-                  1);
+        ASSERT_EQ(
+            std::sscanf(run.out.c_str() + variable3, "fit variable 3: value = %lf", &multiplicator),
+            1);
         EXPECT_NEAR(multiplicator, 1.0, 0.2) << run.out;
     }
 }

@@ -26,7 +26,7 @@ CDataSet ThreePoints(double r)
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kUndefinedError = std::numeric_limits<double>::infinity();
+constexpr double kNoLog = std::numeric_limits<double>::infinity();
 
 struct LogCase {
     const char* name;
@@ -53,20 +53,18 @@ TEST(ErrorFunctions, LogFamilyTable)
         {"energy scan normed", EScanLogChiSquareNormed, 0.1, 0.1, 1.0, 0.0, 0.2, {}},
         // A point that passes the filter with m (t + meas) not above 0 has no logarithm: the
         // error is undefined, +infinity, never 0 or NaN.
-        {"corrected value 0", LogChiSquare, 0.01, 0.1, 1.0, -0.01, kUndefinedError, {}},
-        {"multiplicator 0", LogChiSquare, 0.01, 0.1, 0.0, 0.0, kUndefinedError, {}},
-        {"multiplicator -1", LogChiSquare, 0.01, 0.1, -1.0, 0.0, kUndefinedError, {}},
-        {"translator below -R", EScanLogChiSquare, 0.01, 0.1, 1.0, -0.02, kUndefinedError, {}},
-        {"normed multiplicator 0", LogChiSquareNormed, 0.01, 0.1, 0.0, 0.0, kUndefinedError, {}},
-        {"energy scan normed multiplicator -1", EScanLogChiSquareNormed, 0.01, 0.1, -1.0, 0.0,
-         kUndefinedError, {}},
-        {"dichroic multiplicator 0", DichroicLogChiSquare, 0.01, 0.1, 0.0, 0.0, kUndefinedError, {}},
-        {"dichroic normed translator", DichroicLogChiSquareNormed, 0.01, 0.1, 1.0, -0.01, kUndefinedError, {}},
-        {"dichroic energy scan multiplicator 0", DicEScanLogChiSquare, 0.01, 0.1, 0.0, 0.0, kUndefinedError,
-         {}},
-        {"dichroic energy scan normed", DicEScanLogChiSquareNormed, 0.01, 0.1, -2.0, 0.0, kUndefinedError, {}},
+        {"corrected value 0", LogChiSquare, 0.01, 0.1, 1.0, -0.01, kNoLog, {}},
+        {"multiplicator 0", LogChiSquare, 0.01, 0.1, 0.0, 0.0, kNoLog, {}},
+        {"multiplicator -1", LogChiSquare, 0.01, 0.1, -1.0, 0.0, kNoLog, {}},
+        {"translator below -R", EScanLogChiSquare, 0.01, 0.1, 1.0, -0.02, kNoLog, {}},
+        {"normed multiplicator 0", LogChiSquareNormed, 0.01, 0.1, 0.0, 0.0, kNoLog, {}},
+        {"e-scan normed m -1", EScanLogChiSquareNormed, 0.01, 0.1, -1.0, 0.0, kNoLog, {}},
+        {"dichroic multiplicator 0", DichroicLogChiSquare, 0.01, 0.1, 0.0, 0.0, kNoLog, {}},
+        {"dichroic normed t", DichroicLogChiSquareNormed, 0.01, 0.1, 1.0, -0.01, kNoLog, {}},
+        {"dic e-scan m 0", DicEScanLogChiSquare, 0.01, 0.1, 0.0, 0.0, kNoLog, {}},
+        {"dic e-scan normed", DicEScanLogChiSquareNormed, 0.01, 0.1, -2.0, 0.0, kNoLog, {}},
         // Only the raw values are filtered: outside the window nothing is undefined.
-        {"multiplicator 0 outside the window", LogChiSquare, 0.01, 0.35, 0.0, 0.0, 0.0, {}},
+        {"m 0 outside the window", LogChiSquare, 0.01, 0.35, 0.0, 0.0, 0.0, {}},
     };
     for (const LogCase& c : cases) {
         const CDataSet calc = ThreePoints(0.01);
@@ -110,9 +108,9 @@ TEST(ErrorFunctions, CheckNamesTheFirstUncorrectablePoint)
 {
     CDataSet calc = ThreePoints(0.01);
     CDataSet meas = ThreePoints(0.01);
-    meas.R0 = Curve({-0.5, 0.03, 0.01});  // point 0 filtered: raw value negative
+    meas.R0 = Curve({-0.5, 0.03, 0.01}); // point 0 filtered: raw value negative
     meas.Rp = Curve({0.03, 0.01, 0.03});
-    meas.Rm = Curve({0.01, 0.03, 0.01});  // with t = -0.02: Rm of point 0 first below 0
+    meas.Rm = Curve({0.01, 0.03, 0.01}); // with t = -0.02: Rm of point 0 first below 0
     calc.A = Curve({0.1, 0.2});
     meas.A = Curve({0.1, 0.2, 0.3});
     struct Case {

@@ -112,7 +112,8 @@ struct ErrorFunctionChoice {
 TEST(MultiFit, ErrorFunctionByFitType)
 {
     const ErrorFunctionChoice cases[] = {
-        {0, 0, 1.0, 1.0},  {0, 7, 1.0, 1.0},
+        {0, 0, 1.0, 1.0},
+        {0, 7, 1.0, 1.0},
         {0, 2, 0.0, 0.1}, // the multiplicator that puts the data on the model
         // Asymmetry: no A measured, no multiplicator written; no point compared, so no
         // chi-square either. The same for a fit type without error function.
