@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 void CheckOpticalConstants(CStateHandler& state)
 {
@@ -148,6 +149,7 @@ void RefuseFitWithoutFiniteStart(CMultiFit& fit)
     const int code = fit.lastcalcresult;
     if (code != CalcSuccess)
         PrintFitCalculationFailure(code, fit.fitstate);
+    PrintFitComparisonFailure(fit.lastcomparisonfailure);
     std::fflush(stdout);
     std::fprintf(
         stderr, "Error: the chi-square at the start values is %e; the fit does not start\n", error);
@@ -187,6 +189,7 @@ bool RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& 
     std::vector<std::string> written(states.size());
     std::vector<bool> failed(states.size(), false);
     bool failureReported[CalcMissingTables + 1] = {};
+    bool comparisonReported = false;
     for (long long j = 0;; ++j) {
         try {
             ConsoleFitStep(*fit);
@@ -201,6 +204,10 @@ bool RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& 
             // Every step may fail the same way: the reason is told once.
             PrintFitCalculationFailure(code, fit->fitstate);
             failureReported[code] = true;
+        }
+        if (!comparisonReported && !fit->lastcomparisonfailure.empty()) {
+            PrintFitComparisonFailure(fit->lastcomparisonfailure);
+            comparisonReported = true;
         }
         const bool last = stop.Requested();
         if (j % 10 == 0 || last) {
@@ -246,6 +253,7 @@ void RunBruteForceFit(std::vector<CStateHandler>& states)
     double bestError = 1e99;
     bool anyFinite = false;
     int failure = CalcSuccess;
+    std::string uncompared; // the first grid point's that compares no value
     std::fprintf(stderr, "number of fit parameters = %i\n", count);
     std::fprintf(stderr, "current error %e\n", bestError);
     // Step s of 20 between the bounds: s = 0 the lower bound, s = 20 the upper one. A variable
@@ -268,8 +276,10 @@ void RunBruteForceFit(std::vector<CStateHandler>& states)
                 anyFinite = anyFinite || std::isfinite(chi);
                 if (failure == CalcSuccess && fit->lastcalcresult != CalcSuccess)
                     failure = fit->lastcalcresult;
+                if (uncompared.empty())
+                    uncompared = fit->lastcomparisonfailure;
                 // Equal and NaN values never replace the best: the first point to reach it keeps
-                // it.
+                // it. Nor does a point whose chi-square has no value (+infinity).
                 if (chi < bestError) {
                     bestError = chi;
                     best = work.fitvariables;
@@ -285,6 +295,7 @@ void RunBruteForceFit(std::vector<CStateHandler>& states)
         std::fputs("Error: no point of the grid gives a finite chi-square\n", stderr);
         if (failure != CalcSuccess)
             PrintFitCalculationFailure(failure, fit->fitstate);
+        PrintFitComparisonFailure(uncompared);
         throw ConsoleExit{1};
     }
     std::printf("best error = %e\n", bestError);

@@ -168,6 +168,14 @@ void PrintFitStepFailure()
     }
 }
 
+void PrintFitComparisonFailure(const std::string& reason)
+{
+    if (reason.empty())
+        return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "The chi-square has no value: %s\n", reason.c_str());
+}
+
 void PrintFitCalculationFailure(int code, const CStateHandler& state)
 {
     std::fflush(stdout);

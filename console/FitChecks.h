@@ -41,3 +41,9 @@ void PrintFitStepFailure();
 // it was calculated, for the setting a result 5 stands for and the interpreter's message a
 // result 3 or 4 stands for (the script runs again on a copy of it).
 void PrintFitCalculationFailure(int code, const CStateHandler& state);
+
+// Why a chi-square of a fit has no value although every calculation succeeded (a compared
+// measured value that the multiplicator and translator make non-positive, no point compared),
+// as CMultiFit::lastcomparisonfailure holds it, on standard error with a line end; nothing when
+// `reason` is empty.
+void PrintFitComparisonFailure(const std::string& reason);

@@ -409,6 +409,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
             PrintFitCalculationFailure(code, fit->fitstate);
             failureReported[code] = true;
         }
+        PrintFitComparisonFailure(fit->lastcomparisonfailure);
         CDataSet curve = fit->fitdata;
         const double multiplicator = state.datasets[0].multiplicator;
         curve.energy = scan.energy;

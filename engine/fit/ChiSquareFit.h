@@ -45,7 +45,9 @@ public:
     // evaluates the trial point and takes it when it is strictly better; returns its chi-square.
     double SimplexTry(int h, double f);
     // One simplex step at the annealing temperature: every comparison carries a thermal
-    // fluctuation T ln(u), u drawn from the shared generator. `parameters` is left alone.
+    // fluctuation T ln(u), u drawn from the shared generator. `parameters` is left alone. The
+    // model, working data and `lasterror` are those of the last point evaluated, or of the best
+    // vertex when that point's chi-square is not finite.
     void AnnealingSimplexIteration();
     // SimplexTry with a fluctuated acceptance against the fluctuated worst value yh, which is
     // updated when the trial point is taken; returns the fluctuated chi-square of the trial.

@@ -6,9 +6,11 @@
 
 // What a fit can compare, judged before anything is calculated. The error functions skip a point
 // outside the fit window [fitqzmin, fitqzmax] (tested on the measured qz) and, where they take
-// logarithms, a point whose measured value is not positive (raw, and after the set's multiplicator
-// and translator); with no point left they return 0, which a fit would take for a perfect match.
-// The front ends refuse such fits with the reason below; the error functions keep their 0.
+// logarithms, a point whose raw measured value is not positive; a point they keep whose value
+// after the set's multiplicator and translator is not positive has no logarithm. A fit whose
+// start compares no point, or none with a positive corrected value, has no chi-square to improve
+// (the fit's chi-square is +infinity there): the front ends refuse it with the reason below
+// before it starts.
 
 // The points of one measured data set under the state's fit type, as the fit would see them (the
 // state's averaging applied, the fit variables at their start values).

@@ -1,8 +1,11 @@
 #include "engine/fit/ErrorFunctions.h"
 
+#include "engine/model/StateFieldValues.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 namespace
 {
@@ -21,21 +24,26 @@ bool InWindow(double qz, double qzmin, double qzmax)
     return qzmin <= qz && qz <= qzmax;
 }
 
+// How a channel of a point fares: left out by the filter, compared, or past the filter with a
+// corrected measured value whose logarithm is not a number.
+enum class Pair { Skipped, Compared, Uncorrectable };
+
 // The two logarithms of one channel of a point: x of the corrected measured value, y of the
-// calculated one. False when either would be undefined. The filter tests the raw measured value,
-// as the fits always have; the corrected value must be positive too, or the logarithm is not a
-// number.
-bool LogPair(double calc, double meas, double m, double t, double& x, double& y)
+// calculated one. The filter tests the calculated and the raw measured value only; a point that
+// passes it with a corrected value m (t + meas) not above 0 leaves the error undefined.
+Pair LogPair(double calc, double meas, double m, double t, double& x, double& y)
 {
     if (!(calc > 0.0) || !(meas > 0.0))
-        return false;
+        return Pair::Skipped;
     const double corrected = m * (t + meas);
     if (!(corrected > 0.0))
-        return false;
+        return Pair::Uncorrectable;
     x = std::log10(corrected);
     y = std::log10(calc);
-    return true;
+    return Pair::Compared;
 }
+
+constexpr double kUndefined = std::numeric_limits<double>::infinity();
 
 void WriteResidual(std::span<double> r, int j, double value)
 {
@@ -61,7 +69,12 @@ double LogFamily(const CDataSet& calc, const CDataSet& meas, std::span<double> r
     int passed = 0;
     for (int j = 0; j < n; ++j) {
         double x, y;
-        if (!InWindow(meas.qz[j], qzmin, qzmax) || !LogPair(calc.R0[j], meas.R0[j], m, t, x, y))
+        if (!InWindow(meas.qz[j], qzmin, qzmax))
+            continue;
+        const Pair pair = LogPair(calc.R0[j], meas.R0[j], m, t, x, y);
+        if (pair == Pair::Uncorrectable)
+            return kUndefined;
+        if (pair == Pair::Skipped)
             continue;
         const double d = x - y;
         sum += d * d;
@@ -79,7 +92,12 @@ double LogFamilyNormed(const CDataSet& calc, const CDataSet& meas, double qzmin,
     double squares = 0.0;
     for (int j = 0; j < n; ++j) {
         double x, y;
-        if (!InWindow(meas.qz[j], qzmin, qzmax) || !LogPair(calc.R0[j], meas.R0[j], m, t, x, y))
+        if (!InWindow(meas.qz[j], qzmin, qzmax))
+            continue;
+        const Pair pair = LogPair(calc.R0[j], meas.R0[j], m, t, x, y);
+        if (pair == Pair::Uncorrectable)
+            return kUndefined;
+        if (pair == Pair::Skipped)
             continue;
         diff += (x - y) * (x - y);
         squares += x * x + y * y;
@@ -87,12 +105,17 @@ double LogFamilyNormed(const CDataSet& calc, const CDataSet& meas, double qzmin,
     return Normalised(diff, squares);
 }
 
-// Both channels of a dichroic point; false unless all four values allow their logarithms.
-bool DichroicPoint(const CDataSet& calc, const CDataSet& meas, int j, double m, double t,
+// Both channels of a dichroic point: compared when both are, else uncorrectable when one is.
+Pair DichroicPoint(const CDataSet& calc, const CDataSet& meas, int j, double m, double t,
                    double& xp, double& yp, double& xm, double& ym)
 {
-    return LogPair(calc.Rp[j], meas.Rp[j], m, t, xp, yp) &&
-           LogPair(calc.Rm[j], meas.Rm[j], m, t, xm, ym);
+    const Pair p = LogPair(calc.Rp[j], meas.Rp[j], m, t, xp, yp);
+    const Pair q = LogPair(calc.Rm[j], meas.Rm[j], m, t, xm, ym);
+    if (p == Pair::Skipped || q == Pair::Skipped)
+        return Pair::Skipped;
+    if (p == Pair::Uncorrectable || q == Pair::Uncorrectable)
+        return Pair::Uncorrectable;
+    return Pair::Compared;
 }
 
 int DichroicCount(const CDataSet& calc, const CDataSet& meas)
@@ -108,8 +131,12 @@ double DichroicFamily(const CDataSet& calc, const CDataSet& meas, std::span<doub
     int passed = 0;
     for (int j = 0; j < n; ++j) {
         double xp, yp, xm, ym;
-        if (!InWindow(meas.qz[j], qzmin, qzmax) ||
-            !DichroicPoint(calc, meas, j, m, t, xp, yp, xm, ym))
+        if (!InWindow(meas.qz[j], qzmin, qzmax))
+            continue;
+        const Pair pair = DichroicPoint(calc, meas, j, m, t, xp, yp, xm, ym);
+        if (pair == Pair::Uncorrectable)
+            return kUndefined;
+        if (pair == Pair::Skipped)
             continue;
         const double p = xp - yp;
         const double q = xm - ym;
@@ -128,8 +155,12 @@ double DichroicFamilyNormed(const CDataSet& calc, const CDataSet& meas, double q
     double squares = 0.0;
     for (int j = 0; j < n; ++j) {
         double xp, yp, xm, ym;
-        if (!InWindow(meas.qz[j], qzmin, qzmax) ||
-            !DichroicPoint(calc, meas, j, m, t, xp, yp, xm, ym))
+        if (!InWindow(meas.qz[j], qzmin, qzmax))
+            continue;
+        const Pair pair = DichroicPoint(calc, meas, j, m, t, xp, yp, xm, ym);
+        if (pair == Pair::Uncorrectable)
+            return kUndefined;
+        if (pair == Pair::Skipped)
             continue;
         diff += (xp - yp) * (xp - yp) + (xm - ym) * (xm - ym);
         squares += xp * xp + yp * yp + xm * xm + ym * ym;
@@ -160,7 +191,8 @@ double LogChiSquareWithMultiplicator(const CDataSet& calc, const CDataSet& meas,
     int passed = 0;
     for (int j = 0; j < n; ++j) {
         double x, y;
-        if (!InWindow(meas.qz[j], qzmin, qzmax) || !LogPair(calc.R0[j], meas.R0[j], 1.0, 0.0, x, y))
+        if (!InWindow(meas.qz[j], qzmin, qzmax) ||
+            LogPair(calc.R0[j], meas.R0[j], 1.0, 0.0, x, y) != Pair::Compared)
             continue;
         sum += x - y;
         ++passed;
@@ -253,4 +285,64 @@ double DicEScanLogChiSquareNormed(const CDataSet& calc, const CDataSet& meas, st
                                   double qzmin, double qzmax, double m, double t)
 {
     return DichroicFamilyNormed(calc, meas, qzmin, qzmax, m, t);
+}
+
+ErrorFunctionPoints CheckErrorFunctionPoints(int fitType, const CDataSet& calc,
+                                             const CDataSet& meas, double qzmin, double qzmax,
+                                             double m, double t)
+{
+    ErrorFunctionPoints points;
+    auto note = [&points](int j, const char* curve, double measured) {
+        if (points.uncorrectable >= 0)
+            return;
+        points.uncorrectable = j;
+        points.curve = curve;
+        points.measured = measured;
+    };
+    double x, y;
+    switch (fitType) {
+    case FitReflectivity:
+    case FitEnergyScan: {
+        const int n = CommonCount({&meas.qz, &meas.R0, &calc.R0});
+        for (int j = 0; j < n; ++j) {
+            if (!InWindow(meas.qz[j], qzmin, qzmax))
+                continue;
+            const Pair pair = LogPair(calc.R0[j], meas.R0[j], m, t, x, y);
+            if (pair == Pair::Skipped)
+                continue;
+            ++points.compared;
+            if (pair == Pair::Uncorrectable)
+                note(j, "R", meas.R0[j]);
+        }
+        break;
+    }
+    case FitAsymmetry: {
+        const int n = CommonCount({&meas.A, &meas.qz, &calc.A});
+        for (int j = 0; j < n; ++j)
+            if (InWindow(meas.qz[j], qzmin, qzmax))
+                ++points.compared;
+        break;
+    }
+    case FitDichroicReflectivity:
+    case FitDichroicEnergyScan: {
+        const int n = DichroicCount(calc, meas);
+        for (int j = 0; j < n; ++j) {
+            if (!InWindow(meas.qz[j], qzmin, qzmax))
+                continue;
+            const Pair p = LogPair(calc.Rp[j], meas.Rp[j], m, t, x, y);
+            const Pair q = LogPair(calc.Rm[j], meas.Rm[j], m, t, x, y);
+            if (p == Pair::Skipped || q == Pair::Skipped)
+                continue;
+            ++points.compared;
+            if (p == Pair::Uncorrectable)
+                note(j, "Rp", meas.Rp[j]);
+            else if (q == Pair::Uncorrectable)
+                note(j, "Rm", meas.Rm[j]);
+        }
+        break;
+    }
+    default:
+        break; // no error function: nothing is compared
+    }
+    return points;
 }

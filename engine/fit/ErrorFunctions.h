@@ -10,14 +10,29 @@
 // that enters a logarithm is the corrected value m (t + meas), with m the multiplicator and t the
 // translator of the measured set; the calculated value enters unchanged. "log" is log10.
 //
-// Each member visits the points that every curve it reads has (the shorter curve ends the loop),
-// and returns the mean over the points that pass its filter, 0 when none passes. A point whose
-// logarithm would be undefined (a calculated or raw measured value not above 0, or a corrected
-// measured value not above 0) does not pass.
+// Each member visits the points that every curve it reads has (the shorter curve ends the loop).
+// A point passes its filter when it lies in the window and, where logarithms are taken, its
+// calculated and raw measured values are above 0. The member returns the mean over the passing
+// points, 0 when none passes. A passing point whose corrected measured value m (t + meas) is not
+// above 0 has no logarithm: the error is undefined and the member returns +infinity, which no
+// fit takes (ErrorFunctionPoints names the point).
 //
 // The members that write residuals write the residual of point j to r[j] for the points that pass
 // and leave the other entries as they were; an empty r takes no residuals, and entries beyond r's
-// end are not written.
+// end are not written. A member that returns +infinity may have written some of them.
+
+// What the error function of fit type `fitType` (a FitType; the reflectivity members all filter
+// alike) compares on a pair of sets, with the same arguments: the points that pass its filter,
+// and the first of them whose corrected measured value is not above 0, -1 when there is none.
+struct ErrorFunctionPoints {
+    int compared = 0;
+    int uncorrectable = -1;
+    const char* curve = ""; // the curve of that point: "R", "Rp" or "Rm"
+    double measured = 0.0;  // its raw measured value
+};
+ErrorFunctionPoints CheckErrorFunctionPoints(int fitType, const CDataSet& calc,
+                                             const CDataSet& meas, double qzmin, double qzmax,
+                                             double m, double t);
 
 // Mean of d_j^2, d_j = log(m (t + meas.R0_j)) - log(calc.R0_j); r[j] := d_j.
 double LogChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r, double qzmin,

@@ -154,9 +154,14 @@ void EvaluateIndividual(CEvolution* evolution, int j)
         m = individual.datasets[a].multiplicator;
         t = individual.datasets[a].translator;
     }
-    evolution->fitness[j] = *result == CalcSuccess
-                                ? fitness(work, meas, {}, base.fitqzmin, base.fitqzmax, m, t)
-                                : std::numeric_limits<double>::infinity();
+    // Nor may an individual that compares no point, or whose correction makes a compared
+    // measured value non-positive (the normalised error functions return +infinity then).
+    double value = std::numeric_limits<double>::infinity();
+    if (*result == CalcSuccess &&
+        CheckErrorFunctionPoints(base.fitasymmetry, work, meas, base.fitqzmin, base.fitqzmax, m, t)
+                .compared > 0)
+        value = fitness(work, meas, {}, base.fitqzmin, base.fitqzmax, m, t);
+    evolution->fitness[j] = value;
     evolution->datasets[j] = std::move(work);
 }
 

@@ -59,5 +59,7 @@ BreedingPlan PlanBreeding(const CStateHandler& settings, bool report);
 void EvolutionGeneration(CEvolution* evolution);
 // Rates individual j on the calling thread: runs its script, calculates the active data set of
 // the base state with its model and takes the normalised error function of the fit type. A
-// calculation that does not return 1 gives the fitness +infinity.
+// calculation that does not return 1 gives the fitness +infinity, and so does a model that
+// compares no point or whose multiplicator and translator make a compared measured value not
+// above 0.
 void EvaluateIndividual(CEvolution* evolution, int j);

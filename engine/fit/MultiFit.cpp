@@ -5,6 +5,7 @@
 #include "engine/fit/ErrorFunctions.h"
 #include "engine/fit/FitTypeCalculation.h"
 #include "engine/fit/api/OmbrixApi.h"
+#include "engine/model/CalculationSettings.h"
 #include "engine/model/FitVariableApplication.h"
 #include "engine/numbers/Units.h"
 
@@ -13,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace
 {
@@ -60,9 +62,9 @@ void TakeDataSet(CMultiFit& fit, int i, const CDataSet& meas, CVector<TFitVariab
 
 // The error function of the state's fit type on one calculated set (`fiterrorfunction` chooses
 // among those of FitReflectivity only). With ErrorLogChiSquareWithMultiplicator the multiplicator
-// the error function determined becomes that of the state's data set i.
+// the error function determined becomes that of the state's data set i, and m returns it.
 double FitTypeError(CStateHandler& fitstate, int i, const CDataSet& calc, const CDataSet& meas,
-                    std::span<double> r, double m, double t)
+                    std::span<double> r, double& m, double t)
 {
     const double qzmin = fitstate.fitqzmin;
     const double qzmax = fitstate.fitqzmax;
@@ -108,6 +110,28 @@ double WithOccamTerm(double chi, double q, const CVector<double>& reference,
     return chi;
 }
 
+// Why point j of data set i cannot be compared: its corrected measured value has no logarithm.
+std::string UncorrectableReason(int i, const CDataSet& meas, const ErrorFunctionPoints& points,
+                                double m, double t)
+{
+    const int j = points.uncorrectable;
+    const std::string qz = j < meas.qz.Count() ? SettingText(meas.qz[j]) : "?";
+    const std::string curve = points.curve;
+    return "data set " + std::to_string(i) + ", point " + std::to_string(j) + " (qz = " + qz +
+           "): the corrected measured value m (t + " + curve + ") = " + SettingText(m) + " * (" +
+           SettingText(t) + " + " + SettingText(points.measured) +
+           ") = " + SettingText(m * (t + points.measured)) +
+           " is not positive, so its logarithm and the chi-square are undefined";
+}
+
+std::string NothingComparedReason(const CStateHandler& state)
+{
+    return "the active data sets compare no point: none in the fit window fitqzmin = " +
+           SettingText(state.fitqzmin) + " to fitqzmax = " + SettingText(state.fitqzmax) +
+           " passes the error function of fit type " + std::to_string(state.fitasymmetry) +
+           " (calculated and measured values above 0)";
+}
+
 } // namespace
 
 CMultiFit::CMultiFit(CStateHandler* s) : fitstate(*s)
@@ -130,7 +154,9 @@ double CMultiFit::ChiSquare(CVector<TFitVariable>* v)
 {
     double chi = 0.0;
     bool failed = false;
+    int compared = 0;
     lastcalcresult = CalcSuccess;
+    lastcomparisonfailure.clear();
     int offset = 0;
     for (int i = 0; i < fitstate.datasets.Count(); ++i) {
         if (fitstate.datasets[i].active == 0)
@@ -167,6 +193,24 @@ double CMultiFit::ChiSquare(CVector<TFitVariable>* v)
                 entry = 0.0;
 
         chi += FitTypeError(fitstate, i, fitdata, meas, r, m, t);
+        const ErrorFunctionPoints points = CheckErrorFunctionPoints(
+            fitstate.fitasymmetry, fitdata, meas, fitstate.fitqzmin, fitstate.fitqzmax, m, t);
+        compared += points.compared;
+        // A corrected measured value not above 0 (a multiplicator moved to 0 or below, a
+        // translator below -R) leaves the error undefined: the point is as bad as a failed
+        // calculation, not skipped, or a fit would move there to compare less.
+        if (points.uncorrectable >= 0) {
+            if (lastcomparisonfailure.empty())
+                lastcomparisonfailure = UncorrectableReason(i, meas, points, m, t);
+            failed = true;
+            std::fill(r.begin(), r.end(), kInfinity);
+        }
+    }
+    // Comparing nothing is no perfect match either.
+    if (!failed && compared == 0) {
+        lastcomparisonfailure = NothingComparedReason(fitstate);
+        std::fill(residuals.begin(), residuals.end(), kInfinity);
+        failed = true;
     }
     if (failed)
         return kInfinity;

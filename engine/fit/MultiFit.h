@@ -5,6 +5,7 @@
 #include "engine/model/StateHandler.h"
 
 #include <cstdint>
+#include <string>
 
 // The fit of a state's fit variables to its active data sets: a private deep copy of the state
 // and a working data set. Its chi-square calculates every active data set of its state with the
@@ -22,7 +23,10 @@ public:
     // the fit type, plus the Occam term. Each set is calculated with its energy, resolution and
     // polarisation as the state's and with the variables *v applied while it is the active set.
     // A calculation that does not return 1 makes the chi-square +infinity and the residuals of
-    // its set +infinity, so no fit can take that point; `lastcalcresult` keeps its code.
+    // its set +infinity, so no fit can take that point; `lastcalcresult` keeps its code. So does a
+    // compared point whose corrected measured value is not above 0 (the residuals of its set),
+    // and a state whose active data sets compare no point at all (every residual); then
+    // `lastcomparisonfailure` says why.
     double ChiSquare(CVector<TFitVariable>* v) override;
     // `fitstate`'s fit-variable list := *v, then the variables are applied to its model.
     void SetFitVariables(CVector<TFitVariable>* v) override;
@@ -32,4 +36,7 @@ public:
     // The first calculation result other than 1 (CalcResult) of the last ChiSquare, else 1, so
     // the fit's caller can tell why a point could not be fitted.
     int32_t lastcalcresult = 1;
+    // Why the last ChiSquare could not compare the data although every calculation succeeded (a
+    // point whose corrected measured value is not above 0, or no point compared); else empty.
+    std::string lastcomparisonfailure;
 };

@@ -203,4 +203,15 @@ void CChiSquareFit::AnnealingSimplexIteration()
         if (yt >= ys)
             ShrinkSimplex(lo);
     }
+    // The step ends on the last point it evaluated. A point that could not be computed (a failed
+    // calculation, a measured value that the correction makes non-positive) is no result to leave
+    // in the model, the working data and `lasterror`: the step ends on its best vertex instead.
+    if (!std::isfinite(lasterror)) {
+        int best = 0;
+        for (int j = 1; j <= n; ++j)
+            if (vertexvalues[j] < vertexvalues[best])
+                best = j;
+        CVector<double> vertex = vertices[best];
+        EvaluateParameters(vertex);
+    }
 }

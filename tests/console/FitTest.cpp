@@ -103,6 +103,39 @@ TEST_F(ConsoleFit, BruteForceFindsTheGridPointOfTheModel)
     EXPECT_TRUE(ReadState("fit.all") == active);
 }
 
+// A grid over the measurement multiplicator whose lowest values leave no measured value with a
+// logarithm: such a point is not the best, however well nothing compares. The thickness grid
+// (50 to 149 in steps of 4.95) misses the model's 100, so the best error is small but not 0, and
+// the best multiplicator lies near the data's 1.
+TEST_F(ConsoleFit, BruteForceSkipsMultiplicatorsThatLeaveNothingComparable)
+{
+    for (const double lower : {0.0, -1.0}) {
+        SCOPED_TRACE(lower);
+        const double upper = lower == 0.0 ? 10.0 : 2.0;
+        CStateHandler state = FitState(
+            {Variable(FitThickness, 1, 90.0, 50.0, 149.0), Variable(FitSigma, 1, 4.0, 4.0, 4.0),
+             Variable(FitSigma, 2, 0.0, 0.0, 0.0), Variable(FitMeasMult, 0, 1.0, lower, upper)},
+            41);
+        state.datasets[1].active = 1;
+        WriteState("fit.all", state);
+        const ProgramRun run = Run("fit.all -bruteforcefit");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        double best = 0.0;
+        const std::size_t at = run.out.find("best error = ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        ASSERT_EQ(std::sscanf(run.out.c_str() + at, "best error = %lf", &best), 1) << run.out;
+        EXPECT_GT(best, 1e-8) << run.out;
+        EXPECT_LT(best, 1e-2) << run.out;
+        double multiplicator = 0.0;
+        const std::size_t variable3 = run.out.find("fit variable 3: value = ");
+        ASSERT_NE(variable3, std::string::npos) << run.out;
+        ASSERT_EQ(
+            std::sscanf(run.out.c_str() + variable3, "fit variable 3: value = %lf", &multiplicator),
+            1);
+        EXPECT_NEAR(multiplicator, 1.0, 0.2) << run.out;
+    }
+}
+
 TEST_F(ConsoleFit, BruteForceNeedsFourVariables)
 {
     WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));

@@ -230,6 +230,55 @@ TEST_F(ConsoleMapFit, FailingScriptIsNamedOnceWithTheInterpretersMessage)
     EXPECT_EQ(run.err.find(reason, at + 1), std::string::npos) << run.err;
 }
 
+// A measurement multiplicator that a fit moves to 0 leaves no measured value with a logarithm:
+// that is no perfect fit for the simplex or the annealing to end on. Two scans of 20 points of
+// the 100 Angstrom film at 700 eV, one of them labelled 720 eV: every line has about the film's
+// thickness, a multiplicator near 1 and a small chi-square that is not 0.
+TEST_F(ConsoleMapFit, MultiplicatorFitEndsAtTheData)
+{
+    std::string map;
+    for (int e : {700, 720})
+        for (int i = 0; i < 20; ++i)
+            map += MapLine(e, 0.06 + 0.01 * i, Reflectivity(0.06 + 0.01 * i, false), "s");
+    Write("Map.dat", map);
+    for (int algorithm : {0, 2}) {
+        SCOPED_TRACE(algorithm);
+        CStateHandler state;
+        ASSERT_TRUE(ReadStateFile(state, (folder / "map.all").c_str(), kConsoleLayout));
+        state.fitalgorithm = algorithm;
+        TFitVariable multiplicator;
+        multiplicator.kind = FitMeasMult;
+        multiplicator.value = 1.0;
+        multiplicator.delta = 1.0;
+        multiplicator.lower = 0.0;
+        multiplicator.upper = 10.0;
+        state.fitvariables.Add(multiplicator);
+        state.fitvariables[0].delta = 5.0; // the thickness
+        ASSERT_TRUE(WriteStateFile(state, (folder / "map.all").c_str(), kConsoleLayout));
+
+        const ProgramRun run = Run("map.all -fitmap");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("The chi-square has no value"), std::string::npos) << run.err;
+        int fitLines = 0;
+        for (const std::string& line : Lines(run.out)) {
+            double v[17];
+            int n = 0;
+            const int read = std::sscanf(
+                line.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %i %lf %lf %lf",
+                &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10],
+                &v[11], &v[12], &n, &v[14], &v[15], &v[16]);
+            if (read != 17)
+                continue;
+            EXPECT_NEAR(v[1], 1.0, 0.2) << line;   // multiplicator
+            EXPECT_NEAR(v[2], 100.0, 1.0) << line; // thickness
+            EXPECT_GT(v[12], 0.0) << line;         // chi-square
+            EXPECT_LT(v[12], 1e-3) << line;
+            ++fitLines;
+        }
+        EXPECT_EQ(fitLines, 2) << run.out;
+    }
+}
+
 TEST_F(ConsoleMapFit, MissingMapEndsTheProgram)
 {
     const ProgramRun run = Run("map.all -fitmap");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
@@ -142,8 +143,9 @@ TEST(ComparedPoints, CountsWhatTheErrorFunctionsCompare)
     }
 }
 
-// The check agrees with the fit itself: where it finds no point, the chi-square is the error
-// functions' 0 whatever the model; where it finds one, a wrong model gives more than 0.
+// The check agrees with the fit itself: where it finds no point, the chi-square has no value
+// (+infinity, with the fit's reason) whatever the model; where it finds one, a wrong model gives
+// more than 0.
 TEST(ComparedPoints, AgreesWithTheChiSquare)
 {
     for (double fitqzmax : {0.01, 1.0}) {
@@ -156,7 +158,9 @@ TEST(ComparedPoints, AgreesWithTheChiSquare)
         if (NoComparedPointReason(state).empty())
             EXPECT_GT(chi, 1.0) << fitqzmax;
         else
-            EXPECT_EQ(chi, 0.0) << fitqzmax;
+            EXPECT_EQ(chi, HUGE_VAL) << fitqzmax;
+        EXPECT_EQ(fit.lastcomparisonfailure.empty(), NoComparedPointReason(state).empty())
+            << fitqzmax;
     }
 }
 

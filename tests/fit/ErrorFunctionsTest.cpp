@@ -26,6 +26,7 @@ CDataSet ThreePoints(double r)
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNoLog = std::numeric_limits<double>::infinity();
 
 struct LogCase {
     const char* name;
@@ -50,16 +51,30 @@ TEST(ErrorFunctions, LogFamilyTable)
         {"energy scan", EScanLogChiSquare, 0.1, 0.1, 1.0, 0.0, 1.0, {1.0, 1.0, 1.0}},
         {"normed", LogChiSquareNormed, 0.1, 0.1, 1.0, 0.0, 3.0 / (3.0 * (1.0 + 4.0)), {}},
         {"energy scan normed", EScanLogChiSquareNormed, 0.1, 0.1, 1.0, 0.0, 0.2, {}},
-        // m (t + meas) = 0 has no logarithm: the point is skipped, nothing is written.
-        {"corrected value 0", LogChiSquare, 0.01, 0.1, 1.0, -0.01, 0.0, {kNaN, kNaN, kNaN}},
-        {"multiplicator 0", LogChiSquare, 0.01, 0.1, 0.0, 0.0, 0.0, {kNaN, kNaN, kNaN}},
+        // A point that passes the filter with m (t + meas) not above 0 has no logarithm: the
+        // error is undefined, +infinity, never 0 or NaN.
+        {"corrected value 0", LogChiSquare, 0.01, 0.1, 1.0, -0.01, kNoLog, {}},
+        {"multiplicator 0", LogChiSquare, 0.01, 0.1, 0.0, 0.0, kNoLog, {}},
+        {"multiplicator -1", LogChiSquare, 0.01, 0.1, -1.0, 0.0, kNoLog, {}},
+        {"translator below -R", EScanLogChiSquare, 0.01, 0.1, 1.0, -0.02, kNoLog, {}},
+        {"normed multiplicator 0", LogChiSquareNormed, 0.01, 0.1, 0.0, 0.0, kNoLog, {}},
+        {"e-scan normed m -1", EScanLogChiSquareNormed, 0.01, 0.1, -1.0, 0.0, kNoLog, {}},
+        {"dichroic multiplicator 0", DichroicLogChiSquare, 0.01, 0.1, 0.0, 0.0, kNoLog, {}},
+        {"dichroic normed t", DichroicLogChiSquareNormed, 0.01, 0.1, 1.0, -0.01, kNoLog, {}},
+        {"dic e-scan m 0", DicEScanLogChiSquare, 0.01, 0.1, 0.0, 0.0, kNoLog, {}},
+        {"dic e-scan normed", DicEScanLogChiSquareNormed, 0.01, 0.1, -2.0, 0.0, kNoLog, {}},
+        // Only the raw values are filtered: outside the window nothing is undefined.
+        {"m 0 outside the window", LogChiSquare, 0.01, 0.35, 0.0, 0.0, 0.0, {}},
     };
     for (const LogCase& c : cases) {
         const CDataSet calc = ThreePoints(0.01);
         const CDataSet meas = ThreePoints(c.measured);
         std::vector<double> r(3, kNaN);
         const double value = c.function(calc, meas, r, c.qzmin, 0.3, c.m, c.t);
-        EXPECT_NEAR(value, c.expected, 1e-14) << c.name;
+        if (std::isinf(c.expected))
+            EXPECT_EQ(value, c.expected) << c.name;
+        else
+            EXPECT_NEAR(value, c.expected, 1e-14) << c.name;
         for (std::size_t j = 0; j < c.residuals.size(); ++j) {
             if (std::isnan(c.residuals[j])) {
                 EXPECT_TRUE(std::isnan(r[j])) << c.name << " entry " << j;
@@ -67,7 +82,7 @@ TEST(ErrorFunctions, LogFamilyTable)
                 EXPECT_NEAR(r[j], c.residuals[j], 1e-14) << c.name << " entry " << j;
             }
         }
-        if (c.residuals.empty()) {
+        if (c.residuals.empty() && !std::isinf(c.expected)) {
             for (double x : r)
                 EXPECT_TRUE(std::isnan(x)) << c.name << " writes no residuals";
         }
@@ -85,6 +100,47 @@ TEST(ErrorFunctions, PointsWithoutLogarithmAreSkipped)
     EXPECT_TRUE(std::isnan(r[0]));
     EXPECT_NEAR(r[1], 1.0, 1e-14);
     EXPECT_TRUE(std::isnan(r[2]));
+}
+
+// The points an error function compares and the first whose corrected value has no logarithm:
+// raw values not above 0 are filtered out and do not count, corrected ones do.
+TEST(ErrorFunctions, CheckNamesTheFirstUncorrectablePoint)
+{
+    CDataSet calc = ThreePoints(0.01);
+    CDataSet meas = ThreePoints(0.01);
+    meas.R0 = Curve({-0.5, 0.03, 0.01}); // point 0 filtered: raw value negative
+    meas.Rp = Curve({0.03, 0.01, 0.03});
+    meas.Rm = Curve({0.01, 0.03, 0.01}); // with t = -0.02: Rm of point 0 first below 0
+    calc.A = Curve({0.1, 0.2});
+    meas.A = Curve({0.1, 0.2, 0.3});
+    struct Case {
+        const char* name;
+        int fitType;
+        double qzmin;
+        double m;
+        double t;
+        int compared;
+        int uncorrectable;
+        const char* curve;
+        double measured;
+    } cases[] = {
+        {"all corrected values positive", 0, 0.0, 1.0, 0.0, 2, -1, "", 0.0},
+        {"translator", 0, 0.0, 1.0, -0.02, 2, 2, "R", 0.01},
+        {"multiplicator 0", 3, 0.0, 0.0, 0.0, 2, 1, "R", 0.03},
+        {"window leaves the point out", 0, 0.25, 1.0, -0.02, 1, 2, "R", 0.01},
+        {"dichroic Rm", 2, 0.0, 1.0, -0.02, 3, 0, "Rm", 0.01},
+        {"dichroic energy scan Rp", 4, 0.0, -1.0, 0.0, 3, 0, "Rp", 0.03},
+        {"asymmetry takes no logarithm", 1, 0.0, -1.0, 0.0, 2, -1, "", 0.0},
+        {"a fit type without error function", 5, 0.0, 1.0, 0.0, 0, -1, "", 0.0},
+    };
+    for (const Case& c : cases) {
+        const ErrorFunctionPoints points =
+            CheckErrorFunctionPoints(c.fitType, calc, meas, c.qzmin, 1.0, c.m, c.t);
+        EXPECT_EQ(points.compared, c.compared) << c.name;
+        EXPECT_EQ(points.uncorrectable, c.uncorrectable) << c.name;
+        EXPECT_STREQ(points.curve, c.curve) << c.name;
+        EXPECT_EQ(points.measured, c.measured) << c.name;
+    }
 }
 
 // No passing point: 0 and nothing written, for every member.

@@ -158,6 +158,33 @@ TEST(Evolution, FailedCalculationRanksLast)
         EXPECT_TRUE(std::isinf(e.fitness[e.order[k]])) << k;
 }
 
+// Individuals whose measurement multiplicator is 0 or below compare measured values that have
+// no logarithm: they rank last with +infinity instead of comparing nothing and looking perfect.
+TEST(Evolution, UncomparableMeasurementRanksLast)
+{
+    CStateHandler state = EvolutionState(10, 95.0, 105.0);
+    TFitVariable multiplicator;
+    multiplicator.kind = FitMeasMult;
+    multiplicator.value = 1.0;
+    multiplicator.lower = -1.0;
+    multiplicator.upper = 1.0;
+    state.fitvariables.Add(multiplicator);
+    CEvolution e(&state);
+    EvolutionGeneration(&e);
+    int uncomparable = 0;
+    for (int i = 0; i < 10; ++i) {
+        const bool nonpositive = !(e.population[i].datasets[1].multiplicator > 0.0);
+        EXPECT_EQ(std::isinf(e.fitness[i]), nonpositive) << i;
+        EXPECT_FALSE(std::isnan(e.fitness[i])) << i;
+        uncomparable += nonpositive ? 1 : 0;
+    }
+    ASSERT_GT(uncomparable, 0);
+    ASSERT_LT(uncomparable, 10);
+    for (int k = 10 - uncomparable; k < 10; ++k)
+        EXPECT_TRUE(std::isinf(e.fitness[e.order[k]])) << k;
+    EXPECT_TRUE(std::isfinite(e.besthistory.Last()));
+}
+
 // A fit type outside 0 .. 4: nothing is calculated, every fitness is 0, the order stays the index
 // order and the histories grow by 0.
 TEST(Evolution, UnknownFitTypeRatesNothing)

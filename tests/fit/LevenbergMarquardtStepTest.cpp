@@ -144,6 +144,31 @@ TEST(LevenbergMarquardtStep, ErrorFunctionWithoutResidualsLeavesTheStartPoint)
     EXPECT_EQ(fit.parameters[1], 4.0);
 }
 
+// A step whose trial reaches a multiplicator of 0 or below, where the measured values have no
+// logarithm, sees residuals of +infinity there, not those of the point before, and ends at the
+// right multiplicator: the data are the model divided by 0.3.
+TEST(LevenbergMarquardtStep, MultiplicatorStaysWhereTheDataAreComparable)
+{
+    CStateHandler state = FilmState(kThickness);
+    CDataSet measured = ComputedCurve(FilmState(kThickness), kCuKalphaEnergy, 40, 0.02, 0.3);
+    for (double& r : measured.R0)
+        r /= 0.3;
+    state.datasets.Clear();
+    state.datasets.Add(measured);
+    TFitVariable multiplicator;
+    multiplicator.kind = FitMeasMult;
+    multiplicator.value = 10.0; // at the upper bound: the difference is taken downwards
+    multiplicator.lower = -1.0;
+    multiplicator.upper = 10.0;
+    state.fitvariables.Add(multiplicator);
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    fit.LevenbergMarquardtIteration();
+    EXPECT_NEAR(fit.parameters[0], 0.3, 1e-6);
+    EXPECT_NEAR(fit.lasterror, 0.0, 1e-12);
+    EXPECT_TRUE(fit.lastcomparisonfailure.empty()) << fit.lastcomparisonfailure;
+}
+
 TEST(LevenbergMarquardtStep, StartOutsideTheBoundsIsClamped)
 {
     CStateHandler state = NoisyFilmFit(150, 0.0, 1u);

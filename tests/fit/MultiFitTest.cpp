@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -111,10 +112,13 @@ struct ErrorFunctionChoice {
 TEST(MultiFit, ErrorFunctionByFitType)
 {
     const ErrorFunctionChoice cases[] = {
-        {0, 0, 1.0, 1.0},  {0, 7, 1.0, 1.0},
+        {0, 0, 1.0, 1.0},
+        {0, 7, 1.0, 1.0},
         {0, 2, 0.0, 0.1}, // the multiplicator that puts the data on the model
-        {1, 2, 0.0, 1.0}, // asymmetry: no A measured, no multiplicator written
-        {99, 2, 0.0, 1.0},
+        // Asymmetry: no A measured, no multiplicator written; no point compared, so no
+        // chi-square either. The same for a fit type without error function.
+        {1, 2, HUGE_VAL, 1.0},
+        {99, 2, HUGE_VAL, 1.0},
     };
     for (const ErrorFunctionChoice& c : cases) {
         CStateHandler state = FitState({Measured(40, 10.0)});
@@ -122,7 +126,12 @@ TEST(MultiFit, ErrorFunctionByFitType)
         state.fiterrorfunction = c.fiterrorfunction;
         CMultiFit fit(&state);
         fit.ResetParameters();
-        EXPECT_NEAR(fit.EvaluateParameters(fit.parameters), c.chi, 1e-10) << c.fitasymmetry;
+        const double chi = fit.EvaluateParameters(fit.parameters);
+        if (std::isinf(c.chi))
+            EXPECT_EQ(chi, c.chi) << c.fitasymmetry;
+        else
+            EXPECT_NEAR(chi, c.chi, 1e-10) << c.fitasymmetry;
+        EXPECT_EQ(fit.lastcomparisonfailure.empty(), std::isfinite(c.chi)) << c.fitasymmetry;
         EXPECT_NEAR(fit.fitstate.datasets[1].multiplicator, c.multiplicator, 1e-12)
             << c.fitasymmetry << " " << c.fiterrorfunction;
     }
@@ -239,8 +248,7 @@ TEST(MultiFit, QzMovementShiftsTheWorkingSet)
 TEST(MultiFit, OccamTerm)
 {
     CDataSet set = Measured(5);
-    CStateHandler state = FitState({set});
-    state.fitasymmetry = 99; // no calculation: the Occam term alone
+    CStateHandler state = FitState({set}); // the data reproduce the model: the Occam term alone
     state.occamq = 2.0;
     TFitVariable a; // kind -1: applied to nothing, still counted
     a.value = 1.0;
@@ -253,17 +261,18 @@ TEST(MultiFit, OccamTerm)
     CVector<double> p;
     p.Add(1.5);
     p.Add(0.0000005);
-    EXPECT_DOUBLE_EQ(fit.EvaluateParameters(p), 0.5);
+    EXPECT_NEAR(fit.EvaluateParameters(p), 0.5, 1e-20);
     p[1] = 0.5;
-    EXPECT_DOUBLE_EQ(fit.EvaluateParameters(p), 0.5 + 0.5);
+    EXPECT_NEAR(fit.EvaluateParameters(p), 0.5 + 0.5, 1e-20);
 
     // A shorter variable list than `parameters`: the term covers only the variables there are.
     CVector<TFitVariable> empty;
-    EXPECT_EQ(fit.ChiSquare(&empty), 0.0);
+    EXPECT_NEAR(fit.ChiSquare(&empty), 0.0, 1e-20);
     EXPECT_TRUE(fit.fitstate.fitvariables.IsEmpty());
 }
 
-// Without an active data set the chi-square applies nothing and is the Occam term alone.
+// Without an active data set the chi-square applies nothing; it compares no point, so it has no
+// value, whatever the Occam term would add.
 TEST(MultiFit, WithoutActiveSetNothingIsApplied)
 {
     CStateHandler state = FilmState(100.0);
@@ -272,12 +281,14 @@ TEST(MultiFit, WithoutActiveSetNothingIsApplied)
     fit.ResetParameters();
     CVector<TFitVariable> moved = state.fitvariables;
     moved[0].value = 130.0;
-    EXPECT_EQ(fit.ChiSquare(&moved), 0.0);
+    EXPECT_EQ(fit.ChiSquare(&moved), HUGE_VAL);
     EXPECT_TRUE(fit.fitstate == state);
     EXPECT_EQ(fit.lastcalcresult, CalcSuccess);
+    EXPECT_NE(fit.lastcomparisonfailure.find("compare no point"), std::string::npos)
+        << fit.lastcomparisonfailure;
     fit.fitstate.occamq = 1.0;
     fit.parameters[0] = 118.0;
-    EXPECT_EQ(fit.ChiSquare(&moved), 4.0); // (118 - 120)^2 over the unchanged list
+    EXPECT_EQ(fit.ChiSquare(&moved), HUGE_VAL);
 }
 
 TEST(MultiFit, BoundsClampEveryEvaluation)
@@ -339,6 +350,70 @@ TEST(MultiFit, FailingScriptIsInfinitelyBad)
     fit.ResetParameters();
     EXPECT_EQ(fit.EvaluateParameters(fit.parameters), HUGE_VAL);
     EXPECT_EQ(fit.lastcalcresult, CalcScriptExecution);
+}
+
+// A measurement multiplicator or translator that makes a compared measured value not above 0
+// leaves the error undefined: +infinity with every residual of that set, and the reason names
+// the set, the point and m (t + R); the points of a set that compares well keep theirs. A state
+// that compares no point at all is no perfect fit either.
+TEST(MultiFit, UncomparableStateIsInfinitelyBad)
+{
+    CStateHandler state = FitState({Measured(20), Measured(10)});
+    TFitVariable multiplicator;
+    multiplicator.kind = FitMeasMult; // of every active set
+    multiplicator.value = 1.0;
+    multiplicator.lower = -10.0;
+    multiplicator.upper = 10.0;
+    state.fitvariables.Add(multiplicator);
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    EXPECT_NEAR(fit.EvaluateParameters(fit.parameters), 0.0, 1e-20);
+    EXPECT_TRUE(fit.lastcomparisonfailure.empty());
+
+    for (double m : {0.0, -1.0}) {
+        CVector<double> p;
+        p.Add(m);
+        EXPECT_EQ(fit.EvaluateParameters(p), HUGE_VAL) << m;
+        EXPECT_EQ(fit.lasterror, HUGE_VAL) << m;
+        EXPECT_EQ(fit.lastcalcresult, CalcSuccess) << m;
+        const std::string why = "data set 1, point 0 (qz = 0.02): the corrected measured value m "
+                                "(t + R) = " +
+                                std::string(m == 0.0 ? "0" : "-1") + " * (0 + ";
+        EXPECT_NE(fit.lastcomparisonfailure.find(why), std::string::npos)
+            << fit.lastcomparisonfailure;
+        for (double r : fit.residuals)
+            EXPECT_EQ(r, HUGE_VAL) << m;
+    }
+    // Back at the start: a fit again, with residuals of its own.
+    EXPECT_NEAR(fit.EvaluateParameters(fit.parameters), 0.0, 1e-20);
+    EXPECT_TRUE(fit.lastcomparisonfailure.empty());
+    for (double r : fit.residuals)
+        EXPECT_NEAR(r, 0.0, 1e-12);
+
+    // A translator below -R on the second set only: the first keeps its residuals.
+    CStateHandler translated = state;
+    translated.datasets[2].translator = -1.0;
+    CMultiFit second(&translated);
+    second.ResetParameters();
+    EXPECT_EQ(second.EvaluateParameters(second.parameters), HUGE_VAL);
+    EXPECT_NE(second.lastcomparisonfailure.find("data set 2, point 0"), std::string::npos)
+        << second.lastcomparisonfailure;
+    EXPECT_NE(second.lastcomparisonfailure.find("m (t + R) = 1 * (-1 + "), std::string::npos)
+        << second.lastcomparisonfailure;
+    for (int j = 0; j < 20; ++j)
+        EXPECT_NEAR(second.residuals[j], 0.0, 1e-12) << j;
+    for (int j = 20; j < 30; ++j)
+        EXPECT_EQ(second.residuals[j], HUGE_VAL) << j;
+
+    // Measured values that the filter leaves out everywhere: no point compared at all.
+    CStateHandler zero = FitState({Scaled(Measured(10), 0.0)});
+    CMultiFit none(&zero);
+    none.ResetParameters();
+    EXPECT_EQ(none.EvaluateParameters(none.parameters), HUGE_VAL);
+    EXPECT_NE(none.lastcomparisonfailure.find("compare no point"), std::string::npos)
+        << none.lastcomparisonfailure;
+    for (double r : none.residuals)
+        EXPECT_EQ(r, HUGE_VAL);
 }
 
 } // namespace

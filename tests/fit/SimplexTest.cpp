@@ -350,6 +350,53 @@ TEST(Annealing, SameStateSameRun)
 
 // The simplex recovers the thickness of a film from a curve the engine computed, from a start
 // 10 % off.
+// A measurement multiplicator of 0 or below leaves the measured values without logarithm: such a
+// point is no perfect fit for either step to take or to end on. The data are the model divided by
+// 0.3, so chi(m) = log10(m / 0.3)^2; from the vertices 1 and 0.6 the reflection reaches 0.2 and
+// is taken, and the expansion reaches -0.2.
+TEST(Simplex, NeverTakesAMultiplicatorThatLeavesNothingComparable)
+{
+    CStateHandler state = FilmState(100.0);
+    state.datasets.Add(CDataSet());
+    CDataSet measured = ComputedCurve(FilmState(100.0), kCuKalphaEnergy, 30, 0.02, 0.3);
+    for (double& r : measured.R0)
+        r /= 0.3;
+    state.datasets.Add(measured);
+    TFitVariable multiplicator = Variable(1.0, -0.4, -1.0, 10.0);
+    multiplicator.kind = FitMeasMult;
+    state.fitvariables.Add(multiplicator);
+
+    for (bool annealing : {false, true}) {
+        CMultiFit fit(&state); // fittemp 0: the annealing step moves as the simplex step
+        fit.ResetParameters();
+        if (annealing)
+            fit.AnnealingSimplexIteration();
+        else
+            fit.SimplexIteration();
+        ASSERT_EQ(fit.vertices.Count(), 2);
+        EXPECT_NEAR(fit.vertices[0][0], 0.2, 1e-12) << annealing; // the reflection
+        EXPECT_NEAR(fit.vertices[1][0], 0.6, 1e-12) << annealing; // the expansion was not taken
+        // The annealing step ends on its best vertex, not on the expansion it evaluated last;
+        // the simplex step on the best vertex of its start.
+        const double ended = annealing ? 0.2 : 0.6;
+        EXPECT_NEAR(fit.fitstate.datasets[1].multiplicator, ended, 1e-12) << annealing;
+        EXPECT_NEAR(fit.lasterror, std::pow(std::log10(ended / 0.3), 2), 1e-12) << annealing;
+
+        for (int step = 0; step < 60; ++step) {
+            if (annealing)
+                fit.AnnealingSimplexIteration();
+            else
+                fit.SimplexIteration();
+            ASSERT_TRUE(std::isfinite(fit.lasterror)) << annealing << " " << step;
+        }
+        int best = 0;
+        for (int k = 1; k < fit.vertexvalues.Count(); ++k)
+            if (fit.vertexvalues[k] < fit.vertexvalues[best])
+                best = k;
+        EXPECT_NEAR(fit.vertices[best][0], 0.3, 1e-6) << annealing;
+    }
+}
+
 TEST(Simplex, RecoversFilmThickness)
 {
     CStateHandler state = FilmState(100.0);

@@ -171,6 +171,9 @@ void TForm1::OnThreadTerminate(TObject* Sender)
                 memo->Add(row->text);
         memo->Add(reason);
     }
+    // A fit whose last point compared a measured value without logarithm says which.
+    if (!fit->lastcomparisonfailure.empty())
+        memo->Add(fit->lastcomparisonfailure);
     memo->Add("standard deviations for the fits");
     CurrentState.fitvariables = state->fitvariables;
     for (int i = 0; i < state->fitvariables.Count(); ++i)

@@ -72,7 +72,11 @@ double ChiSquareOfScriptState(int arguments, const ScriptContext& context) noexc
         CMultiFit fit(context.state);
         fit.ResetParameters();
         CVector<TFitVariable> none;
-        return fit.ChiSquare(&none);
+        const double chi = fit.ChiSquare(&none);
+        // +infinity, like a failed calculation, when a compared measured value has no logarithm.
+        if (!fit.lastcomparisonfailure.empty())
+            AddDebugLine(context.debugwindow, "GetError: " + fit.lastcomparisonfailure);
+        return chi;
     } catch (const std::exception& e) {
         AddDebugLine(context.debugwindow, std::string("GetError: ") + e.what());
     } catch (...) {

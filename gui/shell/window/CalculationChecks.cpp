@@ -162,7 +162,7 @@ bool TForm1::CheckFitDataSets(const CStateHandler& state)
 
 bool CheckFitStart(const CStateHandler& state, int dataset, const std::string& fitName)
 {
-    // Error functions that compare no point return 0, which would pass for a perfect fit.
+    // A fit that compares no point at its start has no chi-square to improve.
     const std::string nothing =
         dataset < 0 ? NoComparedPointReason(state) : NoComparedPointReason(state, dataset);
     if (!nothing.empty()) {
@@ -193,6 +193,8 @@ bool CheckFitStart(const CStateHandler& state, int dataset, const std::string& f
                 : ScriptFailureReason(code, fit.fitstate);
         text = EngineErrorText(code, reason) + "\n";
     }
+    if (!fit.lastcomparisonfailure.empty())
+        text += "Error: " + fit.lastcomparisonfailure + "\n";
     ShowMessage(text + "Error: the chi-square at the start values is " + FloatToStr(chi) +
                 "; the " + fitName + " does not start");
     return false;
@@ -210,7 +212,7 @@ void TForm1::Button22Click(TObject*)
     // errors go to the script window's memo and the command goes on with the state as the
     // script left it.
     RunGuiScript(state, 1, ScriptWindow ? ScriptWindow->Memo1 : nullptr, nullptr);
-    // Error functions that compare no point return 0, which would read as a perfect match.
+    // A state that compares no point has no chi-square.
     if (const std::string nothing = NoComparedPointReason(state); !nothing.empty()) {
         ShowMessage("Error: " + nothing + "; no chi-square is computed");
         return;
@@ -223,5 +225,8 @@ void TForm1::Button22Click(TObject*)
     // No variable is applied: the chi-square of the model as the last evaluation left it.
     CVector<TFitVariable> none;
     const double chi = fit.ChiSquare(&none);
+    // A model that leaves a compared measured value without logarithm has no chi-square.
+    if (!fit.lastcomparisonfailure.empty())
+        DebugFrame->Memo1->Lines()->Add("Error: " + fit.lastcomparisonfailure);
     DebugFrame->Memo1->Lines()->Add("Error: " + FloatToStr(chi));
 }

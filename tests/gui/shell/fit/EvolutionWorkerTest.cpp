@@ -197,6 +197,19 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
         for (double& r : s.datasets[1].R0)
             r = -r;
     };
+    // A translator that takes the first measured value (qz 0.03) to 0: it passes the filter of
+    // raw values, but its logarithm is undefined.
+    auto translatedToZero = [](CStateHandler& s) {
+        CDataSet& set = s.datasets[1];
+        for (double& r : set.R0)
+            r = 1.0;
+        set.R0[0] = 0.5;
+        set.translator = -0.5;
+    };
+    const std::string translatedError =
+        "Error: data set 1, point 0 (qz = 0.03): the corrected measured value m (t + R) = 1 * "
+        "(-0.5 + 0.5) = 0 is not positive, so its logarithm and the chi-square are undefined\n" +
+        chiSquare;
     // The first table missing is the substrate's, looked for in the working directory.
     const std::string noTables = "Error: You need .db-files or .e-files for all layers\n"
                                  "Not found: substrate.db or substrate.e in " +
@@ -252,6 +265,10 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
         {"evolution, fit window beyond the data", true, windowBeyond,
          "Error: no measured point of data set 1 lies in the fit window fitqzmin = 0.2 to "
          "fitqzmax = 0.3 (their qz run from 0.03 to 0.15); the evolution does not start"},
+        {"fit, a measured value translated to 0", false, translatedToZero,
+         translatedError + " fit does not start"},
+        {"evolution, a measured value translated to 0", true, translatedToZero,
+         translatedError + " evolution does not start"},
         {"fit, no positive reflectivity", false, noPositive,
          "Error: none of the 100 measured points of the active data sets in the fit window "
          "fitqzmin = 0 to fitqzmax = 9999 has a positive measured reflectivity (multiplicator and "
