@@ -58,6 +58,13 @@ TEST(NonFinitePoint, AngleScansNameTheFirstPointAndTheEnergy)
                                         CalculationKind::AngleScan, dichroic),
                   "")
             << dichroic;
+        // The energy is the one the point was calculated at, as the script set it.
+        CStateHandler scripted = state;
+        scripted.scriptline.Add(CString("energy = 710"));
+        EXPECT_EQ(NonFinitePointProblem(scripted, Points({0.05, 0.0}), CalculationKind::AngleScan,
+                                        dichroic),
+                  "Error: the reflectivity at qz = 0, energy = 710 eV is not a finite number")
+            << dichroic;
     }
     EXPECT_EQ(NonFinitePointProblem(state, Points({}), CalculationKind::AngleScan, false), "");
 }

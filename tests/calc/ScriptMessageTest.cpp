@@ -399,6 +399,25 @@ TEST(ScriptMemoryLimit, AScriptThatCatchesTheMemoryErrorRunsOnButFails)
     EXPECT_EQ(state.layers[0].d, 1000.0);
 }
 
+// The bound holds what the interpreter holds at once, not what it allocated over the run: a script
+// that builds and drops some 20 MB of small strings, a few hundred bytes at a time, runs to its
+// end under a bound of 4 MB.
+TEST(ScriptMemoryLimit, WhatAScriptDropsIsNoLongerCounted)
+{
+    CStateHandler state = ScriptTestState();
+    std::string message;
+    bool timedOut = true;
+    const int code =
+        RunLimited(state,
+                   {"local n = 0", "for i = 1, 100000 do", "  local s = string.rep('x', 200) .. i",
+                    "  n = n + 1", "end", "thickness[0] = n"},
+                   std::chrono::seconds(30), message, timedOut, std::size_t(4) << 20);
+    EXPECT_EQ(code, CalcSuccess) << message;
+    EXPECT_EQ(message, "");
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(state.layers[0].d, 100000.0);
+}
+
 // CalculateReflectivity runs the script on interpreters of its own, which have the same bound: the
 // outer run, the script before calculation and the driver's run each count one refusal in the
 // state's second thickness.

@@ -351,6 +351,8 @@ TEST_F(FitMapRefusal, OutputsThatCannotBeWrittenAreRefusedBeforeTheFirstFit)
         const char* what;
         const char* locked; // made read-only ("" the working folder)
         std::string reason;
+        bool firstRun = false;      // no summary/ before the run, and none after it
+        const char* link = nullptr; // an output made a link to a file of its name in `locked`
     };
     const std::string testAll = "Error: could not write test.all; nothing is fitted, and summary/ "
                                 "is left as it was\n";
@@ -366,11 +368,20 @@ TEST_F(FitMapRefusal, OutputsThatCannotBeWrittenAreRefusedBeforeTheFirstFit)
         {"summary/ read-only", "summary",
          "Error: Could not open for summary/plot.gp\nError: summary/plot.gp cannot be written; "
          "nothing is fitted, and test.all and summary/ are left as they were\n"},
+        // The file a link points to is replaced in its own folder.
+        {"summary/plot.gp a link into a read-only folder", "elsewhere",
+         "Error: Could not open for summary/plot.gp\nError: summary/plot.gp cannot be written; "
+         "nothing is fitted, and test.all and summary/ are left as they were\n",
+         false, "summary/plot.gp"},
+        // test.all is judged before summary/ is made.
+        {"test.all read-only on a first run", "test.all", testAll, true},
+        {"working folder read-only on a first run", "", testAll, true},
     };
     Write("Map.dat", Scan(700.0, 20));
+    std::filesystem::create_directory(folder / "elsewhere");
     // Everything may be written by the unprivileged user but the one output of the case.
     auto unlock = [this]() {
-        for (const char* name : {".", "summary"})
+        for (const char* name : {".", "summary", "elsewhere"})
             ASSERT_EQ(::chmod((folder / name).c_str(), 0777), 0);
         for (const char* name : {"test.all", "summary/plot.gp", "summary/refl.txt"})
             ASSERT_EQ(::chmod((folder / name).c_str(), 0666), 0);
@@ -378,10 +389,27 @@ TEST_F(FitMapRefusal, OutputsThatCannotBeWrittenAreRefusedBeforeTheFirstFit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         unlock();
+        if (c.link != nullptr) {
+            const std::filesystem::path linked =
+                folder / c.locked / std::filesystem::path(c.link).filename();
+            std::filesystem::rename(folder / c.link, linked);
+            ASSERT_EQ(::chmod(linked.c_str(), 0666), 0);
+            std::filesystem::create_symlink(
+                std::filesystem::relative(linked, (folder / c.link).parent_path()),
+                folder / c.link);
+        }
+        if (c.firstRun)
+            std::filesystem::remove_all(folder / "summary");
         const std::filesystem::path locked = folder / c.locked;
         const bool isFolder = std::filesystem::is_directory(locked);
         ASSERT_EQ(::chmod(locked.c_str(), isFolder ? 0555 : 0444), 0);
         const ProgramRun run = Run("map.all -fitmap", UnprivilegedRunner());
+        if (c.firstRun) {
+            EXPECT_FALSE(std::filesystem::exists(folder / "summary"));
+            std::filesystem::create_directory(folder / "summary");
+            Write("summary/plot.gp", kOldPlot);
+            Write("summary/refl.txt", kOldRefl);
+        }
         unlock();
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
@@ -389,6 +417,11 @@ TEST_F(FitMapRefusal, OutputsThatCannotBeWrittenAreRefusedBeforeTheFirstFit)
         EXPECT_EQ(run.err.find("Fit e="), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         ExpectEarlierResultsKept(c.what);
+        if (c.link != nullptr) {
+            std::filesystem::remove(folder / c.link);
+            Write(c.link,
+                  ReadWholeFile(folder / c.locked / std::filesystem::path(c.link).filename()));
+        }
     }
     // With everything writable the same run fits and replaces both.
     const ProgramRun run = Run("map.all -fitmap", UnprivilegedRunner());

@@ -67,6 +67,16 @@ TEST(ComparedPoints, CountsWhatTheErrorFunctionsCompare)
              s.datasets[0].R0 = Curve({0, 0.5, 0});
          },
          3, 1, ""},
+        // Background-subtracted data: the error functions skip raw values of 0 or below even
+        // where the translator lifts them above 0.
+        {"translator lifts no raw value",
+         [](CStateHandler& s) {
+             s.datasets[0].R0 = Curve({0, -0.1, 0});
+             s.datasets[0].translator = 1.0;
+         },
+         3, 0,
+         "none of the 3 measured points of the active data sets in the fit window fitqzmin = 0 "
+         "to fitqzmax = 1 has a positive measured reflectivity"},
         {"translator makes them negative",
          [](CStateHandler& s) { s.datasets[0].translator = -1.0; }, 3, 0, "none of the 3"},
         {"multiplicator 0", [](CStateHandler& s) { s.datasets[0].multiplicator = 0.0; }, 3, 0,

@@ -146,7 +146,8 @@ TEST(FileReplacement, FilesReplacedTogetherAreReplacedAllOrNone)
     noTemporaries();
 }
 
-// The files of CanReplaceFileAnswersWithoutWriting, and whether each can be replaced.
+// The files of CanReplaceFileAnswersWithoutWriting, and whether each can be replaced. A link
+// ("to-...") is judged by the folder of the file it points to, where the new file is made.
 struct Replaceable {
     const char* name;
     bool replaceable;
@@ -154,7 +155,8 @@ struct Replaceable {
 constexpr Replaceable kReplaceable[] = {
     {"open/writable", true},    {"open/new", true},     {"open/readonly", false},
     {"locked/writable", false}, {"locked/new", false},  {"open/pipe", false},
-    {"open/dir", false},        {"missing/new", false},
+    {"open/dir", false},        {"missing/new", false}, {"open/to-locked", false},
+    {"locked/to-open", true},
 };
 
 // The checks of CanReplaceFileAnswersWithoutWriting, in the child process of a death test:
@@ -184,7 +186,8 @@ void CheckReplaceableFiles(const fs::path& folder)
 }
 
 // CanReplaceFile answers as ReplaceFile acts, without writing: a read-only file and a file in a
-// read-only folder cannot be replaced, nor a FIFO, a folder or a file in a missing folder.
+// read-only folder cannot be replaced, nor a FIFO, a folder or a file in a missing folder; a
+// link is followed to the folder of its file.
 TEST(FileReplacement, CanReplaceFileAnswersWithoutWriting)
 {
     const TempFolder temp("ombrix-replace");
@@ -196,6 +199,8 @@ TEST(FileReplacement, CanReplaceFileAnswersWithoutWriting)
     WriteWholeFile(folder / "locked" / "writable", "old\n");
     ASSERT_EQ(::mkfifo((folder / "open" / "pipe").c_str(), 0666), 0);
     fs::create_directory(folder / "open" / "dir");
+    fs::create_symlink("../locked/writable", folder / "open" / "to-locked");
+    fs::create_symlink("../open/writable", folder / "locked" / "to-open");
     for (const char* name : {".", "open"})
         ASSERT_EQ(::chmod((folder / name).c_str(), 0777), 0);
     ASSERT_EQ(::chmod((folder / "open" / "writable").c_str(), 0666), 0);

@@ -10,11 +10,13 @@
 #include "gui/shell/chart/Chart1.h"
 #include "gui/shell/fit/FitThreads.h"
 
+#include "engine/model/StateFieldValues.h"
 #include "engine/model/StateFile.h"
 
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <limits>
 
 using namespace tk;
 using namespace fitrun;
@@ -176,6 +178,16 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
         s.scriptline.Add(CString("error(why)"));
     };
     auto uncompiledScript = [](CStateHandler& s) { s.scriptline.Add(CString("x = = 1")); };
+    // The evolution computes its own set, flagged for fitting or not.
+    auto failingScriptSetNotFlagged = [&](CStateHandler& s) {
+        failingScript(s);
+        s.datasets[1].active = 0;
+    };
+    // The normalised log chi-square of an infinite measured point is inf / inf: not a number.
+    auto infinitePointNormalised = [](CStateHandler& s) {
+        s.fiterrorfunction = ErrorLogChiSquareNormed;
+        s.datasets[1].R0[50] = std::numeric_limits<double>::infinity();
+    };
     auto infiniteDelta = [](CStateHandler& s) {
         s.scriptline.Add(CString("delta[1] = math.huge"));
     };
@@ -251,6 +263,8 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
          "Error: dataset contains no data"},
         {"fit, script error", false, failingScript, scriptError + " fit does not start"},
         {"evolution, script error", true, failingScript, scriptError + " evolution does not start"},
+        {"evolution, script error, its set not flagged", true, failingScriptSetNotFlagged,
+         scriptError + " evolution does not start"},
         {"fit, script compilation", false, uncompiledScript,
          compilationError + " fit does not start"},
         {"evolution, script compilation", true, uncompiledScript,
@@ -259,6 +273,11 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
          infiniteDeltaError + " fit does not start"},
         {"evolution, script leaves an infinite delta", true, infiniteDelta,
          infiniteDeltaError + " evolution does not start"},
+        {"fit, infinite point under the normalised error function", false, infinitePointNormalised,
+         "Error: the chi-square at the start values is NAN; the fit does not start"},
+        {"evolution, infinite point under the normalised error function", true,
+         infinitePointNormalised,
+         "Error: the chi-square at the start values is NAN; the evolution does not start"},
         {"fit, fit window beyond the data", false, windowBeyond,
          "Error: no measured point of the active data sets lies in the fit window fitqzmin = 0.2 "
          "to fitqzmax = 0.3 (their qz run from 0.03 to 0.15); the fit does not start"},

@@ -286,11 +286,14 @@ TEST_F(ChiSquareTest, AModelFittedToItsOwnCurveGivesZeroEveryTime)
 }
 
 // Measured reflectivities of 0 give the error functions no point to compare, and their 0 would
-// read as a perfect match: Chi² refuses with the reason and GetError gives NaN with it.
+// read as a perfect match: Chi² refuses with the reason and GetError gives NaN with it. So does a
+// set whose own multiplicator of 0 a fit variable would move to 2: GetError's chi-square applies
+// no fit variable.
 TEST_F(ChiSquareTest, DataThatCompareNoPointGiveNoChiSquare)
 {
     AddComputedSet();
     CDataSet& set = CurrentState.datasets[CurrentState.datasets.Count() - 1];
+    const CVector<double> computed = set.R0;
     for (double& r : set.R0)
         r = 0.0;
     const std::string reason = "none of the 60 measured points of the active data sets in the fit "
@@ -307,16 +310,47 @@ TEST_F(ChiSquareTest, DataThatCompareNoPointGiveNoChiSquare)
         << shown[0];
     EXPECT_EQ(MemoLines().size(), before);
 
-    ScriptWindow->DefaultEditor->SetText("x = GetError()\nif x ~= x then print('NaN') end");
-    driver::ChooseMenuItem(form, "Open Script Window");
-    ScriptWindow->PageControl1->SetActivePageIndex(0);
-    driver::Click(ScriptWindow->Execute);
-    TStrings* memo = ScriptWindow->Memo1->Lines();
-    ASSERT_GE(memo->Count(), 2);
-    const std::string said = memo->Strings(memo->Count() - 2);
-    EXPECT_EQ(said.rfind("GetError: " + reason, 0), 0u) << said;
-    EXPECT_NE(said.find(", no chi-square computed"), std::string::npos) << said;
-    EXPECT_EQ(memo->Strings(memo->Count() - 1), "NaN");
+    // The lines a script that calls GetError adds to the script window: GetError's and the
+    // value the script prints.
+    auto getError = [this]() {
+        ScriptWindow->DefaultEditor->SetText(
+            "x = GetError()\nif x ~= x then print('NaN') else print(x) end");
+        driver::ChooseMenuItem(form, "Open Script Window");
+        ScriptWindow->PageControl1->SetActivePageIndex(0);
+        TStrings* memo = ScriptWindow->Memo1->Lines();
+        const int before = memo->Count();
+        driver::Click(ScriptWindow->Execute);
+        Texts said;
+        for (int i = before; i < memo->Count(); ++i)
+            said.push_back(memo->Strings(i));
+        return said;
+    };
+    Texts said = getError();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0].rfind("GetError: " + reason, 0), 0u) << said[0];
+    EXPECT_NE(said[0].find(", no chi-square computed"), std::string::npos) << said[0];
+    EXPECT_EQ(said[1], "NaN");
+
+    CStateHandler state = WindowState();
+    CDataSet& moved = state.datasets[state.datasets.Count() - 1];
+    moved.R0 = computed;
+    moved.multiplicator = 0.0;
+    TFitVariable multiplicator;
+    multiplicator.kind = FitMeasMult;
+    multiplicator.value = 2.0;
+    multiplicator.delta = 0.1;
+    multiplicator.lower = 0.1;
+    multiplicator.upper = 10.0;
+    state.fitvariables.Add(multiplicator);
+    form->WriteStateToGui(state);
+    said = getError();
+    ASSERT_EQ(said.size(), 2u) << (said.empty() ? "" : said[0]);
+    EXPECT_EQ(said[0].rfind("GetError: " + reason, 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("has a positive measured reflectivity (multiplicator and translator "
+                           "applied), no chi-square computed"),
+              std::string::npos)
+        << said[0];
+    EXPECT_EQ(said[1], "NaN");
 }
 
 // A translator that takes the lower measured values to 0 or below leaves them without logarithm:
