@@ -332,7 +332,11 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
     }
     RefuseMapOutsideTables(map);
     inputs.AddTables(state);
-    RefuseOutputsThatAreInputs({"test.all", "summary/plot.gp", "summary/refl.txt"}, inputs);
+    const std::vector<std::string> outputs = {"test.all", kSummaryFiles[0], kSummaryFiles[1]};
+    RefuseOutputsThatAreInputs(outputs, inputs);
+    // Links that make two outputs one file would leave only the last one written.
+    RefuseOutputsThatAreOneFile(
+        outputs, "nothing is fitted, and test.all and summary/ are left as they were");
     if (state.ocautomatic != 0)
         ReportVariablesTakenFromTables(state);
     RefuseSummaryThatCannotBeWritten();
