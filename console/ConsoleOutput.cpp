@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -183,8 +185,7 @@ bool NamesOneFile(const std::string& a, const std::string& b)
     return first.path == second.path;
 }
 
-void RefuseOutputsThatAreOneFile(const std::vector<std::string>& outputs,
-                                 const char* consequence)
+void RefuseOutputsThatAreOneFile(const std::vector<std::string>& outputs, const char* consequence)
 {
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j) {
@@ -199,10 +200,32 @@ void RefuseOutputsThatAreOneFile(const std::vector<std::string>& outputs,
         }
 }
 
+namespace
+{
+
+// errno of the last failed output; the console writes on its one thread.
+int lastOutputError = 0;
+
+bool Written(bool ok)
+{
+    if (!ok)
+        lastOutputError = errno;
+    return ok;
+}
+
+} // namespace
+
+std::string NameWithOutputFailure(const std::string& name)
+{
+    if (lastOutputError == 0)
+        return name;
+    return name + ": " + std::strerror(lastOutputError);
+}
+
 bool WriteConsoleOutput(const std::string& name, const std::function<bool(std::FILE*)>& write)
 {
     const HeldSignals held;
-    return ReplaceFile(name.c_str(), write);
+    return Written(ReplaceFile(name.c_str(), write));
 }
 
 bool WriteConsoleOutput(const std::string& name, const std::string& text)
@@ -223,5 +246,5 @@ bool WriteConsoleOutputs(const std::vector<std::pair<std::string, std::string>>&
                          }});
     }
     const HeldSignals held;
-    return ReplaceFiles(files, failed);
+    return Written(ReplaceFiles(files, failed));
 }

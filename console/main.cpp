@@ -1,7 +1,7 @@
 #include "console/ConsoleCalculations.h"
 #include "console/ConsoleFits.h"
-#include "console/ConvertToEFile.h"
 #include "console/ConsoleOutput.h"
+#include "console/ConvertToEFile.h"
 #include "console/MapFit.h"
 
 #include "engine/model/StateFile.h"
@@ -325,6 +325,10 @@ int FinishOutput(int code)
 int main(int argc, char** argv)
 {
     UseCLocaleOnThisThread();
+    // A write beyond the file-size limit (ulimit -f) would end the program by SIGXFSZ and leave
+    // an output's temporary file behind. Ignored, the write fails with EFBIG instead, which every
+    // writer reports as a failed write, leaving the output as it was.
+    ::signal(SIGXFSZ, SIG_IGN);
     // Nothing thrown by an action ends the program unreported.
     try {
         return FinishOutput(RunConsole(argc, argv));

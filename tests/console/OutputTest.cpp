@@ -245,21 +245,26 @@ TEST_F(ConsoleOutput, FailedSummaryWriteLeavesTheOldFiles)
     WriteState("fit.all", FitState({Variable(FitThickness, 1, 95.0, 50.0, 150.0)}));
     WriteMap(201);
     std::filesystem::create_directory(folder / "summary");
-    Write("summary/plot.gp", "old plot\n");
-    Write("summary/refl.txt", "old data\n");
     // The file-size limit lets the state, the fit's lines and plot.gp through and makes the
     // write of refl.txt (two blocks of 201 points) fail part way, as a full disk does; the signal
-    // the limit sends is ignored, so the write returns an error instead. plot.gp, which was
-    // written, is not replaced either: it would draw the blocks of an earlier run's refl.txt.
-    const ProgramRun run = Run("fit.all -fitmap", "trap '' XFSZ; ulimit -f 12;");
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("Error: Could not open for summary/plot.gp\nError: could not write "
-                           "summary/refl.txt; summary/ is left as it was\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), "old data\n");
-    EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), "old plot\n");
-    EXPECT_TRUE(Temporaries().empty());
+    // the limit sends, whether the shell ignores it or not, fails the write instead of ending the
+    // program. plot.gp, which was written, is not replaced either: it would draw the blocks of an
+    // earlier run's refl.txt.
+    for (const char* prefix :
+         {"trap '' XFSZ; ulimit -f 12;", "ulimit -f 12; env --default-signal=XFSZ"}) {
+        SCOPED_TRACE(prefix);
+        Write("summary/plot.gp", "old plot\n");
+        Write("summary/refl.txt", "old data\n");
+        const ProgramRun run = Run("fit.all -fitmap", prefix);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("Error: Could not open for summary/plot.gp\nError: could not write "
+                               "summary/refl.txt: File too large; summary/ is left as it was\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), "old data\n");
+        EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), "old plot\n");
+        EXPECT_TRUE(Temporaries().empty());
+    }
 
     // Without the limit both files are replaced.
     const ProgramRun full = Run("fit.all -fitmap");
