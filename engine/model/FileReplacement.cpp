@@ -54,7 +54,12 @@ bool ReplaceableTarget(const char* fileName, std::string& target)
         return false;
     target = ReplacedFile(fileName);
     struct stat existing = {};
-    return !(::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode));
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        // No call failed: errno is not to carry a reason of an earlier one.
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : 0;
+        return false;
+    }
+    return true;
 }
 
 // The new version of a file, written beside the file it is to replace.
