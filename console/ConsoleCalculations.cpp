@@ -382,13 +382,21 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
     const int n1 = parameters.n1;
     const int n2 = parameters.n2;
     CDataSet set;
+    EScanMapRefusal refusal = EScanMapRefusal::None;
     const int result = RunEScanMap(
         state, parameters, set,
         [](CDataSet* grid, CStateHandler* s) {
             PresetSkippedPoints(*grid);
             return CalcEScanParallelDLL(grid, s);
         },
-        TableProgress());
+        TableProgress(), &refusal);
+    if (refusal == EScanMapRefusal::Grid) {
+        // The grid's own message (a map too large for the memory) is the whole reason: its line
+        // is ended, and the text of missing tables, which share its result code, is not added.
+        PrintErrorLine();
+        std::fputs("\n", stderr);
+        return false;
+    }
     if (result != CalcSuccess) {
         const bool lineEnded = ReportFailure(result, state, CalculationKind::EnergyScan, set);
         ReportMapValueAtFault(result, parameters, lineEnded);

@@ -115,7 +115,8 @@ void SaveChangedStates(const std::vector<CStateHandler>& states,
         } else {
             if (!failed[i]) {
                 std::fflush(stdout);
-                std::fprintf(stderr, "Error: could not write %s\n", name.c_str());
+                std::fprintf(stderr, "Error: could not write %s\n",
+                             NameWithOutputFailure(name).c_str());
             }
             failed[i] = true;
         }

@@ -6,7 +6,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -125,10 +129,103 @@ void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
         throw ConsoleExit{1};
 }
 
+namespace
+{
+
+// The file a name leads to: its device and inode when it exists, else the path at which a write
+// through the name would create it.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::filesystem::path path;
+};
+
+FileIdentity IdentityOf(const std::string& name)
+{
+    FileIdentity identity;
+    struct stat info = {};
+    if (::stat(name.c_str(), &info) == 0) {
+        identity.exists = true;
+        identity.device = info.st_dev;
+        identity.inode = info.st_ino;
+        return identity;
+    }
+    // A dangling link is followed to the name its target would have: the bound on the hops
+    // stops a loop of links, as the kernel's own bound does.
+    std::filesystem::path path = name;
+    std::error_code error;
+    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(path, error); ++hop) {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error)
+            break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        identity.path = path.lexically_normal();
+        return identity;
+    }
+    identity.path = std::filesystem::weakly_canonical(absolute, error);
+    if (error)
+        identity.path = absolute.lexically_normal();
+    return identity;
+}
+
+} // namespace
+
+bool NamesOneFile(const std::string& a, const std::string& b)
+{
+    const FileIdentity first = IdentityOf(a);
+    const FileIdentity second = IdentityOf(b);
+    if (first.exists != second.exists)
+        return false;
+    if (first.exists)
+        return first.device == second.device && first.inode == second.inode;
+    return first.path == second.path;
+}
+
+void RefuseOutputsThatAreOneFile(const std::vector<std::string>& outputs, const char* consequence)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            if (!NamesOneFile(outputs[i], outputs[j]))
+                continue;
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "Error: the outputs %s and %s are one file, and one would replace the "
+                         "other; %s\n",
+                         outputs[i].c_str(), outputs[j].c_str(), consequence);
+            throw ConsoleExit{1};
+        }
+}
+
+namespace
+{
+
+// errno of the last failed output; the console writes on its one thread.
+int lastOutputError = 0;
+
+bool Written(bool ok)
+{
+    if (!ok)
+        lastOutputError = errno;
+    return ok;
+}
+
+} // namespace
+
+std::string NameWithOutputFailure(const std::string& name)
+{
+    if (lastOutputError == 0)
+        return name;
+    return name + ": " + std::strerror(lastOutputError);
+}
+
 bool WriteConsoleOutput(const std::string& name, const std::function<bool(std::FILE*)>& write)
 {
     const HeldSignals held;
-    return ReplaceFile(name.c_str(), write);
+    return Written(ReplaceFile(name.c_str(), write));
 }
 
 bool WriteConsoleOutput(const std::string& name, const std::string& text)
@@ -149,5 +246,5 @@ bool WriteConsoleOutputs(const std::vector<std::pair<std::string, std::string>>&
                          }});
     }
     const HeldSignals held;
-    return ReplaceFiles(files, failed);
+    return Written(ReplaceFiles(files, failed));
 }

@@ -43,6 +43,14 @@ bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const Con
 void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
                                 const ConsoleInputs& inputs);
 
+// Whether two names lead to one file: the same device and inode when both exist (whether through
+// symbolic links, hard links or other paths), else the same path once symbolic links are followed,
+// also a dangling one, which a write through it would create.
+bool NamesOneFile(const std::string& a, const std::string& b);
+// Names on standard error the first two outputs that are one file, one of which would replace the
+// other, followed by `consequence`; throws ConsoleExit{1} when there are such two.
+void RefuseOutputsThatAreOneFile(const std::vector<std::string>& outputs, const char* consequence);
+
 // Every output of the console goes through here: the file is replaced whole or left as it was
 // (ReplaceFile), and SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back while it is written, so that
 // no signal ends the program between the creation of the temporary file and its rename or
@@ -54,6 +62,10 @@ bool WriteConsoleOutput(const std::string& name, const std::string& text);
 // when one could not be written, with its index in *failed.
 bool WriteConsoleOutputs(const std::vector<std::pair<std::string, std::string>>& outputs,
                          std::size_t* failed);
+
+// `name` followed by ": " and the reason the last failed output of the console could not be
+// written (the system's text for it, such as "File too large"), or `name` alone when it gave none.
+std::string NameWithOutputFailure(const std::string& name);
 
 // The state files the console writes: they have no transmission setting.
 inline const StateFileOptions kConsoleFileOptions{.scatteringKey = false};

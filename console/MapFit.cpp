@@ -146,12 +146,23 @@ bool EnsureSummaryFolder()
 {
     std::error_code error;
     const bool made = std::filesystem::create_directory("summary", error);
-    if (!std::filesystem::is_directory("summary", error)) {
-        std::fflush(stdout);
-        std::fputs("Error: Could not open for summary/plot.gp", stderr);
-        throw ConsoleExit{1};
-    }
-    return made;
+    std::error_code ignored;
+    if (std::filesystem::is_directory("summary", ignored))
+        return made;
+    std::string reason;
+    if (std::filesystem::is_symlink("summary", ignored) &&
+        !std::filesystem::exists("summary", ignored))
+        reason = "summary is a symbolic link to nothing";
+    else if (std::filesystem::exists("summary", ignored))
+        reason = "summary is not a folder";
+    else
+        reason = "summary cannot be made: " + error.message();
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "Error: Could not open for summary/plot.gp\nError: %s; nothing is fitted, and "
+                 "test.all is left as it was\n",
+                 reason.c_str());
+    throw ConsoleExit{1};
 }
 
 // The chi-square passes over points that are no numbers: a scan without a finite point is fitted
@@ -332,7 +343,11 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
     }
     RefuseMapOutsideTables(map);
     inputs.AddTables(state);
-    RefuseOutputsThatAreInputs({"test.all", "summary/plot.gp", "summary/refl.txt"}, inputs);
+    const std::vector<std::string> outputs = {"test.all", kSummaryFiles[0], kSummaryFiles[1]};
+    RefuseOutputsThatAreInputs(outputs, inputs);
+    // Links that make two outputs one file would leave only the last one written.
+    RefuseOutputsThatAreOneFile(
+        outputs, "nothing is fitted, and test.all and summary/ are left as they were");
     if (state.ocautomatic != 0)
         ReportVariablesTakenFromTables(state);
     RefuseSummaryThatCannotBeWritten();
@@ -354,9 +369,10 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
         if (summaryMade)
             std::filesystem::remove("summary", ignored);
         std::fflush(stdout);
-        std::fputs("Error: could not write test.all; nothing is fitted, and summary/ is left as "
-                   "it was\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "Error: could not write %s; nothing is fitted, and summary/ is left as it "
+                     "was\n",
+                     NameWithOutputFailure("test.all").c_str());
         throw ConsoleExit{1};
     }
 
@@ -484,7 +500,7 @@ void WriteFitSummary(const CVector<CDataSet>& sets)
         std::fprintf(stderr,
                      "Error: Could not open for summary/plot.gp\nError: could not write %s; "
                      "summary/ is left as it was\n",
-                     kSummaryFiles[failed < 2 ? failed : 0]);
+                     NameWithOutputFailure(kSummaryFiles[failed < 2 ? failed : 0]).c_str());
         throw ConsoleExit{1};
     }
 }

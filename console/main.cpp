@@ -1,11 +1,14 @@
 #include "console/ConsoleCalculations.h"
 #include "console/ConsoleFits.h"
+#include "console/ConsoleOutput.h"
 #include "console/ConvertToEFile.h"
 #include "console/MapFit.h"
 
 #include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
 #include "engine/numbers/CLocale.h"
+
+#include <signal.h>
 
 #include <cerrno>
 #include <climits>
@@ -229,6 +232,25 @@ bool LoadStates(const std::vector<std::string>& names, std::vector<CStateHandler
     return true;
 }
 
+// -fit saves every state it reads to "<its name>.new": a state file named twice (also through a
+// link or another path) would be saved twice, the copy that was not fitted last. Refused before
+// anything is read; the other actions only read the states.
+bool StateFilesNamedOnce(const std::vector<std::string>& names)
+{
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t j = i + 1; j < names.size(); ++j) {
+            if (!NamesOneFile(names[i], names[j]))
+                continue;
+            std::fprintf(stderr,
+                         "Error: the state file %s is named more than once (also as %s); -fit "
+                         "saves every state it reads, and the copy that is not fitted would "
+                         "replace the fitted one; nothing is fitted\n",
+                         names[i].c_str(), names[j].c_str());
+            return false;
+        }
+    return true;
+}
+
 // Runs the flagged actions in a fixed order, whatever the order on the command line; all work on
 // the first state. Every flagged action runs; true when all of them printed their result.
 bool RunActions(CommandLine& line, std::vector<CStateHandler>& states)
@@ -274,6 +296,8 @@ int RunConsole(int argc, char** argv)
         PrintUsage();
         return 1;
     }
+    if (line.actions.fit && !StateFilesNamedOnce(line.names))
+        return 1;
     std::vector<CStateHandler> states;
     if (!LoadStates(line.names, states))
         return 1;
@@ -301,6 +325,10 @@ int FinishOutput(int code)
 int main(int argc, char** argv)
 {
     UseCLocaleOnThisThread();
+    // A write beyond the file-size limit (ulimit -f) would end the program by SIGXFSZ and leave
+    // an output's temporary file behind. Ignored, the write fails with EFBIG instead, which every
+    // writer reports as a failed write, leaving the output as it was.
+    ::signal(SIGXFSZ, SIG_IGN);
     // Nothing thrown by an action ends the program unreported.
     try {
         return FinishOutput(RunConsole(argc, argv));

@@ -64,11 +64,18 @@ void BuildEScanMapGrid(const MapParameters& parameters, CDataSet& set)
 }
 
 int RunEScanMap(CStateHandler& state, MapParameters& parameters, CDataSet& set,
-                const EScanFunction& scan, std::FILE* progress)
+                const EScanFunction& scan, std::FILE* progress, EScanMapRefusal* refusal)
 {
+    auto refuse = [refusal](EScanMapRefusal why) {
+        if (refusal != nullptr)
+            *refusal = why;
+        return 6;
+    };
+    if (refusal != nullptr)
+        *refusal = EScanMapRefusal::None;
     if (!LoadOpticalConstantsForLayers(state, progress)) {
         std::fputs("You need db-files for all layers", stderr);
-        return 6;
+        return refuse(EScanMapRefusal::MissingTables);
     }
     double emin = 0.0;
     double emax = 0.0;
@@ -80,6 +87,6 @@ int RunEScanMap(CStateHandler& state, MapParameters& parameters, CDataSet& set,
     // A request that gives no grid is refused like missing tables: the scan would index an empty
     // or partly filled set.
     if (!BuildGrid(parameters, set))
-        return 6;
+        return refuse(EScanMapRefusal::Grid);
     return scan(&set, &state);
 }

@@ -18,7 +18,14 @@ MapGridSize CheckMapGridSize(const MapParameters& parameters);
 
 // Fills `set` with the n1 x n2 grid of energies (eng) and qz values of the request.
 void BuildEScanMapGrid(const MapParameters& parameters, CDataSet& set);
-// Builds the grid and runs the scan on it: 6 when optical-constant tables are missing, else the
-// scan's result. The table loaders print their progress to `progress`.
+// Why RunEScanMap returned 6 without scanning: a table is missing, or the request gives no grid
+// (too few points, or too many to allocate). Its message, without a line end, is on standard
+// error.
+enum class EScanMapRefusal { None, MissingTables, Grid };
+
+// Builds the grid and runs the scan on it: 6 when optical-constant tables are missing or the grid
+// cannot be built (the reason in *refusal when it is given), else the scan's result. The table
+// loaders print their progress to `progress`.
 int RunEScanMap(CStateHandler& state, MapParameters& parameters, CDataSet& set,
-                const EScanFunction& scan, std::FILE* progress = stdout);
+                const EScanFunction& scan, std::FILE* progress = stdout,
+                EScanMapRefusal* refusal = nullptr);

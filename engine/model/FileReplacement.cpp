@@ -13,6 +13,14 @@
 namespace
 {
 
+// Removes a file without changing errno, which holds the reason of the failure that led here.
+void RemoveKeepingErrno(const std::string& name)
+{
+    const int error = errno;
+    ::unlink(name.c_str());
+    errno = error;
+}
+
 // A name beside the target that no other writer of this process uses at the same time.
 std::string TemporaryName(const std::string& target)
 {
@@ -46,7 +54,12 @@ bool ReplaceableTarget(const char* fileName, std::string& target)
         return false;
     target = ReplacedFile(fileName);
     struct stat existing = {};
-    return !(::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode));
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        // No call failed: errno is not to carry a reason of an earlier one.
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : 0;
+        return false;
+    }
+    return true;
 }
 
 // The new version of a file, written beside the file it is to replace.
@@ -77,11 +90,14 @@ bool WriteNewFile(const char* fileName, const std::function<bool(std::FILE*)>& w
             return false;
         std::FILE* file = ::fdopen(fd, "w");
         if (file == nullptr) {
+            const int error = errno;
             ::close(fd);
             ::unlink(temp.c_str());
+            errno = error;
             return false;
         }
         bool ok = false;
+        errno = 0;
         try {
             ok = write(file);
         } catch (...) {
@@ -89,14 +105,24 @@ bool WriteNewFile(const char* fileName, const std::function<bool(std::FILE*)>& w
         }
         // A full disk often shows only when the buffer is flushed.
         ok = std::fflush(file) == 0 && std::ferror(file) == 0 && ok;
+        // The first failure's reason (a write beyond the file-size limit, a full disk), or 0 when
+        // `write` gave up without one.
+        int error = ok ? 0 : errno;
         // A file that is replaced keeps its permissions.
         struct stat old = {};
         if (ok && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
             ::fchmod(fd, old.st_mode & 07777);
-        ok = ok && ::fsync(fd) == 0;
-        ok = (std::fclose(file) == 0) && ok;
+        if (ok && ::fsync(fd) != 0) {
+            ok = false;
+            error = errno;
+        }
+        if (std::fclose(file) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
         if (!ok) {
             ::unlink(temp.c_str());
+            errno = error;
             return false;
         }
         made.target = target;
@@ -104,7 +130,7 @@ bool WriteNewFile(const char* fileName, const std::function<bool(std::FILE*)>& w
         return true;
     } catch (...) {
         if (!temp.empty())
-            ::unlink(temp.c_str());
+            RemoveKeepingErrno(temp);
         return false;
     }
 }
@@ -135,7 +161,7 @@ bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& wr
         return false;
     if (::rename(made.temp.c_str(), made.target.c_str()) == 0)
         return true;
-    ::unlink(made.temp.c_str());
+    RemoveKeepingErrno(made.temp);
     return false;
 }
 
@@ -167,9 +193,11 @@ bool ReplaceFiles(const std::vector<FileReplacement>& files, std::size_t* failed
             if (!name.empty())
                 ::unlink(name.c_str());
     };
-    auto fail = [failed](std::size_t index) {
+    // errno is left as the failure that ended the replacement set it.
+    auto fail = [failed](std::size_t index, int error) {
         if (failed != nullptr)
             *failed = index;
+        errno = error;
         return false;
     };
     std::size_t renamed = 0;
@@ -181,9 +209,10 @@ bool ReplaceFiles(const std::vector<FileReplacement>& files, std::size_t* failed
         for (std::size_t i = 0; i < files.size(); ++i) {
             NewFile file;
             if (!WriteNewFile(files[i].fileName, files[i].write, file)) {
+                const int error = errno;
                 for (const NewFile& other : made)
                     ::unlink(other.temp.c_str());
-                return fail(i);
+                return fail(i, error);
             }
             made.push_back(std::move(file));
         }
@@ -192,9 +221,12 @@ bool ReplaceFiles(const std::vector<FileReplacement>& files, std::size_t* failed
             existed.push_back(::lstat(file.target.c_str(), &st) == 0);
             kept.push_back(KeepUnderSecondName(file.target));
         }
+        int error = 0;
         for (; renamed < made.size(); ++renamed) {
-            if (::rename(made[renamed].temp.c_str(), made[renamed].target.c_str()) != 0)
+            if (::rename(made[renamed].temp.c_str(), made[renamed].target.c_str()) != 0) {
+                error = errno;
                 break;
+            }
         }
         if (renamed == made.size()) {
             removeAll(kept);
@@ -213,11 +245,12 @@ bool ReplaceFiles(const std::vector<FileReplacement>& files, std::size_t* failed
         for (std::size_t j = renamed; j < made.size(); ++j)
             ::unlink(made[j].temp.c_str());
         removeAll(kept);
-        return fail(renamed);
+        return fail(renamed, error);
     } catch (...) {
         for (std::size_t j = renamed; j < made.size(); ++j)
             ::unlink(made[j].temp.c_str());
         removeAll(kept);
-        return fail(renamed);
+        // An exception here is a failed allocation.
+        return fail(renamed, ENOMEM);
     }
 }

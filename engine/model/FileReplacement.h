@@ -13,6 +13,8 @@
 // file it points to is replaced and the link stays; a replaced file keeps its permissions.
 // An existing target that may not be written, or that is no regular file (a device, a FIFO, a
 // socket or a folder, also behind a link), is not replaced.
+// On failure errno holds the reason of the step that failed (0 when `write` gave up without
+// one).
 bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& write);
 
 // Whether ReplaceFile could replace `fileName` as things stand: an existing target may be
@@ -32,5 +34,5 @@ struct FileReplacement {
 // earlier ones succeeded (which the checks before it leave to races and failing disks) puts the
 // targets already renamed back: each existing target is kept under a second name (a hard link)
 // until all renames are done. False on any failure, with the index of the file that failed in
-// *failed when it is given.
+// *failed when it is given and the reason in errno, as ReplaceFile leaves it.
 bool ReplaceFiles(const std::vector<FileReplacement>& files, std::size_t* failed = nullptr);

@@ -214,25 +214,51 @@ TEST_F(ConsoleFit, ThrowingFitStepIsNamedAndEndsWithExitCodeOne)
 // once, and ends with exit code 1 when stopped.
 TEST_F(ConsoleFit, FitWhoseSavesFailSaysSoOnceAndEndsWithExitCodeOne)
 {
-    const pid_t pid = StartFitThatCannotSave(Unprivileged());
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForOutput(pid, "iteration=35: error=")) << ReadWholeFile(folder / "stderr.txt");
-    kill(pid, SIGTERM);
-    const int status = WaitForEnd(pid);
-    ::chmod((folder / "locked").c_str(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    const std::string err = ReadWholeFile(folder / "stderr.txt");
-    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
-    // Saves were tried at 0, 10, 20 and 30 (the state changes as the fit moves); the failure is
-    // said once while it lasts, and the end names the missing result.
-    const std::string out = ReadWholeFile(folder / "stdout.txt");
-    EXPECT_GE(Occurrences(out, " Saving state locked/fit.all.new\n"), 2u) << out;
-    EXPECT_EQ(Occurrences(err, "Error: could not write locked/fit.all.new\n"), 1u) << err;
-    EXPECT_EQ(Occurrences(err, "Error: the fit ends with its last save of locked/fit.all.new "
-                               "failed\n"),
-              1u)
-        << err;
-    EXPECT_FALSE(std::filesystem::exists(folder / "locked" / "fit.all.new"));
+    struct Case {
+        const char* what;
+        std::function<pid_t()> start;
+        std::string saved; // the file the fit saves
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"read-only folder", [this] { return StartFitThatCannotSave(Unprivileged()); },
+         "locked/fit.all.new", "Permission denied"},
+        // The file-size limit fails the save (the state is 16 blocks of 512 bytes and more) and
+        // leaves standard output room for the lines of the test; the signal it sends at its
+        // default action does not end the program.
+        {"file-size limit",
+         [this] {
+             WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}, 400));
+             return Start("fit.all -fit", "ulimit -f 16;", "env --default-signal=XFSZ");
+         },
+         "fit.all.new", "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t pid = c.start();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForOutput(pid, "iteration=35: error="))
+            << ReadWholeFile(folder / "stderr.txt");
+        kill(pid, SIGTERM);
+        const int status = WaitForEnd(pid);
+        ::chmod((folder / "locked").c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status));
+        const std::string err = ReadWholeFile(folder / "stderr.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+        // Saves were tried at 0, 10, 20 and 30 (the state changes as the fit moves); the failure
+        // is said once while it lasts, with its reason, and the end names the missing result.
+        const std::string out = ReadWholeFile(folder / "stdout.txt");
+        EXPECT_GE(Occurrences(out, " Saving state " + c.saved + "\n"), 2u) << out;
+        EXPECT_EQ(Occurrences(err, "Error: could not write " + c.saved + ": " + c.reason + "\n"),
+                  1u)
+            << err;
+        EXPECT_EQ(
+            Occurrences(err, "Error: the fit ends with its last save of " + c.saved + " failed\n"),
+            1u)
+            << err;
+        EXPECT_FALSE(std::filesystem::exists(folder / c.saved));
+        EXPECT_TRUE(Temporaries().empty());
+    }
 }
 
 // Saves that fail for a while and then succeed (the folder made writable again during the fit)
@@ -244,7 +270,7 @@ TEST_F(ConsoleFit, FitWhoseSavesFailForAWhileEndsWithExitCodeZero)
     // The save at iteration 0 has failed once iteration 1 is out.
     ASSERT_TRUE(WaitForOutput(pid, "iteration=1: error=")) << ReadWholeFile(folder / "stderr.txt");
     EXPECT_EQ(Occurrences(ReadWholeFile(folder / "stderr.txt"),
-                          "Error: could not write locked/fit.all.new\n"),
+                          "Error: could not write locked/fit.all.new: Permission denied\n"),
               1u);
     ::chmod((folder / "locked").c_str(), 0777);
     // A state never written is tried again every tenth iteration.
@@ -258,7 +284,9 @@ TEST_F(ConsoleFit, FitWhoseSavesFailForAWhileEndsWithExitCodeZero)
     ASSERT_TRUE(WIFEXITED(status));
     const std::string err = ReadWholeFile(folder / "stderr.txt");
     EXPECT_EQ(WEXITSTATUS(status), 0) << err;
-    EXPECT_EQ(Occurrences(err, "Error: could not write locked/fit.all.new\n"), 1u) << err;
+    EXPECT_EQ(Occurrences(err, "Error: could not write locked/fit.all.new: Permission denied\n"),
+              1u)
+        << err;
     EXPECT_EQ(err.find("last save"), std::string::npos) << err;
     EXPECT_EQ(ReadState("locked/fit.all.new").fitvariables.Count(), 1);
 }

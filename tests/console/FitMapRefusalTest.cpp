@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -436,19 +437,61 @@ TEST_F(FitMapRefusal, OutputsThatCannotBeWrittenAreRefusedBeforeTheFirstFit)
 // again.
 TEST_F(FitMapRefusal, TestAllThatFailsPartWayEndsTheRunBeforeTheFirstFit)
 {
-    std::filesystem::remove_all(folder / "summary");
     Write("Map.dat", Scan(700.0, 20));
-    // 2 blocks of 512 bytes hold the run's standard error but not the state.
-    const ProgramRun run = Run("map.all -fitmap", "trap '' XFSZ; ulimit -f 2;");
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("save state\nError: could not write test.all; nothing is fitted, and "
-                           "summary/ is left as it was\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(run.err.find("Fit e="), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadWholeFile(folder / "test.all"), kOldState);
-    EXPECT_FALSE(std::filesystem::exists(folder / "summary"));
+    // 2 blocks of 512 bytes hold the run's standard error but not the state. The signal that the
+    // limit sends ends the program by default: it fails the write as well when the shell ignores
+    // it and when the program gets it with its default action.
+    for (const char* prefix :
+         {"trap '' XFSZ; ulimit -f 2;", "ulimit -f 2; env --default-signal=XFSZ"}) {
+        SCOPED_TRACE(prefix);
+        std::filesystem::remove_all(folder / "summary");
+        const ProgramRun run = Run("map.all -fitmap", prefix);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("save state\nError: could not write test.all: File too large; "
+                               "nothing is fitted, and summary/ is left as it was\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("Fit e="), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadWholeFile(folder / "test.all"), kOldState);
+        EXPECT_FALSE(std::filesystem::exists(folder / "summary"));
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+                << entry.path();
+    }
+}
+
+// A summary/ that is no folder is named, with the reason, before the first fit.
+TEST_F(FitMapRefusal, SummaryThatIsNoFolderIsRefusedBeforeTheFirstFit)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a regular file", [](const std::filesystem::path& p) { WriteWholeFile(p, "a file\n"); },
+         "Error: Could not open for summary/plot.gp\nError: summary is not a folder; nothing is "
+         "fitted, and test.all is left as it was\n"},
+        {"a dangling link",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone", p); },
+         "Error: Could not open for summary/plot.gp\nError: summary is a symbolic link to "
+         "nothing; nothing is fitted, and test.all is left as it was\n"},
+    };
+    Write("Map.dat", Scan(700.0, 20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder / "summary");
+        c.make(folder / "summary");
+        const ProgramRun run = Run("map.all -fitmap");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("save state"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Fit e="), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadWholeFile(folder / "test.all"), kOldState);
+        EXPECT_FALSE(std::filesystem::is_directory(folder / "summary"));
+    }
 }
 
 } // namespace

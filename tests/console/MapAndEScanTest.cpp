@@ -97,13 +97,31 @@ TEST_F(MapAndEScan, MapIsTheSameOnOneProcessorAndOnAll)
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OMBRIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) // clang names it this way only
+#define OMBRIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 TEST_F(MapAndEScan, MapRequestsThatCannotBeBuilt)
 {
     struct Case {
         const char* arguments;
         const char* err;
+        const char* prefix = "";
+        const char* absent = nullptr; // a text that standard error must not hold
     };
     const Case cases[] = {
+    // A grid that fits the point count but not the memory (the address-space bound makes that
+    // so on any machine): the grid's message is the reason, on a line of its own, and no
+    // table is blamed. The address sanitizer's shadow memory does not start under the bound.
+#if !defined(OMBRIX_ADDRESS_SANITIZER)
+        {"film.all -map E Q 620 780 0.05 0.1 46340 46340",
+         "\nThe map of 46340 x 46340 points is too large\n", "ulimit -v 4000000;",
+         "Check if you chose the right energy"},
+#endif
         {"film.all -map E Q 620 780 0.05 0.1 1 2", "Error: a map needs at least 2 points"},
         {"film.all -map E Q 620 780 0.05 0.1 3 0", "Error: a map needs at least 2 points"},
         {"film.all -map E Q 620 780 0.05 0.1 -3 2", "Error: a map needs at least 2 points"},
@@ -113,10 +131,13 @@ TEST_F(MapAndEScan, MapRequestsThatCannotBeBuilt)
     };
     Write("nofiles.all", StateText({{0, 0, 0, 0, "absent"}, {}}, "lambda = 17.7119\n"));
     for (const Case& c : cases) {
-        const ProgramRun run = Run(c.arguments);
+        const ProgramRun run = Run(c.arguments, c.prefix);
         EXPECT_EQ(run.exitCode, 1) << c.arguments;
         EXPECT_EQ(run.out, "#error\n") << c.arguments;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << c.arguments << "\n" << run.err;
+        if (c.absent != nullptr) {
+            EXPECT_EQ(run.err.find(c.absent), std::string::npos) << c.arguments << "\n" << run.err;
+        }
     }
 }
 

@@ -23,6 +23,7 @@ struct OutputIsInput {
     std::string arguments;
     std::string input; // the file that must stay as it was
     std::string reason;
+    std::vector<std::pair<std::string, std::string>> files = {}; // written first (name, text)
 };
 
 TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
@@ -89,6 +90,63 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
          "fit.all -fitmap",
          "sub.m",
          "Error: the output summary/plot.gp is the file sub.m, which this run reads"},
+        // -fit saves every state it reads: a state named twice would be saved twice, the copy
+        // that was not fitted last.
+        {"-fit of a state named twice",
+         {},
+         nullptr,
+         "fit.all fit.all -fit",
+         "fit.all",
+         "Error: the state file fit.all is named more than once (also as fit.all); -fit saves "
+         "every state it reads, and the copy that is not fitted would replace the fitted one; "
+         "nothing is fitted\n"},
+        {"-fit of a state named again by another path",
+         {},
+         nullptr,
+         "fit.all ./fit.all -fit",
+         "fit.all",
+         "Error: the state file fit.all is named more than once (also as ./fit.all)"},
+        {"-fit of a state named again through a link",
+         {{"link.all", "fit.all"}},
+         nullptr,
+         "fit.all other.all link.all -fit",
+         "fit.all",
+         "Error: the state file fit.all is named more than once (also as link.all)"},
+        {"-fit of a state named again through a hard link",
+         {},
+         "again.all",
+         "again.all fit.all -fit",
+         "fit.all",
+         "Error: the state file again.all is named more than once (also as fit.all)"},
+        // Outputs of -fitmap that are one file: the last written would replace the other.
+        {"-fitmap's plot.gp over its test.all",
+         {{"summary/plot.gp", "../test.all"}},
+         nullptr,
+         "fit.all -fitmap",
+         "test.all",
+         "Error: the outputs test.all and summary/plot.gp are one file, and one would replace the "
+         "other; nothing is fitted, and test.all and summary/ are left as they were\n",
+         {{"test.all", "earlier test.all\n"}}},
+        {"-fitmap's plot.gp over its test.all, not yet written",
+         {{"summary/plot.gp", "../test.all"}},
+         nullptr,
+         "fit.all -fitmap",
+         "test.all",
+         "Error: the outputs test.all and summary/plot.gp are one file"},
+        {"-fitmap's test.all over its refl.txt",
+         {{"test.all", "summary/refl.txt"}},
+         nullptr,
+         "fit.all -fitmap",
+         "summary/refl.txt",
+         "Error: the outputs test.all and summary/refl.txt are one file",
+         {{"summary/refl.txt", "earlier refl.txt\n"}}},
+        {"-fitmap's plot.gp over its refl.txt",
+         {{"summary/plot.gp", "refl.txt"}},
+         nullptr,
+         "fit.all -fitmap",
+         "summary/refl.txt",
+         "Error: the outputs summary/plot.gp and summary/refl.txt are one file",
+         {{"summary/refl.txt", "earlier refl.txt\n"}}},
         {"-convert over its table",
          {{"film.e", "film.db"}},
          nullptr,
@@ -115,6 +173,9 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
         // A fresh summary folder: a row whose run was not refused leaves its outputs there.
         std::filesystem::remove_all(folder / "summary");
         std::filesystem::create_directory(folder / "summary");
+        std::filesystem::remove(folder / "test.all");
+        for (const auto& [name, text] : c.files)
+            Write(name, text);
         for (const auto& [name, target] : c.symlinks)
             std::filesystem::create_symlink(target, folder / name);
         if (c.hardLink != nullptr)
@@ -184,21 +245,26 @@ TEST_F(ConsoleOutput, FailedSummaryWriteLeavesTheOldFiles)
     WriteState("fit.all", FitState({Variable(FitThickness, 1, 95.0, 50.0, 150.0)}));
     WriteMap(201);
     std::filesystem::create_directory(folder / "summary");
-    Write("summary/plot.gp", "old plot\n");
-    Write("summary/refl.txt", "old data\n");
     // The file-size limit lets the state, the fit's lines and plot.gp through and makes the
     // write of refl.txt (two blocks of 201 points) fail part way, as a full disk does; the signal
-    // the limit sends is ignored, so the write returns an error instead. plot.gp, which was
-    // written, is not replaced either: it would draw the blocks of an earlier run's refl.txt.
-    const ProgramRun run = Run("fit.all -fitmap", "trap '' XFSZ; ulimit -f 12;");
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("Error: Could not open for summary/plot.gp\nError: could not write "
-                           "summary/refl.txt; summary/ is left as it was\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), "old data\n");
-    EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), "old plot\n");
-    EXPECT_TRUE(Temporaries().empty());
+    // the limit sends, whether the shell ignores it or not, fails the write instead of ending the
+    // program. plot.gp, which was written, is not replaced either: it would draw the blocks of an
+    // earlier run's refl.txt.
+    for (const char* prefix :
+         {"trap '' XFSZ; ulimit -f 12;", "ulimit -f 12; env --default-signal=XFSZ"}) {
+        SCOPED_TRACE(prefix);
+        Write("summary/plot.gp", "old plot\n");
+        Write("summary/refl.txt", "old data\n");
+        const ProgramRun run = Run("fit.all -fitmap", prefix);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("Error: Could not open for summary/plot.gp\nError: could not write "
+                               "summary/refl.txt: File too large; summary/ is left as it was\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), "old data\n");
+        EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), "old plot\n");
+        EXPECT_TRUE(Temporaries().empty());
+    }
 
     // Without the limit both files are replaced.
     const ProgramRun full = Run("fit.all -fitmap");

@@ -103,9 +103,11 @@ TEST(EScanMap, RequestsWithoutAGridAreRefused)
         state.layers.Add(layer);
         MapParameters p = Request(c.n1, c.n2);
         FakeScan scan;
+        EScanMapRefusal refusal = EScanMapRefusal::None;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(RunEScanMap(state, p, set, scan.Function()), 6);
+        EXPECT_EQ(RunEScanMap(state, p, set, scan.Function(), stdout, &refusal), 6);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(refusal, EScanMapRefusal::Grid);
         EXPECT_EQ(scan.calls, 0);
         EXPECT_EQ(set, before);
     }
@@ -152,9 +154,11 @@ TEST(EScanMap, MissingTablesGiveResult6)
     const MapParameters requested = p;
     FakeScan scan;
 
+    EScanMapRefusal refusal = EScanMapRefusal::None;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(RunEScanMap(state, p, set, scan.Function()), 6);
+    EXPECT_EQ(RunEScanMap(state, p, set, scan.Function(), stdout, &refusal), 6);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "You need db-files for all layers");
+    EXPECT_EQ(refusal, EScanMapRefusal::MissingTables);
     EXPECT_EQ(scan.calls, 0);
     EXPECT_EQ(set, before);
     EXPECT_EQ(p, requested);
@@ -176,8 +180,10 @@ TEST(EScanMap, RunLoadsTheTablesAndHandsTheGridToTheScan)
     MapParameters p = Request(3, 2);
     FakeScan scan;
 
+    EScanMapRefusal refusal = EScanMapRefusal::Grid;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(RunEScanMap(state, p, set, scan.Function()), 1);
+    EXPECT_EQ(RunEScanMap(state, p, set, scan.Function(), stdout, &refusal), 1);
+    EXPECT_EQ(refusal, EScanMapRefusal::None);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(scan.calls, 1);
     EXPECT_EQ(scan.set, &set);
