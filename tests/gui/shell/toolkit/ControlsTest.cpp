@@ -128,10 +128,12 @@ TEST_F(Controls, TheSaveQuestionShowsSaveDiscardAndCancel)
             text = box->text().toStdString();
             for (QAbstractButton* b : box->buttons())
                 buttons.push_back(b->text().remove('&').toStdString());
-            if (c.button == 0)
+            QAbstractButton* button =
+                box->button(static_cast<QMessageBox::StandardButton>(c.button));
+            if (c.button == 0 || !button)
                 QTest::keyClick(box, Qt::Key_Escape);
             else
-                box->button(static_cast<QMessageBox::StandardButton>(c.button))->click();
+                button->click();
         });
         answer.start(5);
         EXPECT_EQ(Dialogs().MessageBox("Save it?", "Ombrix", MB_SAVEDISCARDCANCEL | MB_ICONWARNING),
