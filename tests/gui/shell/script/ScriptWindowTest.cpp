@@ -305,7 +305,7 @@ TEST_F(ScriptWindowTest, AnEnlargedWindowGrowsTheEditorsAndKeepsTheControlsBelow
     EXPECT_EQ(window->ClientWidth(), 480);
     EXPECT_EQ(window->ClientHeight(), 328);
     EXPECT_EQ(window->minimumSize(), QSize(width0, height0));
-    const std::vector<TControl*> below = {window->Execute, window->Label2, window->ComboBox1,
+    const std::vector<TControl*> below = {window->Execute,   window->Label2, window->ComboBox1,
                                           window->CheckBox1, window->Label1, window->Memo1};
     auto bottomGap = [&](TControl* c) { return window->ClientHeight() - c->Top() - c->Height(); };
     std::vector<int> gaps;
