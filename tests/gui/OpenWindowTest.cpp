@@ -92,6 +92,8 @@ TEST(OpenWindowScenario, CreatesTheSevenFormsRunsUntilExitAndReturns)
     EXPECT_FALSE(WorkingDirectory.empty());
     CurrentState.activedatasetindex = 0;
     EXPECT_TRUE(dialogs->Texts(RecordingDialogService::Kind::Exception).empty());
+    // The start state untouched: "Exit" asked nothing.
+    EXPECT_TRUE(dialogs->Texts(RecordingDialogService::Kind::MessageBox).empty());
 
     testing::internal::CaptureStderr();
     _OpenWindow();

@@ -2,6 +2,8 @@
 
 #include "gui/shell/ControlFactory.h"
 
+#include <initializer_list>
+
 using namespace tk;
 
 namespace
@@ -97,10 +99,16 @@ TScriptWindow::TScriptWindow(TComponent* owner) : TForm(owner, "TScriptWindow")
     CheckBox1 =
         place::CheckBox(this, this, "CheckBox1", "Window Stay on Top", 150, 309, 160, false);
     CheckBox1->OnClick = [this](TObject* s) { CheckBox1Click(s); };
+    // The controls under the editors keep their distance to the bottom edge, as the line label
+    // and the debug memo do, so that an enlarged window gives the editors the room it gains.
+    for (TControl* c : std::initializer_list<TControl*>{Execute, Label2, ComboBox1, CheckBox1})
+        c->SetAnchors(akLeft | akBottom);
     Memo1 = new TMemo(this);
     Memo1->SetName("Memo1");
     Memo1->SetParent(this);
     Memo1->SetBounds(317, 264, 158, 61);
     Memo1->SetAnchors(akLeft | akRight | akBottom);
     Memo1->Lines()->Add("Debug Window");
+    // Smaller than it opens, the controls under the editors would cover them.
+    SetMinSize(Width(), Height());
 }

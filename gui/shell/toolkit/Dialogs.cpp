@@ -51,6 +51,8 @@ public:
             buttons = QMessageBox::Ok | QMessageBox::Cancel;
         else if ((flags & 0xF) == MB_YESNO)
             buttons = QMessageBox::Yes | QMessageBox::No;
+        else if ((flags & 0xF) == MB_SAVEDISCARDCANCEL)
+            buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
         const QMessageBox::Icon icon = (flags & 0xF0) == MB_ICONERROR ? QMessageBox::Critical
                                        : (flags & 0xF0) == MB_ICONWARNING
                                            ? QMessageBox::Warning
@@ -61,8 +63,10 @@ public:
         case QMessageBox::Ok:
             return IDOK;
         case QMessageBox::Yes:
+        case QMessageBox::Save:
             return IDYES;
         case QMessageBox::No:
+        case QMessageBox::Discard:
             return IDNO;
         default:
             return IDCANCEL;

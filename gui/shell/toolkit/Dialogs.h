@@ -16,7 +16,16 @@ namespace tk
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 // Button sets and results of MessageBox (the classic values: IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7).
-enum : int { MB_OK = 0, MB_OKCANCEL = 1, MB_YESNO = 4, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30 };
+// MB_SAVEDISCARDCANCEL shows "Save", "Discard" and "Cancel" and answers IDYES for "Save", IDNO
+// for "Discard" and IDCANCEL for "Cancel" or a box closed without a choice.
+enum : int {
+    MB_OK = 0,
+    MB_OKCANCEL = 1,
+    MB_YESNO = 4,
+    MB_SAVEDISCARDCANCEL = 7,
+    MB_ICONERROR = 0x10,
+    MB_ICONWARNING = 0x30
+};
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 struct FileDialogRequest {

@@ -118,6 +118,11 @@ void TForm::SetBounds(int left, int top, int width, int height)
     SetGeometryInternal(left, top, width, height);
 }
 
+void TForm::SetMinSize(int width, int height)
+{
+    setMinimumSize(width, height);
+}
+
 void TForm::SizeChanged()
 {
     Layout();

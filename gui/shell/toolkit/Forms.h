@@ -47,6 +47,8 @@ public:
     void SetClientWidth(int w) { SetClientSize(w, ClientHeight()); }
     void SetClientHeight(int h) { SetClientSize(ClientWidth(), h); }
     void SetBounds(int left, int top, int width, int height) override;
+    // The smallest size, measured like Width and Height, that the user can give the window.
+    void SetMinSize(int width, int height);
 
     void SetVisible(bool visible) override;
     // Closing: OnClose decides; the application's main form ends the message loop, any other

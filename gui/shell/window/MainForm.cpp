@@ -37,6 +37,11 @@ TForm1::TForm1(TComponent* owner) : TForm(owner, "TForm1")
     // after it.
     OnShow = [this](TObject* sender) { FormResize(sender); };
     OnResize = [this](TObject* sender) { FormResize(sender); };
+    // The close button: a changed state is saved or discarded first, or the window stays.
+    OnClose = [this](TObject*, TCloseAction& action) {
+        if (!StateMayBeClosed())
+            action = caNone;
+    };
 }
 
 TForm1::~TForm1()
@@ -47,6 +52,7 @@ TForm1::~TForm1()
     // apart, after this object has stopped being a TForm1: no handler may reach it any more.
     OnShow = nullptr;
     OnResize = nullptr;
+    OnClose = nullptr;
     SchichtEingabe->OnDrawCell = nullptr;
     SchichtEingabe->OnKeyUp = nullptr;
     SchichtEingabe->OnSelectCell = nullptr;

@@ -18,6 +18,7 @@
 #include "engine/model/StateHandler.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,15 @@ public:
     void LadeProgrammzustand1Click(tk::TObject* Sender);
     void SpeicherProgrammzustand1Click(tk::TObject* Sender);
     void Savestate1Click(tk::TObject* Sender);
+    // "Save state As" and "Save state": true when the file was written.
+    bool SaveStateAs();
+    bool SaveState();
+    // Before the window's state is given up (closing, another state opened): true when it may
+    // go, because it is the one last opened or saved, or the user saved it or discarded it;
+    // false when the user cancelled or the save did not write the file.
+    bool StateMayBeLeft(const std::string& question);
+    // The same before the window closes ("Exit", the close button).
+    bool StateMayBeClosed();
 
     // ---- the layer table
     void ShowLayerTable(const CVector<Schicht<double>>& layers);
@@ -314,6 +324,14 @@ private:
         bool operator==(const UnreadableCell&) const = default;
     };
     UnreadableCell m_reportedUnreadableCell;
+    // The state file the window would write, read without any message; false when a value of the
+    // window cannot be read.
+    bool WindowStateText(std::string& text);
+    // The window's state as last opened or saved becomes the one that needs no saving.
+    void RecordSavedState();
+    // The state-file text of the state last opened or saved (at start-up the start state);
+    // none when that state could not be read, so that any state counts as changed.
+    std::optional<std::string> m_savedStateText;
     // The energy box as WriteStateToGui filled it: its text, the unit it was shown in (the
     // choice of the energy frame's unit group) and the state's wavelength, which the box gives
     // back while it shows that text in that unit.

@@ -204,6 +204,9 @@ void TForm1::BuildMainWindow()
     DataListClick(DatasetFrame->DataList);
     RadioGroup1Click(FitTypeFrame->RadioGroup1);
     Button20Click(DatasetFrame->Button20);
+
+    // The start state as shown, from a file or not, is the one that needs no saving.
+    RecordSavedState();
 }
 
 void TForm1::SetUpGaussTable()

@@ -37,6 +37,9 @@ void TForm1::RadioGroup1Click(TObject*)
 
 void TForm1::Beenden1Click(TObject*)
 {
+    // The close button asks the same (OnClose); the workers stop in the application's shutdown.
+    if (!StateMayBeClosed())
+        return;
     if (Application)
         Application->Terminate();
 }

@@ -1,14 +1,58 @@
-// The state-file commands: loading a file into the window, saving the window, and the three
-// File menu items.
+// The state-file commands: loading a file into the window, saving the window, the three
+// File menu items, and the question before a changed state is given up.
 
 #include "gui/shell/GuiGlobals.h"
+#include "gui/shell/chart/Chart1.h"
 #include "gui/shell/toolkit/Dialogs.h"
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/window/MainForm.h"
 
 #include "engine/model/StateFile.h"
 
+#include <memory>
+#include <string>
+
 using namespace tk;
+
+namespace
+{
+
+// The question asked before a changed state is given up; the close button and "Exit" ask alike.
+constexpr const char* kCloseQuestion = "The state has changed. Save it before closing?";
+constexpr const char* kOpenQuestion =
+    "The state has changed. Save it before opening another state?";
+
+// A state opened from a file starts without the curves of the state before it.
+void ClearChart()
+{
+    if (!Chart)
+        return;
+    Chart->InitCurves();
+    Chart->Title.clear();
+    Chart->Redraw();
+}
+
+// Messages recorded rather than shown while the window is read only to be compared; the state
+// is put back on every way out.
+class QuietMessages
+{
+public:
+    QuietMessages()
+        : m_recorder(std::make_shared<RecordingDialogService>()),
+          m_shown(SetDialogService(m_recorder))
+    {
+    }
+    ~QuietMessages() { SetDialogService(m_shown); }
+    QuietMessages(const QuietMessages&) = delete;
+    QuietMessages& operator=(const QuietMessages&) = delete;
+    bool AnyShown() const { return !m_recorder->entries.empty(); }
+
+private:
+    std::shared_ptr<RecordingDialogService> m_recorder;
+    std::shared_ptr<DialogService> m_shown;
+};
+
+} // namespace
 
 bool TForm1::LoadStateFile(const std::string& fileName)
 {
@@ -22,6 +66,9 @@ bool TForm1::LoadStateFile(const std::string& fileName)
     }
     CurrentStateFileName = fileName;
     WriteStateToGui(base);
+    // The window as it shows the file, not the file's text: keys the file lacks come from the
+    // window, and the writer may write a number in other digits than the file had.
+    RecordSavedState();
     return true;
 }
 
@@ -36,7 +83,55 @@ bool TForm1::SaveStateFile(const std::string& fileName)
         ShowMessage("Cannot save file");
         return false;
     }
+    m_savedStateText = StateFileText(state);
     return true;
+}
+
+bool TForm1::WindowStateText(std::string& text)
+{
+    // Read as a command reads it, in reporting mode, so that the first value that cannot be read
+    // stops the reading; any message at all (the fit-variable table reports and reads on) marks
+    // a window that a save would not write as it stands.
+    const UnreadableCell reported = m_reportedUnreadableCell;
+    CStateHandler state;
+    bool read = false;
+    bool messages = false;
+    {
+        QuietMessages quiet;
+        read = ReadStateFromGui(state, 1);
+        messages = quiet.AnyShown();
+    }
+    // The layer table's note of the cell it last named is for the user's own readings.
+    m_reportedUnreadableCell = reported;
+    if (!read || messages)
+        return false;
+    text = StateFileText(state);
+    return true;
+}
+
+void TForm1::RecordSavedState()
+{
+    std::string text;
+    if (WindowStateText(text))
+        m_savedStateText = std::move(text);
+    else
+        m_savedStateText.reset();
+}
+
+bool TForm1::StateMayBeLeft(const std::string& question)
+{
+    std::string text;
+    if (m_savedStateText && WindowStateText(text) && text == *m_savedStateText)
+        return true;
+    const std::string caption = Application ? Application->Title() : std::string();
+    switch (Dialogs().MessageBox(question, caption, MB_SAVEDISCARDCANCEL | MB_ICONWARNING)) {
+    case IDYES:
+        return SaveState();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TForm1::NameStateFile(const std::string& fileName)
@@ -54,26 +149,46 @@ void TForm1::LadeProgrammzustand1Click(TObject*)
     dialog.Filter = "proram state (*.all)|*.all|All files (*.*)|*.*";
     if (!dialog.Execute())
         return;
-    // A file that did not load leaves the window's file and directory as they were.
-    if (LoadStateFile(dialog.FileName))
+    if (!StateMayBeLeft(kOpenQuestion))
+        return;
+    // A file that did not load leaves the window's file, directory and chart as they were.
+    if (LoadStateFile(dialog.FileName)) {
+        ClearChart();
         NameStateFile(dialog.FileName);
+    }
 }
 
-void TForm1::SpeicherProgrammzustand1Click(TObject*)
+bool TForm1::SaveStateAs()
 {
     TSaveDialog dialog(this);
     dialog.DefaultExt = "all";
     dialog.Filter = "program state|*.all";
     if (!dialog.Execute())
-        return;
-    if (SaveStateFile(dialog.FileName))
-        NameStateFile(dialog.FileName);
+        return false;
+    if (!SaveStateFile(dialog.FileName))
+        return false;
+    NameStateFile(dialog.FileName);
+    return true;
 }
 
-void TForm1::Savestate1Click(TObject* Sender)
+bool TForm1::SaveState()
 {
     if (CurrentStateFileName.empty())
-        SpeicherProgrammzustand1Click(Sender);
-    else
-        SaveStateFile(CurrentStateFileName);
+        return SaveStateAs();
+    return SaveStateFile(CurrentStateFileName);
+}
+
+void TForm1::SpeicherProgrammzustand1Click(TObject*)
+{
+    SaveStateAs();
+}
+
+void TForm1::Savestate1Click(TObject*)
+{
+    SaveState();
+}
+
+bool TForm1::StateMayBeClosed()
+{
+    return StateMayBeLeft(kCloseQuestion);
 }

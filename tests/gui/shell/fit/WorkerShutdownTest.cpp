@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 extern "C" void OpenWindow();
 
@@ -94,13 +96,17 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
             poll->stop();
             bothRan = true;
             running = OwnThreadIds();
+            // The state shown differs from the start state: "Exit" asks, and "Discard" ends.
+            dialogs->QueueAnswer({false, IDNO, "", 0});
             driver::ChooseMenuItem(main, "Exit");
         });
         poll->start(5);
         // A safety net: never hang the test run.
-        QTimer::singleShot(120000, [main] {
-            if (Form1)
+        QTimer::singleShot(120000, [main, dialogs] {
+            if (Form1) {
+                dialogs->QueueAnswer({false, IDNO, "", 0});
                 driver::ChooseMenuItem(main, "Exit");
+            }
         });
     });
 
@@ -122,6 +128,8 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
     EXPECT_TRUE(std::filesystem::is_directory(resultFolder));
     EXPECT_TRUE(std::filesystem::is_empty(resultFolder));
     EXPECT_EQ(dialogs->Texts(RecordingDialogService::Kind::Message).size(), startMessages);
+    EXPECT_EQ(dialogs->Texts(RecordingDialogService::Kind::MessageBox),
+              std::vector<std::string>{"The state has changed. Save it before closing?"});
     SetDialogService(nullptr);
 }
 

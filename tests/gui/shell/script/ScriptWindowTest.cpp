@@ -287,6 +287,70 @@ TEST_F(ScriptWindowTest, TheSigmaCheckCapsTheFilmsAndLeavesTheSubstrate)
     EXPECT_EQ(CurrentState.layers[3].sigma, 2.0);
 }
 
+// A control's rectangle in the script window's coordinates.
+QRect RectIn(const TScriptWindow* window, const TControl* control)
+{
+    const QWidget* w = control->Widget();
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+// Enlarged, the window gives the room it gains to the editors: the controls under them keep their
+// distance to the bottom edge and stand clear of the shown editor; it cannot be made smaller than
+// it opens.
+TEST_F(ScriptWindowTest, AnEnlargedWindowGrowsTheEditorsAndKeepsTheControlsBelowThem)
+{
+    driver::ChooseMenuItem(form, "Open Script Window");
+    driver::ProcessEvents();
+    const int width0 = window->Width(), height0 = window->Height();
+    EXPECT_EQ(window->ClientWidth(), 480);
+    EXPECT_EQ(window->ClientHeight(), 328);
+    EXPECT_EQ(window->minimumSize(), QSize(width0, height0));
+    const std::vector<TControl*> below = {window->Execute,   window->Label2, window->ComboBox1,
+                                          window->CheckBox1, window->Label1, window->Memo1};
+    auto bottomGap = [&](TControl* c) { return window->ClientHeight() - c->Top() - c->Height(); };
+    std::vector<int> gaps;
+    for (TControl* c : below)
+        gaps.push_back(bottomGap(c));
+    TRichEdit* const editors[2] = {window->DefaultEditor, window->BeforeCalculationEditor};
+    QSize editorSize0[2];
+    for (int tab : {0, 1}) {
+        window->PageControl1->SetActivePageIndex(tab);
+        driver::ProcessEvents();
+        editorSize0[tab] = QSize(editors[tab]->Width(), editors[tab]->Height());
+    }
+
+    const struct Size {
+        int width;
+        int height;
+    } sizes[] = {{480, 328}, {1000, 700}, {500, 900}, {1200, 340}};
+    for (const Size& size : sizes) {
+        for (int tab : {0, 1}) {
+            SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " tab " +
+                         std::to_string(tab));
+            window->SetClientSize(size.width, size.height);
+            window->PageControl1->SetActivePageIndex(tab);
+            driver::ProcessEvents();
+            ASSERT_EQ(window->ClientHeight(), size.height);
+            TRichEdit* editor = editors[tab];
+            EXPECT_EQ(editor->Height() - editorSize0[tab].height(), size.height - 328);
+            EXPECT_EQ(editor->Width() - editorSize0[tab].width(), size.width - 480);
+            const QRect shown = RectIn(window, editor);
+            for (std::size_t i = 0; i < below.size(); ++i) {
+                EXPECT_EQ(bottomGap(below[i]), gaps[i]) << below[i]->Name();
+                EXPECT_FALSE(RectIn(window, below[i]).intersects(shown)) << below[i]->Name();
+            }
+        }
+    }
+    // Smaller than it opened it does not go.
+    window->SetClientSize(200, 100);
+    driver::ProcessEvents();
+    EXPECT_EQ(window->Width(), width0);
+    EXPECT_EQ(window->Height(), height0);
+    window->SetClientSize(1000, 700);
+    driver::ProcessEvents();
+    EXPECT_TRUE(driver::SavePng(window, "script-window-enlarged.png"));
+}
+
 TEST_F(ScriptWindowTest, PictureWithGeneratedLinesAndOutput)
 {
     ShowModel(FiveLayers(), {"print(\"layers: \", 5)", "print(\"film thickness \", thickness[1])"},

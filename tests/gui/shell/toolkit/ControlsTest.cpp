@@ -4,8 +4,14 @@
 #include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFontInfo>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <string>
 
 using namespace tk;
@@ -94,6 +100,49 @@ TEST_F(Controls, AnEmptyAnswerQueueCancelsEveryQuestion)
     ShowMessage("Error: Energy value incorrect");
     EXPECT_EQ(dialogs->Texts(RecordingDialogService::Kind::Message),
               std::vector<std::string>{"Error: Energy value incorrect"});
+}
+
+// The window system's box for a save question: its three buttons, each answered from a timer as
+// a user clicks it, and Escape as "Cancel".
+TEST_F(Controls, TheSaveQuestionShowsSaveDiscardAndCancel)
+{
+    SetDialogService(nullptr);
+    struct Case {
+        int button; // a QMessageBox::StandardButton, or 0 for Escape
+        int result;
+    } cases[] = {
+        {QMessageBox::Save, IDYES},
+        {QMessageBox::Discard, IDNO},
+        {QMessageBox::Cancel, IDCANCEL},
+        {0, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> buttons;
+        std::string text;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answer.stop();
+            text = box->text().toStdString();
+            for (QAbstractButton* b : box->buttons())
+                buttons.push_back(b->text().remove('&').toStdString());
+            QAbstractButton* button =
+                box->button(static_cast<QMessageBox::StandardButton>(c.button));
+            if (c.button == 0 || !button)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                button->click();
+        });
+        answer.start(5);
+        EXPECT_EQ(Dialogs().MessageBox("Save it?", "Ombrix", MB_SAVEDISCARDCANCEL | MB_ICONWARNING),
+                  c.result)
+            << c.button;
+        EXPECT_EQ(text, "Save it?");
+        std::sort(buttons.begin(), buttons.end());
+        EXPECT_EQ(buttons, (std::vector<std::string>{"Cancel", "Discard", "Save"}));
+    }
 }
 
 TEST_F(Controls, ComponentsAreFoundByOwnerQualifiedName)

@@ -1,0 +1,335 @@
+// The question before a changed state is given up ("Exit", the close button, "Open state"), and
+// the chart after a state was opened.
+
+#include "tests/gui/shell/script/ScriptTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+#include "engine/model/StateFile.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tk;
+
+namespace
+{
+
+constexpr const char* kCloseQuestion = "The state has changed. Save it before closing?";
+constexpr const char* kOpenQuestion =
+    "The state has changed. Save it before opening another state?";
+
+// The window system's message boxes, each answered from a timer as a user clicks one of its
+// buttons; file dialogs and plain messages are recorded and answered from the queue.
+class AnsweredBoxes : public RecordingDialogService
+{
+public:
+    explicit AnsweredBoxes(std::shared_ptr<DialogService> system) : m_system(std::move(system))
+    {
+        QObject::connect(&m_answer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown.push_back(box->text().toStdString());
+            QMessageBox::StandardButton button = QMessageBox::Cancel;
+            if (!buttons.empty()) {
+                button = buttons.front();
+                buttons.pop_front();
+            }
+            if (QAbstractButton* b = box->button(button))
+                b->click();
+            else
+                box->reject();
+        });
+        m_answer.start(5);
+    }
+    int MessageBox(const std::string& text, const std::string& caption, int flags) override
+    {
+        entries.push_back({Kind::MessageBox, text});
+        return m_system->MessageBox(text, caption, flags);
+    }
+
+    // The texts of the boxes the window system showed, and the buttons still to click.
+    std::vector<std::string> shown;
+    std::deque<QMessageBox::StandardButton> buttons;
+
+private:
+    std::shared_ptr<DialogService> m_system;
+    QTimer m_answer;
+};
+
+// Substrate, a 50 Angstrom Fe film, vacuum; no data sets.
+CStateHandler Film(double thickness)
+{
+    CStateHandler s = ThreeLayerModel();
+    s.layers[1].d = thickness;
+    s.mapparameters.n1 = 10;
+    s.mapparameters.n2 = 10;
+    return s;
+}
+
+class SaveQuestion : public MainWindowFixture, public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        film = (folder.path() / "film.all").string();
+        other = (folder.path() / "other.all").string();
+    }
+    void TearDown() override { TearDownWindows(); }
+
+    // The two state files written afresh, then the windows built with the command line, the
+    // message boxes the window system's.
+    void Start(std::vector<std::string> commandLine)
+    {
+        ASSERT_TRUE(WriteStateFile(Film(50.0), film.c_str()));
+        ASSERT_TRUE(WriteStateFile(Film(80.0), other.c_str()));
+        filmText = ReadWholeFile(film);
+        Build(std::move(commandLine));
+        // Installing none installs the window system's service; the next call hands it back.
+        SetDialogService(nullptr);
+        boxes = std::make_shared<AnsweredBoxes>(SetDialogService(nullptr));
+        SetDialogService(boxes);
+        dialogs = boxes;
+    }
+    void Restart(std::vector<std::string> commandLine)
+    {
+        TearDownWindows();
+        Start(std::move(commandLine));
+    }
+
+    // The layer table's thickness cell of the Fe film, as typed by the user.
+    void TypeThickness(const std::string& text) { form->SchichtEingabe->SetCells(1, 2, text); }
+    double SavedThickness(const std::string& file) const
+    {
+        CStateHandler s;
+        EXPECT_TRUE(ReadStateFile(s, file.c_str()));
+        return s.layers.Count() > 1 ? s.layers[1].d : -1.0;
+    }
+    // Closes the main window as the window system's close button does.
+    void CloseButton() { static_cast<QWidget*>(form)->close(); }
+
+    TempFolder folder;
+    std::string film, other, filmText;
+    std::shared_ptr<AnsweredBoxes> boxes;
+};
+
+TEST_F(SaveQuestion, ExitAndTheCloseButtonAskAfterAnEditAndFollowTheAnswer)
+{
+    enum class Way { Exit, CloseButton };
+    struct Case {
+        const char* name;
+        Way way;
+        QMessageBox::StandardButton answer;
+        bool ends;
+        double saved; // Fe thickness in film.all afterwards
+    };
+    const Case cases[] = {
+        {"exit, cancel", Way::Exit, QMessageBox::Cancel, false, 50.0},
+        {"exit, save", Way::Exit, QMessageBox::Save, true, 55.0},
+        {"exit, discard", Way::Exit, QMessageBox::Discard, true, 50.0},
+        {"close, cancel", Way::CloseButton, QMessageBox::Cancel, false, 50.0},
+        {"close, save", Way::CloseButton, QMessageBox::Save, true, 55.0},
+        {"close, discard", Way::CloseButton, QMessageBox::Discard, true, 50.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart({"OmbrixGui", film});
+        ASSERT_EQ(CurrentStateFileName, film);
+        TypeThickness("55");
+        boxes->buttons = {c.answer};
+        if (c.way == Way::Exit)
+            ASSERT_TRUE(driver::ChooseMenuItem(form, "Exit"));
+        else
+            CloseButton();
+        EXPECT_EQ(boxes->shown, std::vector<std::string>{kCloseQuestion});
+        EXPECT_EQ(app->Terminated(), c.ends);
+        if (c.way == Way::CloseButton) {
+            EXPECT_EQ(form->Visible(), !c.ends);
+        }
+        EXPECT_EQ(SavedThickness(film), c.saved);
+        if (c.saved == 50.0) {
+            EXPECT_EQ(ReadWholeFile(film), filmText);
+        }
+        // Cancelled, the window keeps what was typed.
+        if (!c.ends) {
+            EXPECT_EQ(form->SchichtEingabe->Cells(1, 2), "55");
+        }
+        EXPECT_TRUE(Messages().empty());
+    }
+}
+
+// "Save" of a state without a file goes through "Save state As"; a save dialog cancelled or a save
+// that cannot read the window keeps the window open.
+TEST_F(SaveQuestion, ASaveThatWritesNothingKeepsTheWindowOpen)
+{
+    const std::string named = (folder.path() / "named.all").string();
+    struct Case {
+        const char* name;
+        bool untitled;
+        const char* energy; // typed into the energy box
+        bool chooseFile;
+        bool ends;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"untitled, named", true, "8000", true, true, {}},
+        {"untitled, dialog cancelled", true, "8000", false, false, {}},
+        {"unreadable energy", false, "8o00", false, false, {"Error: Energy value incorrect"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(c.untitled ? std::vector<std::string>{"OmbrixGui"}
+                           : std::vector<std::string>{"OmbrixGui", film});
+        std::filesystem::remove(named);
+        driver::TypeText(form->EnergyFrame->Edit1, c.energy);
+        boxes->buttons = {QMessageBox::Save};
+        if (c.chooseFile)
+            dialogs->QueueFile(named);
+        ASSERT_TRUE(driver::ChooseMenuItem(form, "Exit"));
+        EXPECT_EQ(boxes->shown, std::vector<std::string>{kCloseQuestion});
+        EXPECT_EQ(app->Terminated(), c.ends);
+        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_EQ(std::filesystem::exists(named), c.untitled && c.chooseFile);
+        EXPECT_EQ(dialogs->fileRequests.size(), c.untitled ? 1u : 0u);
+        EXPECT_EQ(ReadWholeFile(film), filmText);
+    }
+}
+
+// Nothing asks where the window holds the state last opened or saved.
+TEST_F(SaveQuestion, NothingAsksWhenTheStateIsTheOneLastOpenedOrSaved)
+{
+    const std::string named = (folder.path() / "named.all").string();
+    struct Case {
+        const char* name;
+        bool untitled;
+        std::function<void()> steps;
+    };
+    const Case cases[] = {
+        {"untouched start with a file", false, [] {}},
+        {"untouched start without a file", true, [] {}},
+        {"edit undone", false,
+         [this] {
+             TypeThickness("55");
+             TypeThickness("50");
+             const std::string energy = form->EnergyFrame->Edit1->Text();
+             driver::TypeText(form->EnergyFrame->Edit1, "7000");
+             driver::TypeText(form->EnergyFrame->Edit1, energy);
+         }},
+        {"edit saved", false,
+         [this] {
+             TypeThickness("55");
+             ASSERT_TRUE(driver::ChooseMenuItem(form, "Save state"));
+         }},
+        {"edit saved as", true,
+         [this, named] {
+             TypeThickness("55");
+             dialogs->QueueFile(named);
+             ASSERT_TRUE(driver::ChooseMenuItem(form, "Save state As"));
+         }},
+        {"edit, then another state opened", false,
+         [this] {
+             TypeThickness("55");
+             boxes->buttons = {QMessageBox::Discard};
+             dialogs->QueueFile(other);
+             ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
+             boxes->shown.clear();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(c.untitled ? std::vector<std::string>{"OmbrixGui"}
+                           : std::vector<std::string>{"OmbrixGui", film});
+        c.steps();
+        ASSERT_TRUE(driver::ChooseMenuItem(form, "Exit"));
+        EXPECT_TRUE(boxes->shown.empty()) << boxes->shown.front();
+        EXPECT_TRUE(app->Terminated());
+        EXPECT_TRUE(Messages().empty());
+    }
+}
+
+TEST_F(SaveQuestion, OpenStateAsksAfterItsDialogAndFollowsTheAnswer)
+{
+    struct Case {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        bool opened;
+        double saved;
+    };
+    const Case cases[] = {
+        {"cancel", QMessageBox::Cancel, false, 50.0},
+        {"save", QMessageBox::Save, true, 55.0},
+        {"discard", QMessageBox::Discard, true, 50.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart({"OmbrixGui", film});
+        TypeThickness("55");
+        boxes->buttons = {c.answer};
+        dialogs->QueueFile(other);
+        ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
+        EXPECT_EQ(boxes->shown, std::vector<std::string>{kOpenQuestion});
+        EXPECT_EQ(SavedThickness(film), c.saved);
+        EXPECT_EQ(CurrentStateFileName, c.opened ? other : film);
+        EXPECT_EQ(form->Caption(), "Ombrix - " + (c.opened ? other : film));
+        EXPECT_EQ(form->SchichtEingabe->Cells(1, 2), c.opened ? "80" : "55");
+        EXPECT_FALSE(app->Terminated());
+        EXPECT_TRUE(Messages().empty());
+    }
+}
+
+TEST_F(SaveQuestion, ACancelledOpenDialogAsksNothing)
+{
+    Start({"OmbrixGui", film});
+    TypeThickness("55");
+    dialogs->QueueCancel();
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(dialogs->fileRequests.size(), 1u);
+    EXPECT_EQ(form->SchichtEingabe->Cells(1, 2), "55");
+    EXPECT_EQ(CurrentStateFileName, film);
+}
+
+// A script's drawing stays on the chart when Execute writes the state back into the window; a
+// state opened from a file starts on a chart without the curves of the state before it.
+TEST_F(SaveQuestion, OpenStateLeavesNoCurveOfThePreviousState)
+{
+    Start({"OmbrixGui", film});
+    ScriptWindow->DefaultEditor->Lines()->Add("ShowMatrixEigenvalues()");
+    driver::ChooseMenuItem(form, "Open Script Window");
+    ScriptWindow->PageControl1->SetActivePageIndex(0);
+    driver::Click(ScriptWindow->Execute);
+    ASSERT_FALSE(Chart->Curves[0].empty());
+    ASSERT_NE(Chart->Title, "");
+    // A measured curve of the earlier state, as a reflectivity command leaves it.
+    Chart->CurveNames[1] = "meas. R";
+    Chart->AddPoint(1, 0.1, 1e-3);
+    Chart->AddPoint(1, 0.2, 1e-4);
+    Chart->Redraw();
+    // The state the script ran on is saved, so Open asks nothing.
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Save state"));
+    ASSERT_TRUE(Messages().empty());
+
+    dialogs->QueueFile(other);
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
+    ASSERT_EQ(CurrentStateFileName, other);
+    EXPECT_TRUE(boxes->shown.empty());
+    for (int i = 0; i < Chart->CurveCount; ++i) {
+        EXPECT_TRUE(Chart->Curves[i].empty()) << "curve " << i;
+        EXPECT_EQ(Chart->CurveNames[i], "") << "curve " << i;
+    }
+    EXPECT_EQ(Chart->Title, "");
+    form->SetClientSize(900, 640);
+    driver::ProcessEvents();
+    EXPECT_TRUE(driver::SavePng(form, "main-window-after-open.png"));
+}
+
+} // namespace
