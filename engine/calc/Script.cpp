@@ -129,9 +129,6 @@ const char* const kExitMessage = "the script called os.exit";
 // Interpreter instructions between two looks at the clock of a script with a run-time limit.
 const int kDeadlineCheckInterval = 10000;
 
-// The size from which a request of a script past its deadline is refused.
-const std::size_t kLateRequestBytes = std::size_t(1) << 20;
-
 // The limits of the limited script whose set-up or Start runs on this thread, if any. A host
 // function may build further CScripts on the same state while it runs (CalculateReflectivity runs
 // the script again); they take over the deadline and the memory bound, so that no nested run
@@ -676,14 +673,6 @@ void* CScript::BoundedAllocate(void* data, void* block, std::size_t oldSize, std
     auto* account = static_cast<MemoryAccount*>(data);
     if (newSize > oldSize) {
         const std::size_t growth = newSize - oldSize;
-        // A large request past the deadline is refused, as a sign of a script that spends its
-        // time in library calls that allocate.
-        const CScript* owner = account->owner;
-        if (growth >= kLateRequestBytes && owner && owner->deadline &&
-            std::chrono::steady_clock::now() >= *owner->deadline) {
-            account->owner->timedOut = true;
-            return nullptr;
-        }
         if (account->used > account->bound || growth > account->bound - account->used) {
             // The interpreter raises its memory error and keeps the block it had.
             account->refused = true;
@@ -760,8 +749,6 @@ std::string CScript::PopFailureMessage()
     std::string message = PopErrorMessage(lua);
     if (memory.refused)
         message = MemoryMessage();
-    else if (timedOut)
-        message = TimeoutMessage();
     return message;
 }
 
@@ -861,13 +848,9 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
             ReportError(PopFailureMessage());
             return CalcScriptCompilation;
         }
-        // The script may have caught the memory error or the time limit's error with pcall.
+        // The script may have caught the memory error with pcall.
         if (memory.refused) {
             ReportError(MemoryMessage());
-            return CalcScriptCompilation;
-        }
-        if (timedOut) {
-            ReportError(TimeoutMessage());
             return CalcScriptCompilation;
         }
         return CalcSuccess;

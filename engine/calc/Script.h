@@ -100,8 +100,8 @@ public:
     // its CScript through the interpreter's allocator, not through the registry, and a watchdog
     // thread arms the hook to run at every instruction of the running interpreter and of every
     // coroutine it is resuming once the deadline passes, so a long run of slow library calls ends
-    // after the call that is running then. A request for 1 MB or more past the deadline is refused
-    // too. The script's coroutine.resume and coroutine.wrap tell the watchdog which coroutines run.
+    // after the call that is running then. The script's coroutine.resume and coroutine.wrap tell
+    // the watchdog which coroutines run.
     void LimitRunTime(std::chrono::milliseconds limit);
     // True once the script ran past its time limit; every later call fails.
     bool ScriptTimedOut() const { return timedOut; }
