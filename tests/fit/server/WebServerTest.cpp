@@ -534,7 +534,9 @@ const EscapingScript kEscapingScripts[] = {
      kTimeFailure},
     {"LongLibraryCalls", "local rep = string.rep for i = 1, 1e9 do rep('', 2^24) end",
      kTimeFailure},
-    {"HugeMessage", "error(string.rep('\"', 2^26), 0)", CutQuotes(std::size_t(1) << 26)},
+    // A failure message of 64 MB (inside the memory bound), cut on the page.
+    {"HugeMessage", "local s = '\"' for i = 1, 26 do s = s .. s end error(s, 0)",
+     CutQuotes(std::size_t(1) << 26)},
 };
 
 void PrintTo(const EscapingScript& c, std::ostream* out)
