@@ -351,9 +351,12 @@ int WatchedWrap(lua_State* L)
 // The libraries of a limited script, set up by PrepareInterpreter: all standard ones but debug.
 void OpenLimitedLibraries(lua_State* L)
 {
-    const luaL_Reg libraries[] = {{"", luaopen_base},          {LUA_LOADLIBNAME, luaopen_package},
-                                  {LUA_TABLIBNAME, luaopen_table}, {LUA_IOLIBNAME, luaopen_io},
-                                  {LUA_OSLIBNAME, luaopen_os},     {LUA_STRLIBNAME, luaopen_string},
+    const luaL_Reg libraries[] = {{"", luaopen_base},
+                                  {LUA_LOADLIBNAME, luaopen_package},
+                                  {LUA_TABLIBNAME, luaopen_table},
+                                  {LUA_IOLIBNAME, luaopen_io},
+                                  {LUA_OSLIBNAME, luaopen_os},
+                                  {LUA_STRLIBNAME, luaopen_string},
                                   {LUA_MATHLIBNAME, luaopen_math}};
     for (const luaL_Reg& library : libraries) {
         lua_pushcfunction(L, library.func);
@@ -662,8 +665,8 @@ void CScript::InstallAccount()
     // The interpreter's own count of what it holds already, so that the account starts where the
     // interpreter stands.
     memory.base = lua_getallocf(lua, &memory.baseData);
-    memory.used = std::size_t(lua_gc(lua, LUA_GCCOUNT, 0)) * 1024 +
-                  std::size_t(lua_gc(lua, LUA_GCCOUNTB, 0));
+    memory.used =
+        std::size_t(lua_gc(lua, LUA_GCCOUNT, 0)) * 1024 + std::size_t(lua_gc(lua, LUA_GCCOUNTB, 0));
     memory.owner = this;
     lua_setallocf(lua, &CScript::BoundedAllocate, &memory);
 }

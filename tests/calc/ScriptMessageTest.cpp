@@ -313,7 +313,8 @@ TEST(ScriptTimeLimit, ALimitedScriptLoadsNoPrecompiledFile)
         state.scriptline.Add(CString("local f = io.open('" + binary + "', 'wb')"));
         state.scriptline.Add(CString("f:write('#!first line\\n' .. string.dump(function() "
                                      "return 1 end)) f:close()"));
-        state.scriptline.Add(CString("f = io.open('" + text + "', 'w') f:write('return 9') "
+        state.scriptline.Add(CString("f = io.open('" + text +
+                                     "', 'w') f:write('return 9') "
                                      "f:close()"));
         CScript script(&state, 1);
         ASSERT_EQ(script.SetupScript(), CalcSuccess) << script.ErrorMessage();
@@ -329,8 +330,9 @@ TEST(ScriptTimeLimit, ALimitedScriptLoadsNoPrecompiledFile)
         "package.path = '" + folder + "ombrix_limited_?.lua'",
         "ok, e = pcall(require, 'binary')",
         "add(not ok and e:find('attempt to load a binary chunk', 1, true) ~= nil)",
-        "add(loadfile('" + text + "')() == 9 and dofile('" + text + "') == 9 and "
-        "require('text') == 9)",
+        "add(loadfile('" + text + "')() == 9 and dofile('" + text +
+            "') == 9 and "
+            "require('text') == 9)",
         "error(s, 0)"};
     CStateHandler state = ScriptTestState();
     std::string message;

@@ -100,8 +100,8 @@ std::string ShownMessage(const std::string& message)
     // A cut falls between characters, not inside a UTF-8 sequence.
     while (shown > 0 && (message[shown] & 0xC0) == 0x80)
         --shown;
-    const auto characters = std::count_if(message.begin(), message.end(),
-                                          [](char c) { return (c & 0xC0) != 0x80; });
+    const auto characters =
+        std::count_if(message.begin(), message.end(), [](char c) { return (c & 0xC0) != 0x80; });
     return message.substr(0, shown) + "... (" + std::to_string(characters) + " characters)";
 }
 
@@ -111,7 +111,8 @@ std::string RunPageScript(CScript& script)
 {
     std::string text;
     if (script.SetupScript() != CalcSuccess)
-        text = "Error: Script Compilation<br/>" + EscapeXmlText(ShownMessage(script.ErrorMessage()));
+        text =
+            "Error: Script Compilation<br/>" + EscapeXmlText(ShownMessage(script.ErrorMessage()));
     else if (script.RunScriptStart() != CalcSuccess)
         text = "Error: Script Execution<br/>" + EscapeXmlText(ShownMessage(script.ErrorMessage()));
     else
