@@ -12,10 +12,107 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+// Arms the deadline hook of a limited interpreter from outside once its deadline has passed: the
+// hook then runs at every instruction of the main interpreter and of the coroutines it is
+// resuming (Lua 5.1 keeps one hook per coroutine), so the script ends at its next instruction
+// however few instructions it runs between long library calls. lua_sethook may be called while
+// the interpreter runs on another thread; the stand-alone interpreter calls it from a signal
+// handler for the same purpose. The thread waits on a condition variable and ends with the
+// object.
+class ScriptWatchdog
+{
+public:
+    ScriptWatchdog(lua_State* main, lua_Hook hook, std::chrono::steady_clock::time_point when)
+        : hook(hook), deadline(when)
+    {
+        running.reserve(16);
+        running.push_back(main);
+        try {
+            thread = std::thread([this] { Watch(); });
+        } catch (...) {
+            // Without the thread the count hook still looks at the clock.
+        }
+    }
+    ~ScriptWatchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+    ScriptWatchdog(const ScriptWatchdog&) = delete;
+    ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
+
+    void SetDeadline(std::chrono::steady_clock::time_point when)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            deadline = when;
+            fired = false;
+        }
+        wake.notify_all();
+    }
+
+    // The coroutine `co` runs from now until Leave (called by the resume that started it). False
+    // when it could not be noted; the count hook then still reaches it.
+    bool Enter(lua_State* co) noexcept
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        try {
+            running.push_back(co);
+        } catch (...) {
+            return false;
+        }
+        if (fired)
+            lua_sethook(co, hook, LUA_MASKCOUNT, 1);
+        return true;
+    }
+    void Leave() noexcept
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        running.pop_back();
+    }
+
+private:
+    void Watch()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        while (!stop) {
+            if (!fired && std::chrono::steady_clock::now() >= deadline) {
+                // Every interpreter noted here is alive: each is resuming the next.
+                for (lua_State* L : running)
+                    lua_sethook(L, hook, LUA_MASKCOUNT, 1);
+                fired = true;
+            }
+            if (fired)
+                wake.wait(guard);
+            else
+                wake.wait_until(guard, deadline);
+        }
+    }
+
+    lua_Hook hook;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<lua_State*> running; // the main interpreter, then the coroutines it resumes
+    std::chrono::steady_clock::time_point deadline;
+    bool fired = false;
+    bool stop = false;
+    std::thread thread;
+};
 
 namespace
 {
@@ -104,6 +201,270 @@ int ProtectedCallThenHandler(lua_State* L)
     return 2;
 }
 
+// The error a limited script's chunk loaders give for a precompiled chunk.
+const char* const kBinaryChunkMessage = "attempt to load a binary chunk";
+
+// Pushes nil and the message on top, as the interpreter's loaders return a failure.
+int LoadFailure(lua_State* L)
+{
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// loadstring of a limited script: the interpreter's, but a precompiled chunk is refused.
+int LoadStringOfText(lua_State* L)
+{
+    std::size_t length = 0;
+    const char* text = luaL_checklstring(L, 1, &length);
+    const char* name = luaL_optstring(L, 2, text);
+    if (length > 0 && text[0] == LUA_SIGNATURE[0]) {
+        lua_pushstring(L, kBinaryChunkMessage);
+        return LoadFailure(L);
+    }
+    if (luaL_loadbuffer(L, text, length, name) != 0)
+        return LoadFailure(L);
+    return 1;
+}
+
+// True when the file (standard input for nullptr) begins as a precompiled chunk, after a first
+// line starting with '#', which the interpreter skips. Standard input gets back the character
+// read after that line.
+bool BeginsAsBinaryChunk(const char* name)
+{
+    FILE* file = name ? std::fopen(name, "rb") : stdin;
+    if (!file)
+        return false; // the interpreter's loader reports it
+    int c = std::getc(file);
+    if (c == '#') {
+        while (c != EOF && c != '\n')
+            c = std::getc(file);
+        if (c == '\n')
+            c = std::getc(file);
+    }
+    const bool binary = c == LUA_SIGNATURE[0];
+    if (name)
+        std::fclose(file);
+    else if (c != EOF)
+        std::ungetc(c, file);
+    return binary;
+}
+
+// loadfile of a limited script: the interpreter's, but a precompiled chunk is refused.
+int LoadFileOfText(lua_State* L)
+{
+    const char* name = luaL_optstring(L, 1, nullptr);
+    if (BeginsAsBinaryChunk(name)) {
+        lua_pushstring(L, kBinaryChunkMessage);
+        return LoadFailure(L);
+    }
+    if (luaL_loadfile(L, name) != 0)
+        return LoadFailure(L);
+    return 1;
+}
+
+// getmetatable of a limited script: for a userdata only its metatable's __metatable field (nil
+// without one), so that the script cannot give the userdata a finaliser; for other values the
+// interpreter's (upvalue 1).
+int GuardedGetMetatable(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    const int type = lua_type(L, 1);
+    if (type == LUA_TUSERDATA || type == LUA_TLIGHTUSERDATA) {
+        if (!lua_getmetatable(L, 1)) {
+            lua_pushnil(L);
+            return 1;
+        }
+        lua_pushliteral(L, "__metatable");
+        lua_rawget(L, -2);
+        return 1;
+    }
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+// The interpreter's coroutine.resume (on the stack below its `count` arguments, the coroutine
+// first), called protected while the watchdog knows that `co` runs. The status of the call.
+int ResumeWatched(lua_State* L, ScriptWatchdog* watchdog, lua_State* co, int count)
+{
+    const bool noted = watchdog && co && watchdog->Enter(co);
+    const int status = lua_pcall(L, count, LUA_MULTRET, 0);
+    if (noted)
+        watchdog->Leave();
+    return status;
+}
+
+// coroutine.resume of a script with a run-time limit. Upvalues: the watchdog, the interpreter's
+// resume.
+int WatchedResume(lua_State* L)
+{
+    lua_State* co = lua_tothread(L, 1);
+    luaL_argcheck(L, co, 1, "coroutine expected");
+    auto* watchdog = static_cast<ScriptWatchdog*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_insert(L, 1);
+    if (ResumeWatched(L, watchdog, co, lua_gettop(L) - 1) != 0)
+        return lua_error(L);
+    return lua_gettop(L);
+}
+
+// The function coroutine.wrap returns to a script with a run-time limit. Upvalues: the
+// coroutine, the watchdog, the interpreter's resume. Errors as the interpreter's wrap raises them.
+int WatchedWrapCall(lua_State* L)
+{
+    lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+    auto* watchdog = static_cast<ScriptWatchdog*>(lua_touserdata(L, lua_upvalueindex(2)));
+    const int count = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(3));
+    lua_insert(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 2);
+    if (ResumeWatched(L, watchdog, co, count + 1) != 0)
+        return lua_error(L);
+    if (!lua_toboolean(L, 1)) {
+        if (lua_isstring(L, -1)) {
+            luaL_where(L, 1);
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+        }
+        return lua_error(L);
+    }
+    lua_remove(L, 1);
+    return lua_gettop(L);
+}
+
+// coroutine.wrap of a script with a run-time limit. Upvalues: the watchdog, the interpreter's
+// resume, the interpreter's create.
+int WatchedWrap(lua_State* L)
+{
+    lua_pushvalue(L, lua_upvalueindex(3));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushcclosure(L, WatchedWrapCall, 3);
+    return 1;
+}
+
+// The libraries of a limited script, set up by PrepareInterpreter: all standard ones but debug.
+void OpenLimitedLibraries(lua_State* L)
+{
+    const luaL_Reg libraries[] = {{"", luaopen_base},
+                                  {LUA_LOADLIBNAME, luaopen_package},
+                                  {LUA_TABLIBNAME, luaopen_table},
+                                  {LUA_IOLIBNAME, luaopen_io},
+                                  {LUA_OSLIBNAME, luaopen_os},
+                                  {LUA_STRLIBNAME, luaopen_string},
+                                  {LUA_MATHLIBNAME, luaopen_math}};
+    for (const luaL_Reg& library : libraries) {
+        lua_pushcfunction(L, library.func);
+        lua_pushstring(L, library.name);
+        lua_call(L, 1, 0);
+    }
+}
+
+// What a limited script's load, dofile and require do, on the checked loadstring and loadfile
+// (arguments 1 and 2): require finds Lua files on package.path only.
+const char* const kLimitedLoaders = R"lua(
+local loadstring, loadfile, concat, type, error, gsub, gmatch, open, package = ...
+function load(reader, name)
+  if type(reader) ~= 'function' then
+    error("bad argument #1 to 'load' (function expected, got " .. type(reader) .. ")", 2)
+  end
+  local parts = {}
+  while true do
+    local piece = reader()
+    if piece == nil or piece == '' then break end
+    if type(piece) ~= 'string' then return nil, 'reader function must return a string' end
+    parts[#parts + 1] = piece
+  end
+  return loadstring(concat(parts), name or '=(load)')
+end
+function dofile(name)
+  local chunk, message = loadfile(name)
+  if not chunk then error(message, 0) end
+  return chunk()
+end
+package.loadlib = nil
+package.cpath = ''
+package.loaders = {package.loaders[1], function(name)
+  local file = gsub(name, '%.', '/')
+  local tried = {}
+  for template in gmatch(package.path, '[^;]+') do
+    local path = gsub(template, '%?', function() return file end)
+    local handle = open(path, 'r')
+    if handle then
+      handle:close()
+      local chunk, message = loadfile(path)
+      if not chunk then
+        error("error loading module '" .. name .. "' from file '" .. path .. "':\n\t" .. message, 0)
+      end
+      return chunk
+    end
+    tried[#tried + 1] = "\n\tno file '" .. path .. "'"
+  end
+  return concat(tried)
+end}
+)lua";
+
+// Leaves a limited script without what would undo its limits (see CScript::LimitMemory).
+void RestrictLimitedInterpreter(lua_State* L)
+{
+    lua_pushcfunction(L, LoadStringOfText);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "loadstring");
+    lua_pushcfunction(L, LoadFileOfText);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "loadfile");
+    // The chunk's other arguments, taken before any script runs.
+    lua_getglobal(L, "table");
+    lua_getfield(L, -1, "concat");
+    lua_replace(L, -2);
+    lua_getglobal(L, "type");
+    lua_getglobal(L, "error");
+    lua_getglobal(L, "string");
+    lua_getfield(L, -1, "gsub");
+    lua_getfield(L, -2, "gmatch");
+    lua_remove(L, -3);
+    lua_getglobal(L, "io");
+    lua_getfield(L, -1, "open");
+    lua_replace(L, -2);
+    lua_getglobal(L, "package");
+    if (luaL_loadbuffer(L, kLimitedLoaders, std::strlen(kLimitedLoaders), "=limits") != 0)
+        lua_error(L);
+    lua_insert(L, -10);
+    lua_call(L, 9, 0);
+
+    lua_getglobal(L, "getmetatable");
+    lua_pushcclosure(L, GuardedGetMetatable, 1);
+    lua_setglobal(L, "getmetatable");
+
+    // A file's metatable is its own __index, through which io.stdout.__index would give it to
+    // the script: the methods move to a table of their own.
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    if (lua_istable(L, -1)) {
+        lua_newtable(L);
+        lua_pushnil(L);
+        while (lua_next(L, -3) != 0) {
+            std::size_t length = 0;
+            const char* key =
+                lua_type(L, -2) == LUA_TSTRING ? lua_tolstring(L, -2, &length) : nullptr;
+            if (key && !(length >= 2 && key[0] == '_' && key[1] == '_')) {
+                lua_pushvalue(L, -2);
+                lua_insert(L, -2);
+                lua_rawset(L, -4);
+            } else {
+                lua_pop(L, 1);
+            }
+        }
+        lua_setfield(L, -2, "__index");
+    }
+    lua_pop(L, 1);
+}
+
 struct SetupArguments {
     CScript* script;
     CStateHandler* state;
@@ -112,6 +473,8 @@ struct SetupArguments {
     void* chart;
     lua_CFunction exitFunction;
     bool limitedRunTime;
+    bool limited; // by run time or memory
+    ScriptWatchdog* watchdog;
 };
 
 // Every host function of a ScriptFunctionSet is called through this closure: upvalue 1 holds the
@@ -149,7 +512,12 @@ int PrepareInterpreter(lua_State* L)
     lua_pushlightuserdata(L, args->script);
     lua_rawset(L, LUA_REGISTRYINDEX);
 
-    luaL_openlibs(L);
+    if (args->limited) {
+        OpenLimitedLibraries(L);
+        RestrictLimitedInterpreter(L);
+    } else {
+        luaL_openlibs(L);
+    }
     GuardPatternFunctions(L);
 
     // The standard os.exit would end the whole process from inside a calculation: the caller's
@@ -170,6 +538,20 @@ int PrepareInterpreter(lua_State* L)
         // end one that loops, also not when the interpreter is closed: a limited script has none.
         lua_pushnil(L);
         lua_setglobal(L, "newproxy");
+        // The watchdog must know which coroutines run; a new one takes its creator's hook.
+        lua_getglobal(L, "coroutine");
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, args->watchdog);
+            lua_getfield(L, -2, "resume");
+            lua_pushvalue(L, -2);
+            lua_pushvalue(L, -2);
+            lua_pushcclosure(L, WatchedResume, 2);
+            lua_setfield(L, -4, "resume");
+            lua_getfield(L, -3, "create");
+            lua_pushcclosure(L, WatchedWrap, 3);
+            lua_setfield(L, -2, "wrap");
+        }
+        lua_pop(L, 1);
     }
 
     // Published for scripts that look at it; the host itself finds its CScript in the registry.
@@ -288,15 +670,21 @@ void CScript::LimitMemory(std::size_t bytes)
     memoryLimit = bytes;
     if (!lua)
         return;
-    if (!memory.base) {
-        // The interpreter's own count of what it holds already, so that the account starts
-        // where the interpreter stands.
-        memory.base = lua_getallocf(lua, &memory.baseData);
-        memory.used = std::size_t(lua_gc(lua, LUA_GCCOUNT, 0)) * 1024 +
-                      std::size_t(lua_gc(lua, LUA_GCCOUNTB, 0));
-        lua_setallocf(lua, &CScript::BoundedAllocate, &memory);
-    }
+    InstallAccount();
     memory.bound = bytes;
+}
+
+void CScript::InstallAccount()
+{
+    if (memory.base)
+        return;
+    // The interpreter's own count of what it holds already, so that the account starts where the
+    // interpreter stands.
+    memory.base = lua_getallocf(lua, &memory.baseData);
+    memory.used =
+        std::size_t(lua_gc(lua, LUA_GCCOUNT, 0)) * 1024 + std::size_t(lua_gc(lua, LUA_GCCOUNTB, 0));
+    memory.owner = this;
+    lua_setallocf(lua, &CScript::BoundedAllocate, &memory);
 }
 
 void* CScript::BoundedAllocate(void* data, void* block, std::size_t oldSize, std::size_t newSize)
@@ -335,13 +723,23 @@ std::string CScript::FormatLimit(std::chrono::milliseconds limit)
 void CScript::SetDeadline(std::chrono::steady_clock::time_point when)
 {
     deadline = when;
-    if (lua)
-        lua_sethook(lua, &CScript::DeadlineHook, LUA_MASKCOUNT, kDeadlineCheckInterval);
+    if (!lua)
+        return;
+    InstallAccount();
+    lua_sethook(lua, &CScript::DeadlineHook, LUA_MASKCOUNT, kDeadlineCheckInterval);
+    if (watchdog)
+        watchdog->SetDeadline(when);
+    else
+        watchdog = std::make_unique<ScriptWatchdog>(lua, &CScript::DeadlineHook, when);
 }
 
 void CScript::DeadlineHook(lua_State* L, lua_Debug*)
 {
-    CScript* script = ScriptOfInterpreter(L);
+    // The CScript is found through the allocator's account, which no script can change.
+    void* data = nullptr;
+    if (lua_getallocf(L, &data) != &CScript::BoundedAllocate || !data)
+        return;
+    CScript* script = static_cast<MemoryAccount*>(data)->owner;
     if (!script || !script->deadline)
         return;
     if (!script->timedOut) {
@@ -382,6 +780,7 @@ std::string CScript::TimeoutMessage() const
 
 CScript::~CScript()
 {
+    watchdog.reset();
     if (lua)
         lua_close(lua);
 }
@@ -430,8 +829,15 @@ int CScript::SetupScript(ScriptDebugSink* sink, void* c)
         const std::string declarations = ArrayDeclarationText(*state);
 
         const ScriptFunctionSet* set = functions ? functions : &EngineScriptFunctionSet();
-        SetupArguments args{
-            this, state, set, debugwindow, chart, &CScript::ExitFunction, deadline.has_value()};
+        SetupArguments args{this,
+                            state,
+                            set,
+                            debugwindow,
+                            chart,
+                            &CScript::ExitFunction,
+                            deadline.has_value(),
+                            deadline.has_value() || memoryLimit.has_value(),
+                            watchdog.get()};
         if (lua_cpcall(lua, PrepareInterpreter, &args) != 0) {
             ReportError(PopFailureMessage());
             return CalcScriptCompilation;

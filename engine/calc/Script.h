@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 
 struct lua_State;
 struct lua_Debug;
+class ScriptWatchdog;
 
 // A front end's text window that receives the hook's error lines (the script window's memo).
 // The hook catches anything AddLine throws; the line is then lost.
@@ -92,6 +95,13 @@ public:
     // handler by), but a handler that raises an error itself gives false and "error in error
     // handling" at once instead of being called again with its own error. For the same reason
     // such a script has no newproxy: a finaliser runs with the hooks off.
+    //
+    // The limit is kept outside the interpreter, where the script cannot reach it: the hook finds
+    // its CScript through the interpreter's allocator, not through the registry, and a watchdog
+    // thread arms the hook to run at every instruction of the running interpreter and of every
+    // coroutine it is resuming once the deadline passes, so a long run of slow library calls ends
+    // after the call that is running then. The script's coroutine.resume and coroutine.wrap tell
+    // the watchdog which coroutines run.
     void LimitRunTime(std::chrono::milliseconds limit);
     // True once the script ran past its time limit; every later call fails.
     bool ScriptTimedOut() const { return timedOut; }
@@ -104,6 +114,14 @@ public:
     // memory never fails. A CScript built on this thread while a script with such a bound runs
     // gets the same bound for its own interpreter. Without a call the interpreter allocates as
     // the system allows.
+    //
+    // A script with either limit, set before SetupScript, is set up without what would let it
+    // undo the limits: it has no debug library, no package.loadlib and no loaders of C libraries
+    // (require finds Lua files on package.path only), its load, loadstring, loadfile, dofile and
+    // require refuse precompiled chunks (the interpreter does not check them) with "attempt to
+    // load a binary chunk", and getmetatable gives a userdata's __metatable field only (nil
+    // without one), so that the script cannot give a userdata a finaliser; the methods of its
+    // files stay reachable as before.
     void LimitMemory(std::size_t bytes);
 
     // The set handed to the constructor (nullptr: the engine's own).
@@ -124,6 +142,9 @@ private:
     static int ExitFunction(lua_State* L);
 
     void SetDeadline(std::chrono::steady_clock::time_point when);
+    // Puts the interpreter's allocations through BoundedAllocate (without a bound until
+    // LimitMemory sets one), whose account leads the hooks to this CScript.
+    void InstallAccount();
     static void DeadlineHook(lua_State* L, lua_Debug* ar);
     static std::string FormatLimit(std::chrono::milliseconds limit);
     std::string TimeoutMessage() const;
@@ -137,8 +158,9 @@ private:
         void* (*base)(void*, void*, std::size_t, std::size_t) = nullptr;
         void* baseData = nullptr;
         std::size_t used = 0;
-        std::size_t bound = 0;
+        std::size_t bound = std::numeric_limits<std::size_t>::max();
         bool refused = false;
+        CScript* owner = nullptr;
     };
     static void* BoundedAllocate(void* account, void* block, std::size_t oldSize,
                                  std::size_t newSize);
@@ -152,6 +174,8 @@ private:
     std::string limitText;
     std::optional<std::size_t> memoryLimit;
     MemoryAccount memory;
+    // Exists once a deadline is set; stopped before the interpreter is closed.
+    std::unique_ptr<ScriptWatchdog> watchdog;
     std::string errorMessage;
     std::vector<std::string> unreadSettings;
 };

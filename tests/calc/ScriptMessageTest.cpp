@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -206,6 +207,33 @@ TEST(ScriptTimeLimit, EndsLoopsAsAScriptFailure)
         {{"local co = coroutine.wrap(function()",
           "  xpcall(function() error('x') end, function(e) while true do end end)", "end)", "co()"},
          CalcScriptExecution},
+        // Ways around the limit that an unlimited script has: removing the hook, hiding the
+        // CScript from it, a finaliser (which runs with the hooks off, also when the interpreter
+        // closes), the interpreter's own xpcall, and a loop of long library calls, few
+        // instructions apart, also inside a coroutine.
+        {{"pcall(function() debug.sethook() end)", "while true do end"}, CalcScriptExecution},
+        {{"local co = coroutine.create(function() while true do end end)",
+          "pcall(function() debug.sethook(co) end)", "coroutine.resume(co)"},
+         CalcScriptExecution},
+        {{"pcall(function()", "  local r = debug.getregistry()",
+          "  for k in pairs(r) do r[k] = nil end", "end)", "while true do end"},
+         CalcScriptExecution},
+        {{"pcall(function() getmetatable(thickness).__gc = function() while true do end end end)",
+          "while true do end"},
+         CalcScriptExecution},
+        {{"pcall(function() getmetatable(io.stdout).__gc = function() while true do end end end)",
+          "while true do end"},
+         CalcScriptExecution},
+        {{"pcall(function() io.stdout.__index.__gc = function() while true do end end end)",
+          "while true do end"},
+         CalcScriptExecution},
+        {{"pcall(function() package.loadlib('liblua5.1.so.0', 'luaopen_base')() end)",
+          "xpcall(function() error('x') end, function(e) while true do end end)"},
+         CalcScriptExecution},
+        {{"local rep = string.rep", "for i = 1, 1e9 do rep('', 2^26) end"}, CalcScriptExecution},
+        {{"coroutine.wrap(function()", "  local rep = string.rep",
+          "  for i = 1, 1e9 do rep('', 2^26) end", "end)()"},
+         CalcScriptExecution},
     };
     for (const Case& c : cases) {
         CStateHandler state = ScriptTestState();
@@ -241,6 +269,95 @@ TEST(ScriptTimeLimit, ALimitedScriptMakesNoFinaliser)
     ASSERT_EQ(script.SetupScript(), CalcSuccess);
     ASSERT_EQ(script.RunScriptStart(), CalcSuccess);
     EXPECT_EQ(unlimited.layers[0].d, 1.0);
+}
+
+// A limited script has nothing that would undo its limits (the debug library, C libraries, the
+// metatables of its userdata, precompiled chunks, which the interpreter does not check); its files
+// keep their methods. Each line adds one letter to the error that ends the script.
+TEST(ScriptTimeLimit, ALimitedScriptHasNothingThatUndoesItsLimits)
+{
+    const std::vector<std::string> probes = {
+        "local s = ''",
+        "local function add(ok) s = s .. (ok and 'y' or 'n') end",
+        "add(debug == nil and package.loaded.debug == nil)",
+        "add(package.loadlib == nil and package.cpath == '' and #package.loaders == 2)",
+        "add(getmetatable(thickness) == nil and getmetatable(io.stdout) == nil)",
+        "add(io.stdout.__index == nil and io.stdout.__gc == nil and io.stdout.write ~= nil)",
+        "add(io.type(io.stdout) == 'file' and getmetatable('').__index == string)",
+        "local binary = string.dump(function() return 1 end)",
+        "local f, m = loadstring(binary) add(f == nil and m == 'attempt to load a binary chunk')",
+        "local sent = false",
+        "f, m = load(function() if sent then return nil end sent = true return binary end)",
+        "add(f == nil and m == 'attempt to load a binary chunk')",
+        "add(loadstring('return 7')() == 7 and load(function() local p = sent sent = nil "
+        "return p and 'return 8' end)() == 8)",
+        "add(not pcall(require, 'no.such.module'))",
+        "error(s, 0)"};
+    CStateHandler state = ScriptTestState();
+    std::string message;
+    bool timedOut = true;
+    const int code = RunLimited(state, probes, std::chrono::seconds(30), message, timedOut);
+    EXPECT_EQ(code, CalcScriptExecution);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(message, "yyyyyyyyy");
+
+    // Without a limit the script has them all.
+    CStateHandler unlimited = ScriptTestState();
+    unlimited.scriptline.Clear();
+    for (const char* line :
+         {"local f = loadstring(string.dump(function() return 5 end))",
+          "thickness[0] = f() + (debug.gethook and 1 or 0) + (package.loadlib and 1 or 0)",
+          "thickness[1] = getmetatable(io.stdout).__index == getmetatable(io.stdout) and 1 or 0"})
+        unlimited.scriptline.Add(CString(line));
+    CScript script(&unlimited, 1);
+    ASSERT_EQ(script.SetupScript(), CalcSuccess) << script.ErrorMessage();
+    ASSERT_EQ(script.RunScriptStart(), CalcSuccess) << script.ErrorMessage();
+    EXPECT_EQ(unlimited.layers[0].d, 7.0);
+    EXPECT_EQ(unlimited.layers[1].d, 1.0);
+}
+
+// A precompiled chunk in a file is refused by loadfile, dofile and require of a limited script; a
+// text file loads.
+TEST(ScriptTimeLimit, ALimitedScriptLoadsNoPrecompiledFile)
+{
+    const std::string folder = ::testing::TempDir();
+    const std::string binary = folder + "ombrix_limited_binary.lua";
+    const std::string text = folder + "ombrix_limited_text.lua";
+    {
+        CStateHandler state = ScriptTestState();
+        state.scriptline.Clear();
+        state.scriptline.Add(CString("local f = io.open('" + binary + "', 'wb')"));
+        state.scriptline.Add(CString("f:write('#!first line\\n' .. string.dump(function() "
+                                     "return 1 end)) f:close()"));
+        state.scriptline.Add(CString("f = io.open('" + text +
+                                     "', 'w') f:write('return 9') "
+                                     "f:close()"));
+        CScript script(&state, 1);
+        ASSERT_EQ(script.SetupScript(), CalcSuccess) << script.ErrorMessage();
+        ASSERT_EQ(script.RunScriptStart(), CalcSuccess) << script.ErrorMessage();
+    }
+    const std::vector<std::string> probes = {
+        "local s = ''",
+        "local function add(ok) s = s .. (ok and 'y' or 'n') end",
+        "local f, m = loadfile('" + binary + "')",
+        "add(f == nil and m == 'attempt to load a binary chunk')",
+        "local ok, e = pcall(dofile, '" + binary + "')",
+        "add(not ok and e == 'attempt to load a binary chunk')",
+        "package.path = '" + folder + "ombrix_limited_?.lua'",
+        "ok, e = pcall(require, 'binary')",
+        "add(not ok and e:find('attempt to load a binary chunk', 1, true) ~= nil)",
+        "add(loadfile('" + text + "')() == 9 and dofile('" + text +
+            "') == 9 and "
+            "require('text') == 9)",
+        "error(s, 0)"};
+    CStateHandler state = ScriptTestState();
+    std::string message;
+    bool timedOut = true;
+    const int code = RunLimited(state, probes, std::chrono::seconds(30), message, timedOut);
+    EXPECT_EQ(code, CalcScriptExecution);
+    EXPECT_EQ(message, "yyyy");
+    std::remove(binary.c_str());
+    std::remove(text.c_str());
 }
 
 TEST(ScriptTimeLimit, AScriptWithinTheLimitRunsAsWithout)
@@ -348,9 +465,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptXpcall, ::testing::ValuesIn(kXpcallCases),
 
 // A limited script's handler runs after the stack has unwound; without a limit it runs while the
 // erroring function is still on the stack, as the interpreter's own xpcall does it.
+// (A limited script has no debug library to look at the stack with.)
 TEST(ScriptXpcallStack, TheHandlerOfALimitedScriptSeesTheUnwoundStack)
 {
-    EXPECT_EQ(XpcallResults(kStackProbe, true), "false unwound");
+    EXPECT_EQ(XpcallResults(kStackProbe, true), "false error in error handling");
     EXPECT_EQ(XpcallResults(kStackProbe, false), "false 42");
 }
 

@@ -8,6 +8,7 @@
 #include "engine/numbers/Units.h"
 #include "engine/profile/SliceSystem.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -89,15 +90,31 @@ const char* PrepareOpticalConstants(CStateHandler& state)
     return nullptr;
 }
 
+// The message as the page shows it: at most kPageMessageBytes of it, and the length of a longer
+// one in characters.
+std::string ShownMessage(const std::string& message)
+{
+    if (message.size() <= kPageMessageBytes)
+        return message;
+    std::size_t shown = kPageMessageBytes;
+    // A cut falls between characters, not inside a UTF-8 sequence.
+    while (shown > 0 && (message[shown] & 0xC0) == 0x80)
+        --shown;
+    const auto characters =
+        std::count_if(message.begin(), message.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    return message.substr(0, shown) + "... (" + std::to_string(characters) + " characters)";
+}
+
 // Runs the script's set-up and Start; empty when both passed and every setting was read back,
 // else the text that ends the page in place of the table.
 std::string RunPageScript(CScript& script)
 {
     std::string text;
     if (script.SetupScript() != CalcSuccess)
-        text = "Error: Script Compilation<br/>" + EscapeXmlText(script.ErrorMessage());
+        text =
+            "Error: Script Compilation<br/>" + EscapeXmlText(ShownMessage(script.ErrorMessage()));
     else if (script.RunScriptStart() != CalcSuccess)
-        text = "Error: Script Execution<br/>" + EscapeXmlText(script.ErrorMessage());
+        text = "Error: Script Execution<br/>" + EscapeXmlText(ShownMessage(script.ErrorMessage()));
     else
         for (const std::string& line : script.UnreadSettings())
             text += (text.empty() ? "" : "<br/>") + EscapeXmlText(line);

@@ -17,6 +17,11 @@ inline constexpr std::chrono::seconds kPageScriptTimeLimit{5};
 // of it.
 inline constexpr std::size_t kPageScriptMemoryLimit = std::size_t(256) << 20;
 
+// The most bytes of a script's failure message that the page shows: a longer message is cut
+// there (between UTF-8 characters) and "... (<count> characters)" follows, so that a script that
+// fails with a huge message does not make a huge page.
+inline constexpr std::size_t kPageMessageBytes = 4096;
+
 // The page server's one page, "Consistency check": a form with qz, epsilon and energy, then one
 // table row per slice of the state's sliced sample, the last slice first, with its thickness,
 // optical-constant file, tensor class, dielectric tensor (MathML) and the four normalised
@@ -31,8 +36,9 @@ inline constexpr std::size_t kPageScriptMemoryLimit = std::size_t(256) << 20;
 // The script runs for at most kPageScriptTimeLimit, and its interpreter holds at most
 // kPageScriptMemoryLimit. When it does not compile, fails (also by os.exit or by reaching a
 // limit) or leaves a setting that cannot be read back, the page ends after the form with
-// "Error: Script Compilation" or "Error: Script Execution" and the interpreter's message, or the
-// settings' lines, instead of a table of a state the script did not finish.
+// "Error: Script Compilation" or "Error: Script Execution" and the interpreter's message (cut
+// to kPageMessageBytes), or the settings' lines, instead of a table of a state the script did
+// not finish.
 void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz);
 
 // The text with &, <, >, " and ' as XML entities and the control characters that XML 1.0 does

@@ -486,6 +486,19 @@ struct EscapingScript {
     std::string failure;
 };
 
+const std::string kTimeFailure =
+    "the script ran longer than " + std::to_string(kPageScriptTimeLimit.count()) + " seconds";
+
+// The page's text of a failure message of `count` double quotes: the first kPageMessageBytes of
+// them, escaped, and the length.
+std::string CutQuotes(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < kPageMessageBytes; ++i)
+        text += "&quot;";
+    return text + "... (" + std::to_string(count) + " characters)";
+}
+
 const EscapingScript kEscapingScripts[] = {
     {"HandlerLoopsAfterAnError",
      "xpcall(function() error('x') end, function(e) while true do end end)",
@@ -496,6 +509,34 @@ const EscapingScript kEscapingScripts[] = {
     {"StringDoubles", "local s = 'x' while true do s = s .. s end",
      "the script needed more than " + std::to_string(kPageScriptMemoryLimit >> 20) +
          " MB of memory"},
+    // Ways around the limits that an unlimited script has; each script goes on when its way is
+    // closed, and the time limit ends it.
+    {"HookRemoved", "pcall(function() debug.sethook() end) while true do end", kTimeFailure},
+    {"HookOfACoroutineRemoved",
+     "local co = coroutine.create(function() while true do end end) "
+     "pcall(function() debug.sethook(co) end) coroutine.resume(co)",
+     kTimeFailure},
+    {"RegistryCleared",
+     "pcall(function() local r = debug.getregistry() for k in pairs(r) do r[k] = nil end end) "
+     "while true do end",
+     kTimeFailure},
+    {"FinaliserOfAnArray",
+     "pcall(function() getmetatable(thickness).__gc = function() while true do end end end) "
+     "while true do end",
+     kTimeFailure},
+    {"FinaliserOfAFile",
+     "pcall(function() getmetatable(io.stdout).__gc = function() while true do end end end) "
+     "while true do end",
+     kTimeFailure},
+    {"InterpretersOwnXpcall",
+     "pcall(function() package.loadlib('liblua5.1.so.0', 'luaopen_base')() end) "
+     "xpcall(function() error('x') end, function(e) while true do end end)",
+     kTimeFailure},
+    {"LongLibraryCalls", "local rep = string.rep for i = 1, 1e9 do rep('', 2^24) end",
+     kTimeFailure},
+    // A failure message of 64 MB (inside the memory bound), cut on the page.
+    {"HugeMessage", "local s = '\"' for i = 1, 26 do s = s .. s end error(s, 0)",
+     CutQuotes(std::size_t(1) << 26)},
 };
 
 void PrintTo(const EscapingScript& c, std::ostream* out)
