@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <time.h>
+
 // Waits of the tests on an event (an answer, an end, a line of output) are bounded only so that a
 // program that never answers or never ends cannot hang the test run; the bound says nothing about
 // speed. Each bound is written for the optimised build on a busy machine and multiplied by
@@ -68,6 +70,17 @@ inline int ScaledSeconds(int seconds)
     const double scaled = seconds * TestTimeScale();
     const int whole = static_cast<int>(scaled);
     return whole < scaled ? whole + 1 : whole;
+}
+
+// The processor time that this process has used so far, all its threads together. A program that
+// spins where it should have stopped uses it up at the pace the machine gives it, while a busy
+// machine stretches a wall-clock wait for an honest program's work: a guard counted in processor
+// time holds on a busy machine as on an idle one.
+inline std::chrono::nanoseconds ProcessorTimeUsed()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
 // The shell words that run a command under `timeout` with a bound of `seconds`, scaled.

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -471,18 +472,17 @@ TEST_F(LoopbackServer, ALoopingScriptHoldsTheServerNoLongerThanItsTimeLimit)
     EXPECT_EQ(next.find("Error: Script"), std::string::npos) << next;
 }
 
-// Everything up to the end of the connection, read until `deadline` at the latest.
-std::string ReadToEndBy(int socket, std::chrono::steady_clock::time_point deadline)
+// Everything up to the end of the connection, read until `givenUp` holds at the latest (checked
+// every 100 ms); empty when it held first.
+std::string ReadToEndUnless(int socket, const std::function<bool()>& givenUp)
 {
     std::string reply;
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (givenUp())
             return {}; // not answered in time
         pollfd ready{socket, POLLIN, 0};
-        if (poll(&ready, 1, int(left.count())) <= 0)
+        if (poll(&ready, 1, 100) <= 0)
             continue;
         const ssize_t n = recv(socket, buffer, sizeof buffer, 0);
         if (n <= 0)
@@ -522,11 +522,14 @@ class LoopbackServerWithEscapingScript : public LoopbackServer,
 };
 
 // The request after one whose script tries to escape the time limit is answered, and the first
-// request's reply names the limit that ended its script. A server that the script holds never
-// answers: the wait for the answer is bounded by the time limit and a margin of 10 s from the
-// first request, the margin scaled to the build (see TimeScale.h), so that no slow step of a
-// server that ends the script (doubling a string up to the memory limit takes seconds under the
-// sanitizers, and the time limit cannot end a single long step) runs out of it.
+// request's reply names the limit that ended its script. A script that escapes spins on and holds
+// the server for ever, using processor time all the while: the test gives up once the process
+// has used the time limit and a margin of 10 s (scaled to the build, see TimeScale.h) of
+// processor time since the first request, which a busy machine does not shorten as it would a
+// wall-clock bound (doubling a string up to the memory limit takes seconds of work under the
+// sanitizers, and much longer on a busy machine; the time limit cannot end that single long
+// step). A server that stops without spinning is caught by a wall-clock guard of two minutes,
+// scaled.
 TEST_P(LoopbackServerWithEscapingScript, HoldsTheServerNoLongerThanTheTimeLimit)
 {
     {
@@ -536,11 +539,17 @@ TEST_P(LoopbackServerWithEscapingScript, HoldsTheServerNoLongerThanTheTimeLimit)
         server.state.scriptline.Add(CString("end"));
     }
     const auto sent = std::chrono::steady_clock::now();
-    const auto answerBy = sent + kPageScriptTimeLimit + ScaledBound(10s);
+    const auto usedBefore = ProcessorTimeUsed();
+    const auto processorBound = kPageScriptTimeLimit + ScaledBound(10s);
+    const auto wallBound = ScaledBound(2min);
+    const auto givenUp = [&] {
+        return ProcessorTimeUsed() - usedBefore > processorBound ||
+               std::chrono::steady_clock::now() - sent > wallBound;
+    };
     std::string first;
     std::thread escaping([&] {
         const int s = Connect();
-        SetTimeouts(s, int(kPageScriptTimeLimit.count()) + 30);
+        SetTimeouts(s, 120); // as the wall-clock guard: answered before the next request
         WriteAll(s, "GET /?qz=0.03&epsilon=1e-3 HTTP/1.0\r\n\r\n");
         first = ReadToEnd(s);
         close(s);
@@ -548,7 +557,7 @@ TEST_P(LoopbackServerWithEscapingScript, HoldsTheServerNoLongerThanTheTimeLimit)
     std::this_thread::sleep_for(ScaledBound(300ms)); // the server runs the escaping script now
     const int s = Connect();
     WriteAll(s, "GET /?qz=0.07&epsilon=1e-5 HTTP/1.0\r\n\r\n");
-    const std::string next = ReadToEndBy(s, answerBy);
+    const std::string next = ReadToEndUnless(s, givenUp);
     close(s);
     if (next.empty()) {
         // The server thread is still inside the script and cannot be joined.
