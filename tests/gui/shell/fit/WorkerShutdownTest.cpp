@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <thread>
 
 extern "C" void OpenWindow();
 
@@ -115,22 +114,7 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
         if (!before.count(id))
             started.insert(id);
     EXPECT_GE(started.size(), 4u);
-    // A joined thread leaves the process's list of threads a moment after the join returns (the
-    // kernel wakes the joiner before it removes the thread), a long moment on a busy machine: the
-    // list is read again until the started threads are gone, for at most 10 s (scaled); a thread
-    // that still runs never goes.
-    std::set<std::string> after = OwnThreadIds();
-    const auto giveUp = std::chrono::steady_clock::now() + ScaledBound(std::chrono::seconds(10));
-    const auto anyLeft = [&] {
-        for (const std::string& id : started)
-            if (after.count(id))
-                return true;
-        return false;
-    };
-    while (anyLeft() && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        after = OwnThreadIds();
-    }
+    const std::set<std::string> after = OwnThreadIds();
     for (const std::string& id : started)
         EXPECT_FALSE(after.count(id)) << "thread " << id << " still runs";
     EXPECT_EQ(CurrentFitThread, nullptr);
