@@ -3,6 +3,7 @@
 #include "engine/calc/Script.h"
 #include "tests/calc/ScriptTestSupport.h"
 #include "tests/support/CaseNames.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -172,7 +173,7 @@ int RunLimited(CStateHandler& state, const std::vector<std::string>& lines,
         timedOut = script.ScriptTimedOut();
         return code;
     });
-    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    if (result.wait_for(ScaledBound(std::chrono::seconds(60))) != std::future_status::ready) {
         ADD_FAILURE() << "the limited script did not end";
         std::quick_exit(1); // the thread cannot be joined
     }
@@ -367,7 +368,7 @@ TEST(ScriptTimeLimit, AScriptWithinTheLimitRunsAsWithout)
     bool timedOut = true;
     const int code =
         RunLimited(state, {"local n = 0", "for i = 1, 100000 do n = n + 1 end", "thickness[0] = n"},
-                   std::chrono::seconds(30), message, timedOut);
+                   ScaledBound(std::chrono::seconds(30)), message, timedOut);
     EXPECT_EQ(code, CalcSuccess);
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(message, "");
@@ -424,7 +425,7 @@ std::string XpcallResults(const std::string& call, bool limited)
     bool timedOut = false;
     int code = 0;
     if (limited) {
-        code = RunLimited(state, lines, std::chrono::seconds(30), message, timedOut);
+        code = RunLimited(state, lines, ScaledBound(std::chrono::seconds(30)), message, timedOut);
     } else {
         CScript script(&state, 1);
         state.scriptline.Clear();
@@ -492,8 +493,8 @@ TEST(ScriptMemoryLimit, EndsGrowingScriptsAsAScriptFailure)
         CStateHandler state = ScriptTestState();
         std::string message;
         bool timedOut = true;
-        const int code = RunLimited(state, c.lines, std::chrono::seconds(30), message, timedOut,
-                                    std::size_t(4) << 20);
+        const int code = RunLimited(state, c.lines, ScaledBound(std::chrono::seconds(30)), message,
+                                    timedOut, std::size_t(4) << 20);
         EXPECT_EQ(code, c.code) << c.lines.back();
         EXPECT_FALSE(timedOut) << c.lines.back();
         EXPECT_EQ(message, "the script needed more than 4 MB of memory") << c.lines.back();
@@ -511,7 +512,7 @@ TEST(ScriptMemoryLimit, AScriptThatCatchesTheMemoryErrorRunsOnButFails)
         RunLimited(state,
                    {"local ok = pcall(string.rep, 'x', 2^30)", "collectgarbage()", "local t = {}",
                     "for i = 1, 1000 do t[i] = 'n' .. i end", "thickness[0] = ok and -1 or #t"},
-                   std::chrono::seconds(30), message, timedOut, std::size_t(4) << 20);
+                   ScaledBound(std::chrono::seconds(30)), message, timedOut, std::size_t(4) << 20);
     EXPECT_EQ(code, CalcScriptExecution);
     EXPECT_EQ(message, "the script needed more than 4 MB of memory");
     EXPECT_EQ(state.layers[0].d, 1000.0);
@@ -548,7 +549,7 @@ TEST(ScriptMemoryLimit, NestedRunsHaveTheSameBound)
         RunLimited(state,
                    {"if not pcall(string.rep, 'x', 2^23) then", "  thickness[1] = thickness[1] + 1",
                     "end", "CalculateReflectivity()"},
-                   std::chrono::seconds(30), message, timedOut, std::size_t(4) << 20);
+                   ScaledBound(std::chrono::seconds(30)), message, timedOut, std::size_t(4) << 20);
     EXPECT_EQ(code, CalcScriptExecution);
     EXPECT_EQ(message, "the script needed more than 4 MB of memory");
     EXPECT_EQ(state.layers[1].d, 20.0 + 3.0);

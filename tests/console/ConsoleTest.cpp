@@ -361,9 +361,9 @@ TEST_F(Console, InputThatIsNoStateFileEndsAtOnce)
     // Without the check, /dev/zero was read as one endless line until memory ran out. The address
     // sanitizer reserves far more address space than the limit, so its build runs unlimited.
 #if defined(__SANITIZE_ADDRESS__)
-    const std::string limit = "timeout 60";
+    const std::string limit = ScaledTimeout(60);
 #else
-    const std::string limit = "ulimit -v 1048576; timeout 60";
+    const std::string limit = "ulimit -v 1048576; " + ScaledTimeout(60);
 #endif
     std::filesystem::create_directory(folder / "folder.all");
     for (const char* name : {"/dev/zero", "folder.all"}) {

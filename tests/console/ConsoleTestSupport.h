@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 

@@ -138,7 +138,7 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
         WriteState("fit.all", state);
         std::filesystem::remove(folder / "fit.all.new");
         // The bound only ends a run that would go on for ever; a refusal comes at once.
-        const ProgramRun run = Run("fit.all " + std::string(c.action), "timeout 20");
+        const ProgramRun run = Run("fit.all " + std::string(c.action), ScaledTimeout(20));
         EXPECT_EQ(run.exitCode, 1) << run.err;
         for (const char* reason : c.reasons)
             EXPECT_EQ(Occurrences(run.err, reason), 1u) << reason << "\n" << run.err;
@@ -274,10 +274,8 @@ TEST_F(ConsoleFit, FitWhoseSavesFailForAWhileEndsWithExitCodeZero)
               1u);
     ::chmod((folder / "locked").c_str(), 0777);
     // A state never written is tried again every tenth iteration.
-    for (int poll = 0; poll < 12000 && !std::filesystem::exists(folder / "locked" / "fit.all.new");
-         ++poll)
-        usleep(10000);
-    EXPECT_TRUE(std::filesystem::exists(folder / "locked" / "fit.all.new"));
+    EXPECT_TRUE(
+        PollUntil([&] { return std::filesystem::exists(folder / "locked" / "fit.all.new"); }));
     kill(pid, SIGTERM);
     const int status = WaitForEnd(pid);
     ::chmod((folder / "locked").c_str(), 0755);

@@ -102,7 +102,7 @@ TEST_F(ConsoleFitChecks, FitsRefuseWhatCannotBeFitted)
         std::filesystem::remove_all(folder / "summary");
         std::filesystem::remove(folder / "test.all");
         // -fit runs until it is stopped: the guard ends a fit that was not refused.
-        const ProgramRun run = Run("fit.all " + std::string(c.action), "timeout 60");
+        const ProgramRun run = Run("fit.all " + std::string(c.action), ScaledTimeout(60));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("iteration="), std::string::npos);

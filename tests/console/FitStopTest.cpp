@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -16,11 +17,13 @@ namespace
 
 // Waits until the signal sent to the process is no longer pending: its handler has been called,
 // and another signal of the same number is then a second one rather than merged into the first.
+// At most two minutes (scaled to the build, see TimeScale.h).
 void WaitUntilDelivered(pid_t pid, int signal)
 {
     const std::string status = "/proc/" + std::to_string(pid) + "/status";
     const unsigned long long bit = 1ull << (signal - 1);
-    for (int poll = 0; poll < 120000; ++poll) {
+    const auto giveUp = std::chrono::steady_clock::now() + ScaledBound(std::chrono::minutes(2));
+    while (std::chrono::steady_clock::now() < giveUp) {
         std::istringstream lines(ReadWholeFile(status));
         std::string line;
         bool pending = false;
@@ -110,9 +113,7 @@ TEST_F(ConsoleFit, SecondInterruptEndsTheFitAtOnce)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForOutput(pid, "iteration=1: error="));
     Write("hang", "");
-    for (int poll = 0; poll < 12000 && !std::filesystem::exists(folder / "looping"); ++poll)
-        usleep(10000);
-    ASSERT_TRUE(std::filesystem::exists(folder / "looping"));
+    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(folder / "looping"); }));
     kill(pid, SIGINT);
     WaitUntilDelivered(pid, SIGINT);
     kill(pid, SIGINT);

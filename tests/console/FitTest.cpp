@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -20,8 +23,16 @@ TEST_F(ConsoleFit, FitRecoversTheThicknessAndSavesEveryState)
     other.fitvariables.Add(Variable(FitSigma, 0, 1.0, 0.0, 5.0));
     WriteState("other.all", other);
 
-    // -fit runs until it is stopped.
-    const ProgramRun run = Run("fit.all other.all -fit", "timeout 4");
+    // -fit runs until it is stopped: here by SIGTERM once the eleventh iteration (the second save)
+    // is out, however long the iterations take.
+    const pid_t pid = Start("fit.all other.all -fit");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=10: error=")) << ReadWholeFile(folder / "stderr.txt");
+    kill(pid, SIGTERM);
+    const int status = WaitForEnd(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ProgramRun run;
+    run.out = ReadWholeFile(folder / "stdout.txt");
     const std::string header = "size datasets = 2\n"
                                "activedatasetindex = 0\n"
                                "title[0] = Empty\n"
@@ -151,7 +162,7 @@ TEST_F(ConsoleFit, MissingTablesEndTheFit)
     CStateHandler state = FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)});
     state.layers[1].layer_db = CString("nothing");
     WriteState("fit.all", state);
-    const ProgramRun run = Run("fit.all -fit", "timeout 20");
+    const ProgramRun run = Run("fit.all -fit", ScaledTimeout(20));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("Error: You need .db-files and/or .e-files for all layers\n"),
               std::string::npos);

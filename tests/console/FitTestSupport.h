@@ -12,14 +12,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 // The film, its tables and its measured curve that the tests of the console's fits share.
+
+// Polls every 10 ms until `done` holds, for at most two minutes (scaled to the build, see
+// TimeScale.h: the guard keeps a hanging program from hanging the test and measures no speed);
+// the final `done`.
+inline bool PollUntil(const std::function<bool()>& done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + ScaledBound(std::chrono::minutes(2));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return done();
+        usleep(10000);
+    }
+    return true;
+}
 
 inline const StateFileOptions kConsoleLayout{.scatteringKey = false};
 constexpr double kEnergy = 8047.8; // eV, Cu K-alpha
@@ -162,36 +178,31 @@ protected:
     }
 
     // Polls the program's standard output until it holds `text`; false when the program ended
-    // first. A guard of two minutes of polling keeps a hanging program from hanging the test.
+    // first. A guard of two minutes of polling (see PollUntil) keeps a hanging program from
+    // hanging the test.
     bool WaitForOutput(pid_t pid, const std::string& text) const
     {
-        for (int poll = 0; poll < 12000; ++poll) {
-            if (ReadWholeFile(folder / "stdout.txt").find(text) != std::string::npos)
-                return true;
+        bool found = false;
+        PollUntil([&] {
+            found = ReadWholeFile(folder / "stdout.txt").find(text) != std::string::npos;
             int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
+            if (!found && waitpid(pid, &status, WNOHANG) == pid)
                 ended_ = status;
-                return false;
-            }
-            usleep(10000);
-        }
-        return false;
+            return found || ended_ >= 0;
+        });
+        return found;
     }
 
-    // The wait status of the program's end. After two minutes of waiting the program is killed
-    // and the test fails.
+    // The wait status of the program's end. After two minutes of waiting (see PollUntil) the
+    // program is killed and the test fails.
     int WaitForEnd(pid_t pid) const
     {
         if (ended_ >= 0)
             return ended_;
-        for (int poll = 0; poll < 12000; ++poll) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return status;
-            usleep(10000);
-        }
-        kill(pid, SIGKILL);
         int status = 0;
+        if (PollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+            return status;
+        kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         ADD_FAILURE() << "the program did not end";
         return status;

@@ -52,7 +52,7 @@ TEST_F(ConsoleFit, OutputsThatAreNoRegularFilesAreNeverReplaced)
     // then not replace /dev/null. The FIFOs are the test's own, in its folder; a bound on each
     // run ends one that would wait on a FIFO.
     const bool root = ::geteuid() == 0;
-    const std::string runner = std::string("timeout 20 ") +
+    const std::string runner = ScaledTimeout(20) + " " +
                                (root ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "");
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     fs::create_directory(folder / "summary");

@@ -182,7 +182,7 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
             std::filesystem::create_hard_link(folder / c.input, folder / c.hardLink);
         const std::string before = ReadWholeFile(folder / c.input);
         // -fit runs until it is stopped: the guard ends a fit that was not refused.
-        const ProgramRun run = Run(c.arguments, "timeout 60");
+        const ProgramRun run = Run(c.arguments, ScaledTimeout(60));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("iteration="), std::string::npos);
@@ -233,7 +233,7 @@ TEST_F(ConsoleOutput, MapFilesAreRegularFilesOfBoundedLines)
         std::filesystem::remove_all(folder / "Map.dat");
         c.make(folder / "Map.dat");
         // The guard ends a program that waits for the pipe or reads the device without end.
-        const ProgramRun run = Run("fit.all -fitmap", "timeout 20");
+        const ProgramRun run = Run("fit.all -fitmap", ScaledTimeout(20));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err.substr(0, 1000);
         EXPECT_FALSE(std::filesystem::exists(folder / "test.all"));

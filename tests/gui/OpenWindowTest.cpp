@@ -7,6 +7,7 @@
 #include "gui/shell/window/MainForm.h"
 #include "gui/shell/window/SplashForm.h"
 #include "tests/gui/TestDriver.h"
+#include "tests/support/TimeScale.h"
 
 #include <QTimer>
 
@@ -61,13 +62,16 @@ TEST(OpenWindowScenario, CreatesTheSevenFormsRunsUntilExitAndReturns)
                                                            main->Widget()->geometry().center();
             driver::SavePng(main, "startup-main.png");
         }
-        // Wait for the splash to fade out by itself (at most 10 s), then leave by File "Exit".
+        // Wait for the splash to fade out by itself (at most 10 s, scaled to the build: a guard
+        // against a splash that never closes, not a measure of its 3.25 s), then leave by File
+        // "Exit".
         auto* poll = new QTimer(main->Widget());
         const std::uint32_t start = GetTickCount();
+        const auto giveUp = std::uint32_t(ScaledBound(std::chrono::seconds(10)).count());
         QObject::connect(poll, &QTimer::timeout, [=, &splashClosedByItself] {
             if (splash && !splash->Widget()->isVisible())
                 splashClosedByItself = true;
-            if (splashClosedByItself || GetTickCount() - start > 10000) {
+            if (splashClosedByItself || GetTickCount() - start > giveUp) {
                 poll->stop();
                 driver::ChooseMenuItem(main, "Exit");
             }

@@ -1,6 +1,7 @@
 #include "engine/fit/server/ConsistencyPage.h"
 #include "engine/model/StateHandler.h"
 #include "tests/fit/FitTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -445,7 +446,7 @@ TEST(ConsistencyPage, AFailingScriptEndsThePageWithItsMessage)
         // Built on a thread of its own, waited for with a bound: a script that is not stopped
         // fails the test instead of holding it.
         auto building = std::async(std::launch::async, [&state] { return Page(state, 0.05); });
-        if (building.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        if (building.wait_for(ScaledBound(std::chrono::seconds(60))) != std::future_status::ready) {
             ADD_FAILURE() << "the page's script was not stopped";
             std::_Exit(1); // the thread cannot be joined
         }

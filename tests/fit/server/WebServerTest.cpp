@@ -2,6 +2,7 @@
 #include "engine/fit/server/ConsistencyPage.h"
 #include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
+#include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -35,10 +37,11 @@ using namespace std::chrono_literals;
 const std::string kHeader =
     "HTTP/1.0 200 OK\nContent-type: text/xml; charset=UTF-8\nCache-Control:no-cache\n\n";
 
+// Receive and send timeouts of `seconds`, scaled to the build (see TimeScale.h).
 void SetTimeouts(int socket, int seconds)
 {
     timeval tv{};
-    tv.tv_sec = seconds;
+    tv.tv_sec = ScaledSeconds(seconds);
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
@@ -54,7 +57,7 @@ void WriteAll(int socket, const std::string& text)
     }
 }
 
-// Everything up to the end of the connection (or 10 s without a byte).
+// Everything up to the end of the connection (or the socket's receive timeout without a byte).
 std::string ReadToEnd(int socket)
 {
     std::string reply;
@@ -108,6 +111,15 @@ Exchange Serve(WebServerState& server, const std::vector<std::string>& packets, 
     close(pair[0]);
     serving.join();
     return exchange;
+}
+
+// Waits until the server thread has its listening socket (or has failed to get one), for at most
+// 10 s (scaled).
+void WaitForSetup(const WebServerState& server)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + ScaledBound(10s);
+    while (server.setup == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(10ms);
 }
 
 std::string FormValue(const std::string& page, const char* name)
@@ -296,8 +308,7 @@ protected:
         server.options.port = 0;
         server.options.receiveTimeoutMs = receiveTimeoutMs;
         thread = std::thread([this] { RunWebServer(server); });
-        for (int i = 0; i < 1000 && server.setup == 0; ++i)
-            std::this_thread::sleep_for(10ms);
+        WaitForSetup(server);
         ASSERT_EQ(server.setup, 1);
         port = server.port;
     }
@@ -346,9 +357,12 @@ public:
 
 TEST_F(LoopbackServerWithUsualTimeout, ASlowClientHoldsTheServerNoLongerThanTheDeadline)
 {
-    // A client that sends its request a byte a second, for 30 s: each byte arrives within the
-    // receive timeout, so only the deadline over the whole request ends it.
-    const std::string slowBytes = "GET /?qz=0.03&x=aaaaaaaaaaaaaa";
+    // A client that sends its request a byte a second, for 30 s (scaled; far beyond the deadline):
+    // each byte arrives within the receive timeout, so only the deadline over the whole request
+    // ends it.
+    const std::string slowStart = "GET /?qz=0.03&x=";
+    const std::string slowBytes =
+        slowStart + std::string(std::size_t(ScaledSeconds(30)) - slowStart.size(), 'a');
     std::atomic<bool> stop{false};
     std::atomic<bool> streamEnded{false};
     const int slow = Connect();
@@ -361,7 +375,7 @@ TEST_F(LoopbackServerWithUsualTimeout, ASlowClientHoldsTheServerNoLongerThanTheD
         }
         streamEnded = true;
     });
-    std::this_thread::sleep_for(300ms); // the server is inside the slow request now
+    std::this_thread::sleep_for(ScaledBound(300ms)); // the server is inside the slow request now
     const std::string reply = Request("GET /?qz=0.07 HTTP/1.0\r\n\r\n");
     const bool answeredWhileTheSlowClientStillSent = !streamEnded;
     stop = true;
@@ -427,7 +441,7 @@ TEST_F(LoopbackServer, ALoopingScriptHoldsTheServerNoLongerThanItsTimeLimit)
         server.state.scriptline.Add(CString("  while true do end"));
         server.state.scriptline.Add(CString("end"));
     }
-    const int waitSeconds = int(kPageScriptTimeLimit.count()) + 30; // a generous margin
+    const int waitSeconds = int(kPageScriptTimeLimit.count()) + 30; // a generous margin, scaled
     std::string first;
     std::thread looping([&] {
         const int s = Connect();
@@ -436,7 +450,7 @@ TEST_F(LoopbackServer, ALoopingScriptHoldsTheServerNoLongerThanItsTimeLimit)
         first = ReadToEnd(s);
         close(s);
     });
-    std::this_thread::sleep_for(300ms); // the server runs the looping script now
+    std::this_thread::sleep_for(ScaledBound(300ms)); // the server runs the looping script now
     const int s = Connect();
     SetTimeouts(s, waitSeconds);
     WriteAll(s, "GET /?qz=0.07&epsilon=1e-5 HTTP/1.0\r\n\r\n");
@@ -458,18 +472,17 @@ TEST_F(LoopbackServer, ALoopingScriptHoldsTheServerNoLongerThanItsTimeLimit)
     EXPECT_EQ(next.find("Error: Script"), std::string::npos) << next;
 }
 
-// Everything up to the end of the connection, read until `deadline` at the latest.
-std::string ReadToEndBy(int socket, std::chrono::steady_clock::time_point deadline)
+// Everything up to the end of the connection, read until `givenUp` holds at the latest (checked
+// every 100 ms); empty when it held first.
+std::string ReadToEndUnless(int socket, const std::function<bool()>& givenUp)
 {
     std::string reply;
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (givenUp())
             return {}; // not answered in time
         pollfd ready{socket, POLLIN, 0};
-        if (poll(&ready, 1, int(left.count())) <= 0)
+        if (poll(&ready, 1, 100) <= 0)
             continue;
         const ssize_t n = recv(socket, buffer, sizeof buffer, 0);
         if (n <= 0)
@@ -549,8 +562,15 @@ class LoopbackServerWithEscapingScript : public LoopbackServer,
 {
 };
 
-// The request after one whose script tries to escape the time limit is answered within the limit
-// and a margin of 3 s from the first request.
+// The request after one whose script tries to escape the time limit is answered, and the first
+// request's reply names the limit that ended its script. A script that escapes spins on and holds
+// the server for ever, using processor time all the while: the test gives up once the process
+// has used the time limit and a margin of 10 s (scaled to the build, see TimeScale.h) of
+// processor time since the first request, which a busy machine does not shorten as it would a
+// wall-clock bound (doubling a string up to the memory limit takes seconds of work under the
+// sanitizers, and much longer on a busy machine; the time limit cannot end that single long
+// step). A server that stops without spinning is caught by a wall-clock guard of two minutes,
+// scaled.
 TEST_P(LoopbackServerWithEscapingScript, HoldsTheServerNoLongerThanTheTimeLimit)
 {
     {
@@ -560,19 +580,25 @@ TEST_P(LoopbackServerWithEscapingScript, HoldsTheServerNoLongerThanTheTimeLimit)
         server.state.scriptline.Add(CString("end"));
     }
     const auto sent = std::chrono::steady_clock::now();
-    const auto answerBy = sent + kPageScriptTimeLimit + 3s;
+    const auto usedBefore = ProcessorTimeUsed();
+    const auto processorBound = kPageScriptTimeLimit + ScaledBound(10s);
+    const auto wallBound = ScaledBound(2min);
+    const auto givenUp = [&] {
+        return ProcessorTimeUsed() - usedBefore > processorBound ||
+               std::chrono::steady_clock::now() - sent > wallBound;
+    };
     std::string first;
     std::thread escaping([&] {
         const int s = Connect();
-        SetTimeouts(s, int(kPageScriptTimeLimit.count()) + 30);
+        SetTimeouts(s, 120); // as the wall-clock guard: answered before the next request
         WriteAll(s, "GET /?qz=0.03&epsilon=1e-3 HTTP/1.0\r\n\r\n");
         first = ReadToEnd(s);
         close(s);
     });
-    std::this_thread::sleep_for(300ms); // the server runs the escaping script now
+    std::this_thread::sleep_for(ScaledBound(300ms)); // the server runs the escaping script now
     const int s = Connect();
     WriteAll(s, "GET /?qz=0.07&epsilon=1e-5 HTTP/1.0\r\n\r\n");
-    const std::string next = ReadToEndBy(s, answerBy);
+    const std::string next = ReadToEndUnless(s, givenUp);
     close(s);
     if (next.empty()) {
         // The server thread is still inside the script and cannot be joined.
@@ -601,8 +627,7 @@ TEST(WebServer, ListensOnTheLoopbackAddressOnly)
     server.state = ServerState();
     server.options.port = 0;
     std::thread thread([&] { RunWebServer(server); });
-    for (int i = 0; i < 1000 && server.setup == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    WaitForSetup(server);
     ASSERT_EQ(server.setup, 1);
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
@@ -648,10 +673,10 @@ public:
         if (output >= 0)
             close(output);
     }
-    // Reads the driver's output until it contains every text, for at most 20 s.
+    // Reads the driver's output until it contains every text, for at most 20 s (scaled).
     bool WaitFor(const std::vector<std::string>& texts)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + ScaledBound(20s);
         for (;;) {
             bool all = true;
             for (const std::string& t : texts)
@@ -696,7 +721,8 @@ TEST(WebServerDriver, SecondStateReplacesTheFirstAndThePageShowsIt)
     std::string reply;
     std::string printed;
     {
-        DriverProcess driver({"--port", "0", "--seconds", "60", first, second});
+        DriverProcess driver(
+            {"--port", "0", "--seconds", std::to_string(ScaledSeconds(60)), first, second});
         ASSERT_GT(driver.pid, 0);
         ASSERT_TRUE(driver.WaitFor({"Listening on Port ", "all states handed over\n"}))
             << driver.text;

@@ -4,6 +4,7 @@
 
 #include "gui/shell/toolkit/SysUtils.h"
 #include "tests/gui/TestDriver.h"
+#include "tests/support/TimeScale.h"
 
 #include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/StateHandler.h"
@@ -93,10 +94,13 @@ inline CStateHandler FitStartState()
     return state;
 }
 
-// Serves the window's events until `done` holds or `seconds` have passed; the final `done`.
+// Serves the window's events until `done` holds or `seconds` (scaled to the build, see
+// TimeScale.h) have passed; the final `done`. The bound only keeps a worker that never gets there
+// from hanging the test.
 inline bool WaitUntil(const std::function<bool()>& done, double seconds = 60.0)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end =
+        std::chrono::steady_clock::now() + ScaledBound(std::chrono::duration<double>(seconds));
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return done();

@@ -4,6 +4,7 @@
 #include "tests/gui/shell/fit/FitRunSupport.h"
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TimeScale.h"
 
 #include "gui/shell/GuiGlobals.h"
 #include "gui/shell/fit/FitThreads.h"
@@ -101,8 +102,8 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
             driver::ChooseMenuItem(main, "Exit");
         });
         poll->start(5);
-        // A safety net: never hang the test run.
-        QTimer::singleShot(120000, [main, dialogs] {
+        // A safety net: never hang the test run (two minutes, scaled to the build).
+        QTimer::singleShot(int(ScaledBound(std::chrono::minutes(2)).count()), [main, dialogs] {
             if (Form1) {
                 dialogs->QueueAnswer({false, IDNO, "", 0});
                 driver::ChooseMenuItem(main, "Exit");

@@ -6,6 +6,7 @@
 #include "gui/shell/toolkit/StdCtrls.h"
 #include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include <QTimer>
 
@@ -368,8 +369,10 @@ TEST(ApplicationRun, TerminateEndsTheRunWhileSeveralFormsAreShown)
             for (int i = 0; i < 3; ++i)
                 (new TForm(Application))->Show();
             QTimer::singleShot(0, [] { Application->Terminate(); });
-            // Never hang the test run: a run that goes on past this exits with 3.
-            QTimer::singleShot(10000, [] { std::_Exit(3); });
+            // Never hang the test run: a run that goes on past this (10 s, scaled to the build)
+            // exits with 3.
+            QTimer::singleShot(int(ScaledBound(std::chrono::seconds(10)).count()),
+                               [] { std::_Exit(3); });
             Application->Run();
             std::_Exit(Application->Terminated() ? 0 : 4);
         },

@@ -4,6 +4,7 @@
 #include "gui/shell/toolkit/Threads.h"
 #include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include <algorithm>
 #include <atomic>
@@ -193,7 +194,8 @@ TEST(AutoResetEvent, ASignalFromAnotherThreadWakesTheWaiter)
     auto event = TAutoResetEvent::Create(error);
     ASSERT_NE(event, nullptr);
     std::atomic<int> result{-1};
-    std::thread waiter([&] { result = event->WaitFor(60000); });
+    const auto bound = unsigned(ScaledBound(std::chrono::minutes(1)).count());
+    std::thread waiter([&] { result = event->WaitFor(bound); });
     event->SetEvent();
     waiter.join();
     EXPECT_EQ(result, wrSignaled);
