@@ -11,8 +11,8 @@
 inline constexpr std::chrono::seconds kPageScriptTimeLimit{5};
 
 // The most memory a request's script interpreter may hold, in bytes: a script that builds ever
-// larger values fails as a script failure once it reaches it, long before the time limit, instead
-// of taking the machine's memory. The script's arrays and the curves it calculates live outside
+// larger values fails as a script failure once it reaches it (or at the time limit, whichever comes
+// first), instead of taking the machine's memory. The script's arrays and the curves it calculates live outside
 // the interpreter, so only the script's own values count, and a page's script needs a small part
 // of it.
 inline constexpr std::size_t kPageScriptMemoryLimit = std::size_t(256) << 20;

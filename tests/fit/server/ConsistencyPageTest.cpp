@@ -416,6 +416,14 @@ TEST(ConsistencyPage, TheScriptRunsBeforeTheRows)
 // back, runs past the time limit or needs more memory than the bound ends the page after the form
 // with the failure and the interpreter's message (escaped), at the script's own line; no table of a
 // state the script did not finish.
+// "local t = s .. s .. ... .. s", 100 pieces: one request for 100 times the size of s.
+const std::string kHundredPieces = [] {
+    std::string line = "local t = s";
+    for (int i = 1; i < 100; ++i)
+        line += " .. s";
+    return line;
+}();
+
 TEST(ConsistencyPage, AFailingScriptEndsThePageWithItsMessage)
 {
     struct Case {
@@ -435,7 +443,10 @@ TEST(ConsistencyPage, AFailingScriptEndsThePageWithItsMessage)
         {{"energy = 0/0"}, "Error: variable energy cannot be read<br></body></html>"},
         {{"thickness[0] = 2", "while true do end"},
          "Error: Script Execution<br/>the script ran longer than 5 seconds<br></body></html>"},
-        {{"local s = 'x'", "while true do s = s .. s end"},
+        // One concatenation of 100 pieces of 4 MB asks for 400 MB at once: refused at the
+        // bound however slowly the build runs (a string doubled step by step may meet the time
+        // limit first on a slow one).
+        {{"local s = string.rep('x', 2^22)", kHundredPieces.c_str()},
          "Error: Script Execution<br/>the script needed more than 256 MB of memory<br></body>"
          "</html>"},
     };

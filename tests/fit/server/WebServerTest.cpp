@@ -497,6 +497,9 @@ struct EscapingScript {
     const char* name;
     const char* line;
     std::string failure;
+    // Another limit that may end the script first: a doubling string meets the memory bound
+    // within the time limit on a quick build, the time limit first on a slow one.
+    std::string otherFailure = {};
 };
 
 const std::string kTimeFailure =
@@ -521,7 +524,8 @@ const EscapingScript kEscapingScripts[] = {
      "the script ran longer than " + std::to_string(kPageScriptTimeLimit.count()) + " seconds"},
     {"StringDoubles", "local s = 'x' while true do s = s .. s end",
      "the script needed more than " + std::to_string(kPageScriptMemoryLimit >> 20) +
-         " MB of memory"},
+         " MB of memory",
+     kTimeFailure},
     // Ways around the limits that an unlimited script has; each script goes on when its way is
     // closed, and the time limit ends it.
     {"HookRemoved", "pcall(function() debug.sethook() end) while true do end", kTimeFailure},
@@ -547,8 +551,11 @@ const EscapingScript kEscapingScripts[] = {
      kTimeFailure},
     {"LongLibraryCalls", "local rep = string.rep for i = 1, 1e9 do rep('', 2^24) end",
      kTimeFailure},
-    // A failure message of 64 MB (inside the memory bound), cut on the page.
-    {"HugeMessage", "local s = '\"' for i = 1, 26 do s = s .. s end error(s, 0)",
+    // A failure message of 64 MB (inside the memory bound), cut on the page; made in one
+    // concatenation of 1 MB pieces, quick enough for the time limit in every build.
+    {"HugeMessage",
+     "local s = string.rep('\"', 2^20) s = s .. s .. s .. s s = s .. s .. s .. s "
+     "error(s .. s .. s .. s, 0)",
      CutQuotes(std::size_t(1) << 26)},
 };
 
@@ -606,10 +613,12 @@ TEST_P(LoopbackServerWithEscapingScript, HoldsTheServerNoLongerThanTheTimeLimit)
         std::_Exit(1);
     }
     escaping.join();
-    EXPECT_NE(first.find("</form>\nError: Script Execution<br/>" + GetParam().failure +
-                         "<br></body></html>"),
-              std::string::npos)
-        << first;
+    const auto ends = [&first](const std::string& failure) {
+        return !failure.empty() &&
+               first.find("</form>\nError: Script Execution<br/>" + failure +
+                          "<br></body></html>") != std::string::npos;
+    };
+    EXPECT_TRUE(ends(GetParam().failure) || ends(GetParam().otherFailure)) << first;
     EXPECT_EQ(FormValue(next, "qz"), "0.07");
     EXPECT_NE(next.find("<tr height="), std::string::npos) << next;
     EXPECT_EQ(next.find("Error: Script"), std::string::npos) << next;
