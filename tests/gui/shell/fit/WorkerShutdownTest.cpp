@@ -20,6 +20,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" void OpenWindow();
@@ -54,6 +55,10 @@ std::set<std::string> OwnThreadIds()
 
 TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutEndHandlers)
 {
+    // A runtime may start a helper thread of its own with the process's first thread (the thread
+    // sanitizer does) and keep it: it is running before the count, as when an earlier test of
+    // this executable started a thread.
+    std::thread([] {}).join();
     auto dialogs = std::make_shared<RecordingDialogService>();
     SetDialogService(dialogs);
     SetCommandLineForTesting({"OmbrixGui"});
