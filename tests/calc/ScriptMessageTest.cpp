@@ -417,10 +417,19 @@ const char* const kStackProbe =
     "local name, value = debug.getlocal(level, i) if not name then break end "
     "if name == 'marker' then return value end i = i + 1 end end return 'unwound' end)";
 
-std::string XpcallResults(const std::string& call, bool limited)
+// The positions that error's levels 2 to 6 give inside the handler of an xpcall of a function
+// that fails on line 3: the one way to look down the stack that a limited script keeps. Line 3
+// is among them only while the failing function is still on the stack.
+const std::vector<std::string> kStackLevelsProbe = {
+    kXpcallReport, "local function fails() local marker = 42", "error('x') end",
+    "report(xpcall(fails, function(e) local where = {} for level = 2, 6 do "
+    "local _, w = pcall(error, '', level) where[#where + 1] = w end "
+    "return table.concat(where, '|') end))"};
+
+// The message of a script that ends in report(...).
+std::string ReportedResults(const std::vector<std::string>& lines, bool limited)
 {
     CStateHandler state = ScriptTestState();
-    const std::vector<std::string> lines = {kXpcallReport, "report(" + call + ")"};
     std::string message;
     bool timedOut = false;
     int code = 0;
@@ -436,8 +445,13 @@ std::string XpcallResults(const std::string& call, bool limited)
             code = script.RunScriptStart();
         message = script.ErrorMessage();
     }
-    EXPECT_EQ(code, CalcScriptExecution) << call;
+    EXPECT_EQ(code, CalcScriptExecution) << lines.back();
     return message;
+}
+
+std::string XpcallResults(const std::string& call, bool limited)
+{
+    return ReportedResults({kXpcallReport, "report(" + call + ")"}, limited);
 }
 
 void PrintTo(const XpcallCase& c, std::ostream* out)
@@ -471,6 +485,12 @@ TEST(ScriptXpcallStack, TheHandlerOfALimitedScriptSeesTheUnwoundStack)
 {
     EXPECT_EQ(XpcallResults(kStackProbe, true), "false error in error handling");
     EXPECT_EQ(XpcallResults(kStackProbe, false), "false 42");
+    const std::string failingLine = "[string \"line\"]:3:";
+    const std::string limited = ReportedResults(kStackLevelsProbe, true);
+    EXPECT_EQ(limited.find(failingLine), std::string::npos) << limited;
+    EXPECT_NE(limited.find("[string \"line\"]:4:"), std::string::npos) << limited;
+    const std::string unlimited = ReportedResults(kStackLevelsProbe, false);
+    EXPECT_NE(unlimited.find(failingLine), std::string::npos) << unlimited;
 }
 
 // A script that builds ever larger values, in one library call or many steps, fails at the memory
