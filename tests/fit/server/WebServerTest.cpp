@@ -551,12 +551,10 @@ const EscapingScript kEscapingScripts[] = {
      kTimeFailure},
     {"LongLibraryCalls", "local rep = string.rep for i = 1, 1e9 do rep('', 2^24) end",
      kTimeFailure},
-    // A failure message of 64 MB (inside the memory bound), cut on the page; made in one
-    // concatenation of 1 MB pieces, quick enough for the time limit in every build.
-    {"HugeMessage",
-     "local s = string.rep('\"', 2^20) s = s .. s .. s .. s s = s .. s .. s .. s "
-     "error(s .. s .. s .. s, 0)",
-     CutQuotes(std::size_t(1) << 26)},
+    // A failure message of 4 MB, cut on the page to its first kPageMessageBytes: the cut does not
+    // depend on the message's size, and 4 MB are made well within the time limit in every build.
+    {"HugeMessage", "local s = string.rep('\"', 2^20) error(s .. s .. s .. s, 0)",
+     CutQuotes(std::size_t(1) << 22)},
 };
 
 void PrintTo(const EscapingScript& c, std::ostream* out)
