@@ -173,7 +173,8 @@ TEST_F(FitWorker, AMultiplicatorMovedBehindTheFitTabIsWhatTheOpenEditorShowsAndK
     QTest::keyClick(editor->Editor(), Qt::Key_Backspace);
     QTest::keyClick(editor->Editor(), Qt::Key_Return);
     driver::ProcessEvents();
-    EXPECT_EQ(CurrentState.datasets[1].multiplicator, fitted);
+    // The edit commits the text the editor shows, the fitted value in the table's 15 digits.
+    EXPECT_EQ(CurrentState.datasets[1].multiplicator, StrToFloat(FloatToStr(fitted)));
     EXPECT_EQ(editor->Values(" Multiplicator"), FloatToStr(fitted));
 }
 
