@@ -77,6 +77,13 @@ TEST(ScriptPatterns, AVeryLongPatternFailsAtTheScriptsLine)
         "s:gsub(p, function(m) return m end)",
         "for w in s:gmatch(p) do end",
         "for w in string.gfind(s, p) do end",
+        // Only find's fourth argument asks for a plain search: gsub's is a count, and find's
+        // false or nil asks for none. 2001 items are one over the bound and few enough for the
+        // matcher on this stack: a guard that let them through fails the test, not the process.
+        "s:gsub(p, '', 0)",
+        "string.rep('a', 2001):gsub(string.rep('a?', 2001), '', 1)",
+        "string.rep('a', 2001):find(string.rep('a?', 2001), 1, false)",
+        "string.rep('a', 2001):find(string.rep('a?', 2001), 1, nil)",
     };
     for (const char* call : calls) {
         std::vector<std::string> lines = head;
@@ -132,6 +139,8 @@ const PatternCase kPatternCases[] = {
     {"FindEmptyPatternAtTheEnd", "string.find('abc', '', 4)", "4 3"},
     {"FindPlain", "string.find('a.b+c', 'b+', 1, true)", "3 4"},
     {"FindPlainDot", "string.find('a.b+c', '.', 1, true)", "2 2"},
+    {"FindPlainLongPattern",
+     "string.find('x' .. string.rep('a?', 2001), string.rep('a?', 2001), 1, true)", "2 4003"},
     {"FindCaptures", "string.find('key = value', '(%w+)%s*=%s*(%w+)')", "1 11 key value"},
     {"FindPositionCapture", "string.find('abc', '(b)()')", "2 2 b 3"},
     {"FindZeroClass", "string.find('a\\0b', '%z')", "2 2"},

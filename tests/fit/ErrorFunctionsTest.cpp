@@ -87,6 +87,22 @@ TEST(ErrorFunctions, LogFamilyTable)
                 EXPECT_TRUE(std::isnan(x)) << c.name << " writes no residuals";
         }
     }
+
+    // A dichroic point with one channel's raw value at 0 is filtered out before the other
+    // channel's corrected value (0.005 - 0.01) is looked at: it is skipped, not uncorrectable.
+    // The other points are 0.11 - 0.01 = 0.1 measured against 0.01, a decade in both channels.
+    for (const bool plusIsZero : {true, false}) {
+        const CDataSet calc = ThreePoints(0.01);
+        CDataSet meas = ThreePoints(0.11);
+        meas.Rp[0] = plusIsZero ? 0.0 : 0.005;
+        meas.Rm[0] = plusIsZero ? 0.005 : 0.0;
+        std::vector<double> r(3, kNaN);
+        EXPECT_NEAR(DichroicLogChiSquare(calc, meas, r, 0.1, 0.3, 1.0, -0.01), 2.0, 1e-14)
+            << plusIsZero;
+        EXPECT_TRUE(std::isnan(r[0])) << plusIsZero;
+        EXPECT_NEAR(r[1], 2.0, 1e-14) << plusIsZero;
+        EXPECT_NEAR(r[2], 2.0, 1e-14) << plusIsZero;
+    }
 }
 
 TEST(ErrorFunctions, PointsWithoutLogarithmAreSkipped)

@@ -414,6 +414,32 @@ TEST(MultiFit, UncomparableStateIsInfinitelyBad)
         << none.lastcomparisonfailure;
     for (double r : none.residuals)
         EXPECT_EQ(r, HUGE_VAL);
+
+    // Two active sets of which only one compares points: the state compares what that one does,
+    // whichever of the two it is. Data ten (a hundred) times the model are 1 (2) off in log10 at
+    // every point, so the chi-square is that set's mean square, 1 (4); the other set's residuals
+    // stay 0.
+    struct OneComparingSet {
+        CDataSet first, last;
+        double firstresidual, lastresidual, chi;
+    };
+    const OneComparingSet sets[] = {
+        {Measured(20, 10.0), Scaled(Measured(10), 0.0), 1.0, 0.0, 1.0},
+        {Scaled(Measured(20), 0.0), Measured(10, 100.0), 0.0, 2.0, 4.0},
+    };
+    for (const OneComparingSet& one : sets) {
+        CStateHandler partly = FitState({one.first, one.last});
+        ASSERT_EQ(partly.occamq, 0.0);
+        CMultiFit fit(&partly);
+        fit.ResetParameters();
+        EXPECT_NEAR(fit.EvaluateParameters(fit.parameters), one.chi, 1e-10);
+        EXPECT_TRUE(fit.lastcomparisonfailure.empty()) << fit.lastcomparisonfailure;
+        ASSERT_EQ(fit.residuals.Count(), 30);
+        for (int j = 0; j < 20; ++j)
+            EXPECT_NEAR(fit.residuals[j], one.firstresidual, 1e-10) << one.chi << " " << j;
+        for (int j = 20; j < 30; ++j)
+            EXPECT_NEAR(fit.residuals[j], one.lastresidual, 1e-10) << one.chi << " " << j;
+    }
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,9 +29,10 @@ mode_t ReplacedKind(const fs::path& path)
 }
 
 // A file that is no regular file (directly or behind a link) is never replaced: the save fails
-// without writing, and the file keeps its kind. Besides the test's own FIFO and folder, a link to
-// /dev/null is tried with permissions binding (also under root), so that not even a save that
-// went wrong could replace /dev/null.
+// without writing, and the file keeps its kind; errno is EISDIR for a folder and 0 otherwise,
+// never what an earlier call left. Besides the test's own FIFO and folder, a link to /dev/null is
+// tried with permissions binding (also under root), so that not even a save that went wrong
+// could replace /dev/null.
 TEST(FileReplacement, OnlyRegularFilesAreReplaced)
 {
     const TempFolder temp("ombrix-replace");
@@ -46,11 +49,12 @@ TEST(FileReplacement, OnlyRegularFilesAreReplaced)
         const char* link; // the link's target, or nullptr for the file itself
         mode_t kind;
         bool replaced;
+        int error; // errno after a refusal
     } cases[] = {
-        {"pipe", nullptr, S_IFIFO, false},        {"to-pipe", "pipe", S_IFIFO, false},
-        {"dir", nullptr, S_IFDIR, false},         {"to-dir", "dir", S_IFDIR, false},
-        {"to-null", "/dev/null", S_IFCHR, false}, {"to-plain", "plain", S_IFREG, true},
-        {"new", nullptr, S_IFREG, true},
+        {"pipe", nullptr, S_IFIFO, false, 0},        {"to-pipe", "pipe", S_IFIFO, false, 0},
+        {"dir", nullptr, S_IFDIR, false, EISDIR},    {"to-dir", "dir", S_IFDIR, false, EISDIR},
+        {"to-null", "/dev/null", S_IFCHR, false, 0}, {"to-plain", "plain", S_IFREG, true, 0},
+        {"new", nullptr, S_IFREG, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,11 +62,16 @@ TEST(FileReplacement, OnlyRegularFilesAreReplaced)
         if (c.link != nullptr)
             fs::create_symlink(c.link, path);
         bool written = false;
+        errno = ENOENT; // as an earlier failed call would leave it
         const bool saved = ReplaceFile(path.c_str(), [&written](std::FILE* file) {
             written = true;
             return std::fputs("new\n", file) >= 0;
         });
+        const int error = errno;
         EXPECT_EQ(saved, c.replaced);
+        if (!saved) {
+            EXPECT_EQ(error, c.error) << std::strerror(error);
+        }
         EXPECT_EQ(written, c.replaced);
         EXPECT_EQ(ReplacedKind(path), c.kind);
         EXPECT_EQ(fs::is_symlink(path), c.link != nullptr);
