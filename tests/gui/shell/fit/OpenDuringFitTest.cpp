@@ -202,10 +202,15 @@ TEST_F(OpenDuringFit, OpenStopsTheWorkersRunsTheirEndsAndShowsTheOpenedStateAlon
         } else {
             form->WriteStateToGui(ExampleFilmFit());
         }
+        TMyThread* fit = CurrentFitThread;
         boxes->buttons = {QMessageBox::Discard};
         dialogs->QueueFile(opened);
         ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
-        driver::ProcessEvents();
+        // A fit that still ran would go on redrawing the window: its next redraws are waited
+        // for.
+        const size_t redrawsAtOpen = Redraws();
+        EXPECT_TRUE(
+            WaitUntil([&] { return !fit || fit->Finished() || Redraws() > redrawsAtOpen + 1; }));
         EXPECT_EQ(boxes->shown, std::vector<std::string>{kOpenQuestion});
         EXPECT_TRUE(Messages().empty());
         ASSERT_EQ(CurrentStateFileName, opened);
