@@ -210,21 +210,14 @@ bool LoadStates(const std::vector<std::string>& names, std::vector<CStateHandler
     for (const std::string& name : names) {
         std::fprintf(stderr, "# Loading state %s\n", name.c_str());
         CStateHandler state;
-        StateFileReport report;
+        std::vector<std::string> refusal;
         // The console's state has no transmission setting.
-        const StateFileOptions fileOptions{.scatteringKey = false, .report = &report};
-        if (!ReadStateFile(state, name.c_str(), fileOptions)) {
-            std::fprintf(stderr, "Error: Could not open file %s\n", name.c_str());
-            return false;
-        }
-        if (report.keysRead == 0) {
-            std::fprintf(stderr, "Error: no key was read from %s; it is no state file\n",
-                         name.c_str());
-            if (report.loneCarriageReturn)
-                std::fprintf(stderr,
-                             "Error: %s holds carriage returns without line feeds, which end no "
-                             "line of a state file\n",
-                             name.c_str());
+        const StateFileOptions fileOptions{.scatteringKey = false};
+        if (!ReadNamedStateFile(state, name.c_str(), refusal, fileOptions)) {
+            if (refusal.empty())
+                std::fprintf(stderr, "Error: Could not open file %s\n", name.c_str());
+            for (const std::string& line : refusal)
+                std::fprintf(stderr, "%s\n", line.c_str());
             return false;
         }
         states.push_back(std::move(state));

@@ -42,6 +42,14 @@ constexpr int32_t kStateFileMaxPopulation = 1 << 16; // "evo_population"
 // kMaxTextLineLength, or reading failed; `state` is then left exactly as it was.
 bool ReadStateFile(CStateHandler& state, const char* fileName,
                    const StateFileOptions& options = {});
+// A file that a user names as a state file (on the command line, in the GUI's "Open state"): read
+// as ReadStateFile reads it, and refused also when the reader took no key from it, since a file
+// without a "fileversion" key is read, so that an empty file or a measurement file would pass for
+// a state. False: `state` is left as it was; `refusal` holds the lines that say why the file is no
+// state file, one text per line without a line end, or stays empty when ReadStateFile failed (the
+// caller says that in its own words).
+bool ReadNamedStateFile(CStateHandler& state, const char* fileName,
+                        std::vector<std::string>& refusal, const StateFileOptions& options = {});
 // The same on an open stream; `fileName` is the name recorded in a data set of the oldest
 // measurement layout (may be null).
 bool ReadStateStream(CStateHandler& state, std::istream& in, const char* fileName,

@@ -785,3 +785,34 @@ bool ReadStateFile(CStateHandler& state, const char* fileName, const StateFileOp
         return false;
     }
 }
+
+bool ReadNamedStateFile(CStateHandler& state, const char* fileName,
+                        std::vector<std::string>& refusal, const StateFileOptions& options)
+{
+    refusal.clear();
+    try {
+        StateFileReport report;
+        StateFileOptions withReport = options;
+        withReport.report = &report;
+        CStateHandler work(state);
+        const bool read = ReadStateFile(work, fileName, withReport);
+        if (options.report != nullptr)
+            *options.report = report;
+        if (!read)
+            return false;
+        if (report.keysRead == 0) {
+            const std::string name(fileName);
+            refusal.push_back("Error: no key was read from " + name + "; it is no state file");
+            if (report.loneCarriageReturn)
+                refusal.push_back("Error: " + name +
+                                  " holds carriage returns without line feeds, which end no line "
+                                  "of a state file");
+            return false;
+        }
+        state = std::move(work);
+        return true;
+    } catch (...) {
+        refusal.clear();
+        return false;
+    }
+}

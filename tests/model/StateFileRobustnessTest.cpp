@@ -258,6 +258,52 @@ TEST(StateFileRobustness, OnlyRegularFilesOfTextLinesAreRead)
     EXPECT_TRUE(messages.empty());
 }
 
+// A file named as a state file from which no key is read is refused, and the state is left as
+// it was (the reader alone would take it and clear the script); a file that holds keys is read
+// with or without a file version.
+TEST(StateFileRobustness, ANamedFileFromWhichNoKeyIsReadIsNoStateFile)
+{
+    TempFolder dir;
+    const std::string noKey = "Error: no key was read from %; it is no state file";
+    const std::string lone =
+        "Error: % holds carriage returns without line feeds, which end no line of a state file";
+    const struct {
+        const char* name;
+        const char* text; // null: no such file
+        bool read;
+        std::vector<std::string> refusal; // "%" stands for the file's name
+        double qzmax;
+    } cases[] = {
+        {"empty.all", "", false, {noKey}, 0.7},
+        {"meas.dat", "0.01 0.98\n0.02 0.5\n0.03 1e-3\n", false, {noKey}, 0.7},
+        {"unknown.all", "# a comment\nnokey = 1\n", false, {noKey}, 0.7},
+        {"mac.all", "# a state\rfileversion = 1\rqzmax = 0.25\r", false, {noKey, lone}, 0.7},
+        {"nover.all", "qzmax = 0.25\n", true, {}, 0.25},
+        {"good.all", "fileversion = 1\nqzmax = 0.25\n", true, {}, 0.25},
+        {"version2.all", "fileversion = 2\nqzmax = 0.25\n", false, {}, 0.7},
+        {"missing.all", nullptr, false, {}, 0.7},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (dir / c.name).string();
+        if (c.text)
+            WriteWholeFile(path, c.text);
+        CStateHandler s;
+        s.qzmax = 0.7;
+        s.scriptline.Add(CString("x = 1"));
+        std::vector<std::string> refusal{"left over"};
+        std::vector<std::string> messages;
+        EXPECT_EQ(ReadNamedStateFile(s, path.c_str(), refusal, {.messages = &messages}), c.read)
+            << c.name;
+        std::vector<std::string> expected;
+        for (std::string line : c.refusal)
+            expected.push_back(line.replace(line.find('%'), 1, path));
+        EXPECT_EQ(refusal, expected) << c.name;
+        EXPECT_EQ(s.qzmax, c.qzmax) << c.name;
+        EXPECT_EQ(s.scriptline.Count(), c.read ? 0 : 1) << c.name;
+        EXPECT_TRUE(messages.empty()) << c.name;
+    }
+}
+
 TEST(StateFileRobustness, RefusedValuesAreReportedWithKeyAndLine)
 {
     const struct {

@@ -248,6 +248,30 @@ void TForm1::RedrawProgress(TDrawThread& d)
     Chart->Marking = false;
 }
 
+void TForm1::StopWorkersAndRunTheirEnds()
+{
+    TMyThread* fit = CurrentFitThread;
+    TEvolutionThread* evolution = m_evolutionRunning ? CurrentEvolutionThread : nullptr;
+    // Both are asked first, so that their running steps end side by side.
+    if (fit)
+        Button11Click(FitStartStopFrame->Button11);
+    if (evolution)
+        Button26Click(EvolutionFrame->Button26);
+    // The end handlers run here, each once its worker has ended, and no longer from the window's
+    // queue, where they would come after whatever the caller does next. Waiting serves the
+    // redraws the workers still hand over.
+    if (fit) {
+        fit->OnTerminate = nullptr;
+        fit->WaitFor();
+        OnThreadTerminate(fit);
+    }
+    if (evolution) {
+        evolution->OnTerminate = nullptr;
+        evolution->WaitFor();
+        SaveEvolutionBest(evolution);
+    }
+}
+
 void TForm1::ReleaseWorkerThreads()
 {
     // From here on no redraw and no end handler touches the window.

@@ -264,6 +264,10 @@ public:
     void RedrawProgress(TDrawThread& drawThread);
     // "Draw" of the "Evolution" box.
     void RadioGroup8Click(tk::TObject* Sender);
+    // Before another state is opened: stops a running fit and a running evolution as their
+    // "Stop" buttons do, waits until each has ended and runs its end handler; the fit's values
+    // are then in the window, the evolution's best states saved, both "Start"s enabled.
+    void StopWorkersAndRunTheirEnds();
     // Closing: asks the workers to end, waits out their running step and frees every worker and
     // draw thread; no end handler runs.
     void ReleaseWorkerThreads();

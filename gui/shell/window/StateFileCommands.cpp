@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace tk;
 
@@ -60,8 +61,18 @@ bool TForm1::LoadStateFile(const std::string& fileName)
     CStateHandler base;
     ReadStateFromGui(base, 0);
     base.defaultscriptline.Clear();
-    if (!ReadStateFile(base, fileName.c_str())) {
-        ShowMessage("Cannot open file " + fileName + " or file version is not supported");
+    // A file from which no key was read (an empty file, a measurement file) is refused as the
+    // console refuses it: named the window's file, the next save would write over it.
+    std::vector<std::string> refusal;
+    if (!ReadNamedStateFile(base, fileName.c_str(), refusal)) {
+        if (refusal.empty()) {
+            ShowMessage("Cannot open file " + fileName + " or file version is not supported");
+            return false;
+        }
+        std::string text;
+        for (const std::string& line : refusal)
+            text += (text.empty() ? "" : "\n") + line;
+        ShowMessage(text);
         return false;
     }
     CurrentStateFileName = fileName;
@@ -151,6 +162,9 @@ void TForm1::LadeProgrammzustand1Click(TObject*)
         return;
     if (!StateMayBeLeft(kOpenQuestion))
         return;
+    // A running fit or evolution would go on writing its redraws, and at its end its fitted
+    // values, into the state opened now.
+    StopWorkersAndRunTheirEnds();
     // A file that did not load leaves the window's file, directory and chart as they were.
     if (LoadStateFile(dialog.FileName)) {
         ClearChart();

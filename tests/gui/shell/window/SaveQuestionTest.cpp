@@ -1,20 +1,20 @@
 // The question before a changed state is given up ("Exit", the close button, "Open state"), and
 // the chart after a state was opened.
 
+#include "tests/gui/shell/AnsweredBoxes.h"
 #include "tests/gui/shell/script/ScriptTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 #include "engine/model/StateFile.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 
-#include <deque>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,45 +27,6 @@ constexpr const char* kCloseQuestion = "The state has changed. Save it before cl
 constexpr const char* kOpenQuestion =
     "The state has changed. Save it before opening another state?";
 
-// The window system's message boxes, each answered from a timer as a user clicks one of its
-// buttons; file dialogs and plain messages are recorded and answered from the queue.
-class AnsweredBoxes : public RecordingDialogService
-{
-public:
-    explicit AnsweredBoxes(std::shared_ptr<DialogService> system) : m_system(std::move(system))
-    {
-        QObject::connect(&m_answer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            shown.push_back(box->text().toStdString());
-            QMessageBox::StandardButton button = QMessageBox::Cancel;
-            if (!buttons.empty()) {
-                button = buttons.front();
-                buttons.pop_front();
-            }
-            if (QAbstractButton* b = box->button(button))
-                b->click();
-            else
-                box->reject();
-        });
-        m_answer.start(5);
-    }
-    int MessageBox(const std::string& text, const std::string& caption, int flags) override
-    {
-        entries.push_back({Kind::MessageBox, text});
-        return m_system->MessageBox(text, caption, flags);
-    }
-
-    // The texts of the boxes the window system showed, and the buttons still to click.
-    std::vector<std::string> shown;
-    std::deque<QMessageBox::StandardButton> buttons;
-
-private:
-    std::shared_ptr<DialogService> m_system;
-    QTimer m_answer;
-};
-
 // Substrate, a 50 Angstrom Fe film, vacuum; no data sets.
 CStateHandler Film(double thickness)
 {
@@ -74,6 +35,34 @@ CStateHandler Film(double thickness)
     s.mapparameters.n1 = 10;
     s.mapparameters.n2 = 10;
     return s;
+}
+
+// Two columns, qz and the reflectivity, 251 lines as the console's "-refl" prints a curve: a
+// measurement file, from which no key is read.
+std::string MeasurementText()
+{
+    std::string text;
+    for (int i = 0; i <= 250; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%g %g\n", 0.002 * i, std::exp(-50.0 * 0.002 * i));
+        text += line;
+    }
+    return text;
+}
+
+// A state file without its header comments and without its "fileversion" line.
+std::string WithoutHeaderAndVersion(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, kept;
+    bool header = true;
+    while (std::getline(in, line)) {
+        header = header && line.rfind("#", 0) == 0;
+        if (header || line.rfind("fileversion", 0) == 0)
+            continue;
+        kept += line + "\n";
+    }
+    return kept;
 }
 
 class SaveQuestion : public MainWindowFixture, public ::testing::Test
@@ -330,6 +319,85 @@ TEST_F(SaveQuestion, OpenStateLeavesNoCurveOfThePreviousState)
     form->SetClientSize(900, 640);
     driver::ProcessEvents();
     EXPECT_TRUE(driver::SavePng(form, "main-window-after-open.png"));
+}
+
+// A file from which no key is read is no state file: "Open state" refuses it and the window keeps
+// its own file, which the next save writes; a state file without a file version still opens.
+TEST_F(SaveQuestion, OpenStateRefusesAFileFromWhichNoKeyIsRead)
+{
+    const std::string meas = (folder.path() / "meas.all").string();
+    const std::string empty = (folder.path() / "empty.all").string();
+    const std::string nover = (folder.path() / "nover.dat").string();
+    WriteWholeFile(meas, MeasurementText());
+    WriteWholeFile(empty, "");
+    const std::string example = ReadWholeFile(OMBRIX_EXAMPLES_DIR "/fe-film.all");
+    ASSERT_NE(example.find("\nfileversion = 1\n"), std::string::npos);
+    WriteWholeFile(nover, WithoutHeaderAndVersion(example));
+    struct Case {
+        const char* name;
+        std::string file;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"measurement file", meas, false},
+        {"empty file", empty, false},
+        {"state without header comments and file version (guard)", nover, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart({"OmbrixGui", film});
+        const std::string directory = WorkingDirectory;
+        const std::string text = ReadWholeFile(c.file);
+        // A measured curve on the chart, as a reflectivity command leaves it.
+        Chart->CurveNames[1] = "meas. R";
+        Chart->AddPoint(1, 0.1, 1e-3);
+        dialogs->QueueFile(c.file);
+        ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
+        // The window was not changed: nothing asks.
+        EXPECT_TRUE(boxes->shown.empty());
+        if (c.opens) {
+            EXPECT_TRUE(Messages().empty());
+            EXPECT_EQ(CurrentStateFileName, c.file);
+            EXPECT_EQ(form->Caption(), "Ombrix - " + c.file);
+            // Row 1 is the ambient, row 3 the iron film of the example.
+            EXPECT_EQ(form->SchichtEingabe->Cells(1, 3), "200");
+            EXPECT_TRUE(Chart->Curves[1].empty());
+            continue;
+        }
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Error: no key was read from " + c.file +
+                                                       "; it is no state file"});
+        EXPECT_EQ(CurrentStateFileName, film);
+        EXPECT_EQ(form->Caption(), "Ombrix - " + film);
+        EXPECT_EQ(WorkingDirectory, directory);
+        EXPECT_EQ(form->SchichtEingabe->Cells(1, 2), "50");
+        EXPECT_EQ(Chart->CurveNames[1], "meas. R");
+        EXPECT_EQ(Chart->Curves[1].size(), 1u);
+        TypeThickness("55");
+        ASSERT_TRUE(driver::ChooseMenuItem(form, "Save state"));
+        EXPECT_EQ(SavedThickness(film), 55.0);
+        EXPECT_EQ(ReadWholeFile(c.file), text);
+        EXPECT_TRUE(boxes->shown.empty());
+    }
+}
+
+// The same file named on the command line: the window opens untitled with its defaults, and the
+// first "Save state" asks for a name.
+TEST_F(SaveQuestion, AMeasurementFileOnTheCommandLineLeavesTheWindowUntitled)
+{
+    const std::string meas = (folder.path() / "meas.dat").string();
+    const std::string text = MeasurementText();
+    WriteWholeFile(meas, text);
+    Start({"OmbrixGui", meas});
+    EXPECT_EQ(startMessages, std::vector<std::string>{"Error: no key was read from " + meas +
+                                                      "; it is no state file"});
+    EXPECT_EQ(CurrentStateFileName, "");
+    EXPECT_EQ(form->Caption(), "Ombrix");
+    dialogs->QueueCancel();
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Save state"));
+    EXPECT_EQ(dialogs->fileRequests.size(), 1u);
+    EXPECT_EQ(CurrentStateFileName, "");
+    EXPECT_EQ(ReadWholeFile(meas), text);
+    EXPECT_TRUE(Messages().empty());
 }
 
 } // namespace
