@@ -230,6 +230,17 @@ int LoadFileOfText(lua_State* L)
     return 1;
 }
 
+// dofile of a limited script: the interpreter's, but a precompiled chunk is refused.
+int DoFileOfText(lua_State* L)
+{
+    const char* name = luaL_optstring(L, 1, nullptr);
+    const int before = lua_gettop(L);
+    if (LoadTextFile(L, name) != 0)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - before;
+}
+
 // The reader of a limited script's load: the interpreter's own (the function at stack index 1
 // gives the pieces, index 3 keeps the last one so that it stays alive), but a first piece that
 // begins as a precompiled chunk raises the refusal, which load returns as its failure. Only the
@@ -394,15 +405,10 @@ int WatchedWrap(lua_State* L)
     return 1;
 }
 
-// What a limited script's dofile and require do, on the checked loadfile (argument 1): require
-// finds Lua files on package.path only.
+// What a limited script's require does, on the checked loadfile (argument 1): it finds Lua files
+// on package.path only.
 const char* const kLimitedLoaders = R"lua(
 local loadfile, concat, error, gsub, gmatch, open, package = ...
-function dofile(name)
-  local chunk, message = loadfile(name)
-  if not chunk then error(message, 0) end
-  return chunk()
-end
 package.loadlib = nil
 package.cpath = ''
 package.loaders = {package.loaders[1], function(name)
@@ -450,6 +456,8 @@ void RestrictLimitedInterpreter(lua_State* L)
     lua_setglobal(L, "loadstring");
     lua_pushcfunction(L, LoadOfText);
     lua_setglobal(L, "load");
+    lua_pushcfunction(L, DoFileOfText);
+    lua_setglobal(L, "dofile");
     lua_pushcfunction(L, LoadFileOfText);
     lua_pushvalue(L, -1);
     lua_setglobal(L, "loadfile");
