@@ -178,8 +178,10 @@ int FileFailure(lua_State* L, const char* what, int nameIndex)
 // character after a first line that starts with '#' is looked at in the stream that is then
 // compiled, and a precompiled chunk is refused instead of being opened again. A FIFO or a file
 // that changes meanwhile cannot show text to the check and bytecode to the compiler: bytecode
-// after text fails to compile as it does in the interpreter.
-int LoadTextFile(lua_State* L, const char* name)
+// after text fails to compile as it does in the interpreter. Never inlined, so that its buffer has
+// left the C stack when dofile runs the chunk, as in the interpreter: nested dofile calls would
+// otherwise hold a buffer each.
+[[gnu::noinline]] int LoadTextFile(lua_State* L, const char* name)
 {
     const int nameIndex = lua_gettop(L) + 1;
     FileChunk chunk;
