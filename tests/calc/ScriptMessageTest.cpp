@@ -504,8 +504,9 @@ TEST(ScriptXpcallStack, TheHandlerOfALimitedScriptSeesTheUnwoundStack)
     EXPECT_NE(unlimited.find(failingLine), std::string::npos) << unlimited;
 }
 
-// A script's use of load or of the coroutines, ending in report(...). `plain` is a part of what the
-// interpreter's own functions report, so that a case that went wrong for both cannot pass.
+// A script's use of the chunk loaders or of the coroutines, ending in report(...). `plain` is a
+// part of what the interpreter's own functions report, so that a case that went wrong for both
+// cannot pass.
 struct InterpreterCase {
     const char* name;
     std::vector<std::string> lines;
@@ -630,9 +631,9 @@ class ScriptLimitedLibraries : public ::testing::TestWithParam<InterpreterCase>
 {
 };
 
-// A limited script's load, coroutine.resume and coroutine.wrap give what the interpreter's own
-// give without limits: results, messages, how often a reader is called, and the depth of nested
-// resumes and loads at which the interpreter's C stack runs out.
+// A limited script's load, loadfile, dofile, coroutine.resume and coroutine.wrap give what the
+// interpreter's own give without limits: results, messages, how often a reader is called, and the
+// depth of nested resumes, loads and dofiles at which the interpreter's C stack runs out.
 TEST_P(ScriptLimitedLibraries, GiveWhatTheInterpretersOwnGive)
 {
     std::vector<std::string> lines = {kXpcallReport};
