@@ -101,7 +101,8 @@ public:
     // thread arms the hook to run at every instruction of the running interpreter and of every
     // coroutine it is resuming once the deadline passes, so a long run of slow library calls ends
     // after the call that is running then. The script's coroutine.resume and coroutine.wrap tell
-    // the watchdog which coroutines run.
+    // the watchdog which coroutines run; they give the interpreter's results and messages and nest
+    // as deep as the interpreter's own.
     void LimitRunTime(std::chrono::milliseconds limit);
     // True once the script ran past its time limit; every later call fails.
     bool ScriptTimedOut() const { return timedOut; }
@@ -121,7 +122,9 @@ public:
     // require refuse precompiled chunks (the interpreter does not check them) with "attempt to
     // load a binary chunk", and getmetatable gives a userdata's __metatable field only (nil
     // without one), so that the script cannot give a userdata a finaliser; the methods of its
-    // files stay reachable as before.
+    // files stay reachable as before. The loaders look for the precompiled chunk in what they
+    // compile (loadfile and dofile open a file once), and otherwise give what the interpreter's
+    // own give.
     void LimitMemory(std::size_t bytes);
 
     // The set handed to the constructor (nullptr: the engine's own).

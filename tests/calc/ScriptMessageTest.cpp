@@ -8,13 +8,24 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -492,6 +503,338 @@ TEST(ScriptXpcallStack, TheHandlerOfALimitedScriptSeesTheUnwoundStack)
     const std::string unlimited = ReportedResults(kStackLevelsProbe, false);
     EXPECT_NE(unlimited.find(failingLine), std::string::npos) << unlimited;
 }
+
+// A script's use of the chunk loaders or of the coroutines, ending in report(...). `plain` is a
+// part of what the interpreter's own functions report, so that a case that went wrong for both
+// cannot pass.
+struct InterpreterCase {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* plain;
+};
+
+// The pieces a reader gives are counted in `calls`.
+const char* const kCountingReader =
+    "local calls = 0 local function reader(pieces) return function() calls = calls + 1 "
+    "return pieces[calls] end end";
+
+const InterpreterCase kInterpreterCases[] = {
+    {"ReaderGivesANumber",
+     {kCountingReader, "local f, m = load(reader({'return ', 42}))",
+      "report(calls, f and f() or m)"},
+     "3 42"},
+    {"ReaderRaises",
+     {"local calls = 0", "local f, m = load(function() calls = calls + 1 error('no piece', 0) end)",
+      "report(f, m, calls)"},
+     "nil no piece 1"},
+    {"ReaderGivesATable",
+     {kCountingReader, "report(load(reader({'return 1', {}})))"},
+     "nil [string \"line\"]:3: reader function must return a string"},
+    {"NoArgument",
+     {"report(pcall(load))"},
+     "bad argument #1 to '?' (function expected, got no value)"},
+    {"TextInsteadOfAReader",
+     {"report(pcall(load, 'return 1'))"},
+     "bad argument #1 to '?' (function expected, got string)"},
+    {"SyntaxErrorEndsTheReading",
+     {kCountingReader, "local f, m = load(reader({'x = = 1 ', 'y = 2 ', 'z = 3'}), '=pieces')",
+      "report(calls, f, m)"},
+     "1 nil pieces:1: unexpected symbol near '='"},
+    {"EmptyFirstPiece",
+     {kCountingReader, "local f, m = load(reader({'', 'return 5'}))",
+      "report(calls, f and f() or m)"},
+     "3 5"},
+    {"EmptyPieceInTheMiddle",
+     {kCountingReader, "local f, m = load(reader({'return ', '', '6'}))",
+      "report(calls, type(f), f and f())"},
+     "2 function nil"},
+    {"ChunkName",
+     {kCountingReader, "local f = load(reader({'error(\"x\")'}), 'named')", "report(pcall(f))"},
+     "false [string \"named\"]:1: x"},
+    {"ReaderThatLoads",
+     {"local depth = 0",
+      "local function reader() depth = depth + 1 local f, m = load(reader) error(m, 0) end",
+      "local f, m = load(reader)", "report(depth, f, m)"},
+     "C stack overflow"},
+    {"ReaderThatYields",
+     {"report(coroutine.wrap(function() return load(function() coroutine.yield(1) end) end)())"},
+     "nil attempt to yield across metamethod/C-call boundary"},
+    {"LoadfileOfNoFile",
+     {"report(loadfile('/no/such/file.lua'))"},
+     "nil cannot open /no/such/file.lua: No such file or directory"},
+    {"LoadfileOfAFolder", {"report(loadfile('/'))"}, "nil cannot read /: Is a directory"},
+    {"LoadfileAfterAFirstLine",
+     {"local name = os.tmpname()",
+      "local file = io.open(name, 'w') file:write('#!/bin/lua\\nlocal x = = 1') file:close()",
+      "local f, m = loadfile(name) os.remove(name)", "report(f, m:sub(#name + 1))"},
+     "nil :2: unexpected symbol near '='"},
+    {"DofileOfATable",
+     {"report(pcall(dofile, {}))"},
+     "false bad argument #1 to '?' (string expected, got table)"},
+    {"NestedDofile",
+     {"depth, name = 0, os.tmpname()",
+      "local file = io.open(name, 'w') file:write('depth = depth + 1 dofile(name)') file:close()",
+      "local ok, e = pcall(dofile, name) os.remove(name)",
+      "report(depth, ok, (e:gsub(name, 'FILE')))"},
+     "false FILE:1: chunk has too many syntax levels"},
+    {"NestedResume",
+     {"local depth = 0", "local function dive() depth = depth + 1",
+      "  local ok, e = coroutine.resume(coroutine.create(dive)) if not ok then error(e, 0) end end",
+      "local ok, e = pcall(dive)", "report(depth, ok, e)"},
+     "false C stack overflow"},
+    {"NestedWrap",
+     {"local depth = 0", "local function dive() depth = depth + 1 coroutine.wrap(dive)() end",
+      "local ok, e = pcall(dive)", "report(depth, ok, e)"},
+     "C stack overflow"},
+    {"ResumeDead",
+     {"local co = coroutine.create(function(a) return a + 1 end)",
+      "local first = {coroutine.resume(co, 1)}",
+      "report(first[1], first[2], coroutine.resume(co))"},
+     "true 2 false cannot resume dead coroutine"},
+    {"ResumeRunning",
+     {"local co co = coroutine.create(function() return coroutine.resume(co) end)",
+      "report(coroutine.resume(co))"},
+     "true false cannot resume running coroutine"},
+    {"ResumeNormal",
+     {"local outer outer = coroutine.create(function()",
+      "  return coroutine.resume(coroutine.create(function() return coroutine.resume(outer) end))",
+      "end)", "report(coroutine.resume(outer))"},
+     "true true false cannot resume normal coroutine"},
+    {"ResumeNoCoroutine",
+     {"report(pcall(coroutine.resume, 5))"},
+     "false bad argument #1 to '?' (coroutine expected)"},
+    {"ErrorInACoroutine",
+     {"report(coroutine.resume(coroutine.create(function() error('inside', 0) end)))"},
+     "false inside"},
+    {"YieldsAndResults",
+     {"local g = coroutine.wrap(function(a, b) local c, d = coroutine.yield(a + b, a * b)",
+      "  return c .. d end)", "local first = {g(2, 3)}", "report(first[1], first[2], g('x', 'y'))"},
+     "5 6 xy"},
+    {"WrapOfACFunction",
+     {"report(pcall(coroutine.wrap, print))"},
+     "false bad argument #1 to '?' (Lua function expected)"},
+    {"WrapRaisesAtTheCaller",
+     {"local g = coroutine.wrap(function() error('inside', 0) end)",
+      "local ok, e = pcall(function()", "  g() end)", "report(ok, e)"},
+     "false [string \"line\"]:4: inside"},
+    {"WrapOfADeadCoroutine",
+     {"local g = coroutine.wrap(function() end)", "g()", "report(pcall(g))"},
+     "false cannot resume dead coroutine"},
+};
+
+void PrintTo(const InterpreterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ScriptLimitedLibraries : public ::testing::TestWithParam<InterpreterCase>
+{
+};
+
+// A limited script's load, loadfile, dofile, coroutine.resume and coroutine.wrap give what the
+// interpreter's own give without limits: results, messages, how often a reader is called, and the
+// depth of nested resumes, loads and dofiles at which the interpreter's C stack runs out.
+TEST_P(ScriptLimitedLibraries, GiveWhatTheInterpretersOwnGive)
+{
+    std::vector<std::string> lines = {kXpcallReport};
+    lines.insert(lines.end(), GetParam().lines.begin(), GetParam().lines.end());
+    const std::string plain = ReportedResults(lines, false);
+    EXPECT_NE(plain.find(GetParam().plain), std::string::npos) << plain;
+    EXPECT_EQ(ReportedResults(lines, true), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptLimitedLibraries, ::testing::ValuesIn(kInterpreterCases),
+                         [](const ::testing::TestParamInfo<InterpreterCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A precompiled chunk that marks that it ran.
+std::string MarkingBytecode()
+{
+    lua_State* L = luaL_newstate();
+    std::string bytes;
+    if (luaL_loadstring(L, "ran = true return 'BYTECODE RAN'") == 0)
+        lua_dump(
+            L,
+            [](lua_State*, const void* p, std::size_t size, void* out) {
+                static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
+                return 0;
+            },
+            &bytes);
+    lua_close(L);
+    return bytes;
+}
+
+// Lets an open of the FIFO that waits for its other end go on: a reader then reads the end of the
+// stream, a writer writes into a pipe that is closed (its SIGPIPE is blocked).
+void ReleaseFifo(const std::string& fifo)
+{
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// Writes streams[k] to the k-th open of a FIFO (the last stream to every later open when
+// `repeatLast`), each open a stream of its own: it opens again only after the reader has closed.
+class FifoWriter
+{
+public:
+    FifoWriter(std::string path, std::vector<std::string> texts, bool repeat)
+        : fifo(std::move(path)), streams(std::move(texts)), repeatLast(repeat),
+          thread([this] { Serve(); })
+    {
+    }
+    ~FifoWriter()
+    {
+        stop = true;
+        for (int attempt = 0; !done; ++attempt) {
+            if (attempt == 1000) {
+                ADD_FAILURE() << "the FIFO's writer did not end";
+                std::quick_exit(1); // the thread cannot be joined
+            }
+            ReleaseFifo(fifo);
+            std::this_thread::sleep_for(ScaledBound(std::chrono::milliseconds(10)));
+        }
+        thread.join();
+    }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+private:
+    void Serve()
+    {
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int closes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(closes, fifo.c_str(), IN_CLOSE_NOWRITE);
+        for (std::size_t k = 0; !stop && (repeatLast || k < streams.size()); ++k) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); // waits for a reader
+            if (fd < 0)
+                break;
+            if (!stop) {
+                const std::string& text = streams[std::min(k, streams.size() - 1)];
+                for (std::size_t written = 0; written < text.size();) {
+                    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+                    if (n <= 0)
+                        break;
+                    written += std::size_t(n);
+                }
+            }
+            ::close(fd);
+            // The reader's close: only then is the next open a stream of its own.
+            while (!stop) {
+                pollfd event{closes, POLLIN, 0};
+                if (::poll(&event, 1, 20) > 0) {
+                    char buffer[4096];
+                    while (::read(closes, buffer, sizeof buffer) > 0) {
+                    }
+                    break;
+                }
+            }
+        }
+        ::close(closes);
+        done = true;
+    }
+
+    std::string fifo;
+    std::vector<std::string> streams;
+    bool repeatLast;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+struct FifoCase {
+    const char* name;
+    std::vector<std::string> streams; // of the writer's opens, in order
+    bool repeatLast;
+    std::string results; // what the script reports; <message> for the interpreter's message
+};
+
+const std::string kBytecode = MarkingBytecode();
+
+// What a limited script's loadfile makes of a FIFO: the check for a precompiled chunk looks at the
+// stream that is compiled, so text loads and runs, bytecode after text fails as that text fails in
+// the interpreter, and a writer that serves bytecode to a second open is never read from again.
+// The script reports loadfile's results and whether the bytecode ran.
+const FifoCase kFifoCases[] = {
+    {"Text", {"return 'TEXT'"}, false, "function TEXT nil"},
+    {"TextThenBytecode", {"return 'TEXT'\n" + kBytecode}, false, "nil <message> nil"},
+    {"BytecodeToLaterOpens", {"return 'TEXT'", kBytecode}, true, "function TEXT nil"},
+};
+
+void PrintTo(const FifoCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ScriptFifo : public ::testing::TestWithParam<FifoCase>
+{
+};
+
+TEST_P(ScriptFifo, ALimitedScriptCompilesWhatItChecked)
+{
+    const FifoCase& c = GetParam();
+    ASSERT_EQ(kBytecode[0], '\033');
+    const std::string fifo =
+        ::testing::TempDir() + "ombrix_limited_fifo_" + std::to_string(::getpid()) + "_" + c.name;
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+
+    // The interpreter's message for the text of the only stream, read from the same name.
+    std::string results = c.results;
+    const std::size_t at = results.find("<message>");
+    if (at != std::string::npos) {
+        lua_State* L = luaL_newstate();
+        ASSERT_NE(
+            luaL_loadbuffer(L, c.streams[0].data(), c.streams[0].size(), ("@" + fifo).c_str()), 0);
+        results.replace(at, 9, lua_tostring(L, -1));
+        lua_close(L);
+    }
+
+    std::string message;
+    {
+        const FifoWriter writer(fifo, c.streams, c.repeatLast);
+        CStateHandler state = ScriptTestState();
+        state.scriptline.Clear();
+        for (const std::string& line :
+             {kXpcallReport, "local f, m = loadfile('" + fifo + "')",
+              std::string("report(type(f), f and f() or m, tostring(ran))")})
+            state.scriptline.Add(CString(line));
+        auto run = std::async(std::launch::async, [&state] {
+            CScript script(&state, 1);
+            script.LimitRunTime(ScaledBound(std::chrono::seconds(60)));
+            if (script.SetupScript() == CalcSuccess)
+                script.RunScriptStart();
+            return script.ErrorMessage();
+        });
+        // A loadfile that opens the FIFO again, after the writer is done, waits for a writer:
+        // it is let go to read an empty stream.
+        for (int attempt = 0;
+             run.wait_for(attempt == 0 ? ScaledBound(std::chrono::seconds(10))
+                                       : ScaledBound(std::chrono::milliseconds(100))) !=
+             std::future_status::ready;
+             ++attempt) {
+            if (attempt == 0)
+                ADD_FAILURE() << "loadfile opened the FIFO once more";
+            if (attempt == 1000) {
+                ADD_FAILURE() << "the limited script did not end";
+                std::quick_exit(1); // the thread cannot be joined
+            }
+            ReleaseFifo(fifo);
+        }
+        message = run.get();
+    }
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(message, results);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptFifo, ::testing::ValuesIn(kFifoCases),
+                         [](const ::testing::TestParamInfo<FifoCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A script that builds ever larger values, in one library call or many steps, fails at the memory
 // bound, long before its time limit.
