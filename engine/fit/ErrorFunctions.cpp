@@ -319,8 +319,7 @@ ErrorFunctionPoints CheckErrorFunctionPoints(int fitType, const CDataSet& calc,
             ++points.compared;
             if (pair == Pair::Uncorrectable)
                 note(j, "R", meas.R0[j]);
-            else
-                noteInfinite(j, "R", meas.R0[j]);
+            noteInfinite(j, "R", meas.R0[j]);
         }
         break;
     }
