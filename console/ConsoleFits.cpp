@@ -159,6 +159,14 @@ void RefuseFitWithoutFiniteStart(CMultiFit& fit)
 
 } // namespace
 
+std::vector<std::string> FitOutputs(const std::vector<std::string>& names)
+{
+    std::vector<std::string> outputs;
+    for (const std::string& name : names)
+        outputs.push_back(name + ".new");
+    return outputs;
+}
+
 bool RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& names,
             ConsoleInputs& inputs)
 {
@@ -169,10 +177,7 @@ bool RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& 
     if (first.ocautomatic != 0)
         CheckOpticalConstants(first);
     inputs.AddTables(first);
-    std::vector<std::string> outputs;
-    for (const std::string& name : names)
-        outputs.push_back(name + ".new");
-    RefuseOutputsThatAreInputs(outputs, inputs);
+    RefuseOutputsThatAreInputs(FitOutputs(names), inputs);
 
     // The solver moves only what the tables leave alone; the state keeps its numbering.
     const CVector<TFitVariable> original = first.fitvariables;

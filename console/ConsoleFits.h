@@ -27,6 +27,9 @@ void ConsoleFitStep(CMultiFit& fit);
 // 3 and 16 that the state has.
 void PrepareConsoleFit(CStateHandler& state);
 
+// The files -fit writes, in the order of `names`: "<name>.new" for every state file named.
+std::vector<std::string> FitOutputs(const std::vector<std::string>& names);
+
 // -fit: a fit of the first state without end; every tenth iteration the first state takes the
 // fitted state and every state whose text changed since its last write is written to "<its file
 // name>.new". Refused before fitting (ConsoleExit{1}): no data point in the active data sets, a

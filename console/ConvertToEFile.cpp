@@ -55,7 +55,8 @@ bool ConvertToEFile(const char* baseName)
         return true;
     });
     if (!saved) {
-        std::fprintf(stderr, "Error: Could not save file %s.e\n", baseName);
+        std::fprintf(stderr, "Error: Could not save file %s\n",
+                     NameWithOutputFailure(fileName).c_str());
         return false;
     }
     return true;

@@ -165,6 +165,27 @@ bool EnsureSummaryFolder()
     throw ConsoleExit{1};
 }
 
+// The summary folder that this run made: it goes again when the run ends without filling it,
+// whatever ends the run, so that summary/ is as it was. Only an empty folder is removed.
+class MadeSummaryFolder
+{
+public:
+    explicit MadeSummaryFolder(bool made) : made_(made) {}
+    ~MadeSummaryFolder()
+    {
+        std::error_code ignored;
+        if (made_ && !filled_)
+            std::filesystem::remove("summary", ignored);
+    }
+    MadeSummaryFolder(const MadeSummaryFolder&) = delete;
+    MadeSummaryFolder& operator=(const MadeSummaryFolder&) = delete;
+    void Filled() { filled_ = true; }
+
+private:
+    bool made_;
+    bool filled_ = false;
+};
+
 // The chi-square passes over points that are no numbers: a scan without a finite point is fitted
 // to nothing, however finite its chi-square.
 bool HasFinitePoint(const CDataSet& scan)
@@ -352,7 +373,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
         ReportVariablesTakenFromTables(state);
     RefuseSummaryThatCannotBeWritten();
     RefuseTestAllThatCannotBeWritten();
-    const bool summaryMade = EnsureSummaryFolder();
+    MadeSummaryFolder summary(EnsureSummaryFolder());
 
     // The writer leaves out data set 0 (the reader makes its own): an empty set 0 keeps the first
     // energy scan in the file.
@@ -363,11 +384,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
         state.datasets.Add(scan);
     std::fputs("save state\n", stderr);
     if (!WriteConsoleOutput("test.all", StateFileText(state, kConsoleFileOptions))) {
-        // A write that fails although the checks passed (a full disk): the folder this run made
-        // goes again, so that summary/ is as it was.
-        std::error_code ignored;
-        if (summaryMade)
-            std::filesystem::remove("summary", ignored);
+        // A write that fails although the checks passed (a full disk).
         std::fflush(stdout);
         std::fprintf(stderr,
                      "Error: could not write %s; nothing is fitted, and summary/ is left as it "
@@ -469,6 +486,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
         map.qzScans.Add(curve);
     }
     WriteFitSummary(map.qzScans);
+    summary.Filled();
 }
 
 void WriteFitSummary(const CVector<CDataSet>& sets)
@@ -496,11 +514,14 @@ void WriteFitSummary(const CVector<CDataSet>& sets)
     }
     std::size_t failed = 0;
     if (!WriteConsoleOutputs({{kSummaryFiles[0], plot}, {kSummaryFiles[1], refl}}, &failed)) {
+        if (failed >= 2)
+            failed = 0;
         std::fflush(stdout);
-        std::fprintf(stderr,
-                     "Error: Could not open for summary/plot.gp\nError: could not write %s; "
-                     "summary/ is left as it was\n",
-                     NameWithOutputFailure(kSummaryFiles[failed < 2 ? failed : 0]).c_str());
+        // The old first line names plot.gp: it stands only where plot.gp is the file that failed.
+        if (failed == 0)
+            std::fputs("Error: Could not open for summary/plot.gp\n", stderr);
+        std::fprintf(stderr, "Error: could not write %s; summary/ is left as it was\n",
+                     NameWithOutputFailure(kSummaryFiles[failed]).c_str());
         throw ConsoleExit{1};
     }
 }

@@ -26,7 +26,7 @@ bool FitFixedSteps(CStateHandler& state);
 // are named. A scan of which the fit compares no measured point is named and not fitted; a scan
 // whose fit threw, gave a chi-square that is not finite or had no finite point is named; when no
 // scan was compared or none gave a finite fit the summary is not written and ConsoleExit{1} is
-// thrown.
+// thrown. A summary folder that the run made goes again when the run ends without filling it.
 void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs);
 
 // "summary/plot.gp" and "summary/refl.txt": every data set as a block of refl.txt and a picture

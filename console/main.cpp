@@ -289,8 +289,14 @@ int RunConsole(int argc, char** argv)
         PrintUsage();
         return 1;
     }
-    if (line.actions.fit && !StateFilesNamedOnce(line.names))
-        return 1;
+    if (line.actions.fit) {
+        if (!StateFilesNamedOnce(line.names))
+            return 1;
+        // Outputs that are one file through a link: the later save would replace the earlier
+        // one, the fitted state by a state as it was read.
+        RefuseOutputsThatAreOneFile(FitOutputs(line.names),
+                                    "nothing is fitted, and both are left as they were");
+    }
     std::vector<CStateHandler> states;
     if (!LoadStates(line.names, states))
         return 1;

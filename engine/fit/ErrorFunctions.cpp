@@ -299,6 +299,12 @@ ErrorFunctionPoints CheckErrorFunctionPoints(int fitType, const CDataSet& calc,
         points.curve = curve;
         points.measured = measured;
     };
+    auto noteInfinite = [&points](int j, const char* curve, double measured) {
+        if (points.infinite >= 0 || measured != kUndefined)
+            return;
+        points.infinite = j;
+        points.infiniteCurve = curve;
+    };
     double x, y;
     switch (fitType) {
     case FitReflectivity:
@@ -313,6 +319,7 @@ ErrorFunctionPoints CheckErrorFunctionPoints(int fitType, const CDataSet& calc,
             ++points.compared;
             if (pair == Pair::Uncorrectable)
                 note(j, "R", meas.R0[j]);
+            noteInfinite(j, "R", meas.R0[j]);
         }
         break;
     }
@@ -338,6 +345,8 @@ ErrorFunctionPoints CheckErrorFunctionPoints(int fitType, const CDataSet& calc,
                 note(j, "Rp", meas.Rp[j]);
             else if (q == Pair::Uncorrectable)
                 note(j, "Rm", meas.Rm[j]);
+            noteInfinite(j, "Rp", meas.Rp[j]);
+            noteInfinite(j, "Rm", meas.Rm[j]);
         }
         break;
     }

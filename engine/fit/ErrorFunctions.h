@@ -24,11 +24,15 @@
 // What the error function of fit type `fitType` (a FitType; the reflectivity members all filter
 // alike) compares on a pair of sets, with the same arguments: the points that pass its filter,
 // and the first of them whose corrected measured value is not above 0, -1 when there is none.
+// Also the first compared point whose raw measured value is +infinity: its logarithm is infinite,
+// and so is the error (NaN and -infinity are not above 0 and are skipped).
 struct ErrorFunctionPoints {
     int compared = 0;
     int uncorrectable = -1;
     const char* curve = ""; // the curve of that point: "R", "Rp" or "Rm"
     double measured = 0.0;  // its raw measured value
+    int infinite = -1;
+    const char* infiniteCurve = ""; // the curve of that point
 };
 ErrorFunctionPoints CheckErrorFunctionPoints(int fitType, const CDataSet& calc,
                                              const CDataSet& meas, double qzmin, double qzmax,

@@ -124,6 +124,17 @@ std::string UncorrectableReason(int i, const CDataSet& meas, const ErrorFunction
            " is not positive, so its logarithm and the chi-square are undefined";
 }
 
+// Why point j of data set i leaves the chi-square without a value: its measured value is
+// +infinity, whose logarithm is too.
+std::string InfiniteMeasuredReason(int i, const CDataSet& meas, const ErrorFunctionPoints& points)
+{
+    const int j = points.infinite;
+    const std::string qz = j < meas.qz.Count() ? SettingText(meas.qz[j]) : "?";
+    return "data set " + std::to_string(i) + ", point " + std::to_string(j) + " (qz = " + qz +
+           "): the measured value " + points.infiniteCurve +
+           " = inf is infinite, so its logarithm and the chi-square are infinite";
+}
+
 std::string NothingComparedReason(const CStateHandler& state)
 {
     return "the active data sets compare no point: none in the fit window fitqzmin = " +
@@ -204,6 +215,9 @@ double CMultiFit::ChiSquare(CVector<TFitVariable>* v)
                 lastcomparisonfailure = UncorrectableReason(i, meas, points, m, t);
             failed = true;
             std::fill(r.begin(), r.end(), kInfinity);
+        } else if (points.infinite >= 0 && lastcomparisonfailure.empty()) {
+            // The error function already gives no finite value; the point is named.
+            lastcomparisonfailure = InfiniteMeasuredReason(i, meas, points);
         }
     }
     // Comparing nothing is no perfect match either.

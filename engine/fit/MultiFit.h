@@ -26,7 +26,8 @@ public:
     // its set +infinity, so no fit can take that point; `lastcalcresult` keeps its code. So does a
     // compared point whose corrected measured value is not above 0 (the residuals of its set),
     // and a state whose active data sets compare no point at all (every residual); then
-    // `lastcomparisonfailure` says why.
+    // `lastcomparisonfailure` says why. A compared measured value of +infinity leaves the error
+    // function's value as it gives it (not finite), and `lastcomparisonfailure` names the point.
     double ChiSquare(CVector<TFitVariable>* v) override;
     // `fitstate`'s fit-variable list := *v, then the variables are applied to its model.
     void SetFitVariables(CVector<TFitVariable>* v) override;
@@ -37,6 +38,7 @@ public:
     // the fit's caller can tell why a point could not be fitted.
     int32_t lastcalcresult = 1;
     // Why the last ChiSquare could not compare the data although every calculation succeeded (a
-    // point whose corrected measured value is not above 0, or no point compared); else empty.
+    // point whose corrected measured value is not above 0 or whose measured value is +infinity,
+    // or no point compared); else empty.
     std::string lastcomparisonfailure;
 };

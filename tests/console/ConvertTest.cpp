@@ -156,7 +156,8 @@ TEST_F(Convert, FailedWriteLeavesTheOldFileAsItWas)
     Write("fe.e", old);
     const ProgramRun run = Run("-convert fe", "trap '' XFSZ; ulimit -f 16;");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Error: Could not save file fe.e\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Error: Could not save file fe.e: File too large\n"), std::string::npos)
+        << run.err;
     EXPECT_EQ(ReadWholeFile(folder / "fe.e"), old);
     // No piece of the new table is left beside it.
     for (const auto& entry : std::filesystem::directory_iterator(folder))

@@ -64,6 +64,10 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
         "Error: the fit compares no measured point: no measured point of the active data sets lies "
         "in the fit window fitqzmin = 0.3 to fitqzmax = 0.4 (their qz run from 0 to 0.2); the fit "
         "does not start\n";
+    // Point 50 of the measured curve (FitState) lies at qz 0.1.
+    const char* const infinitePoint =
+        "The chi-square has no value: data set 1, point 50 (qz = 0.1): the measured value R = inf "
+        "is infinite, so its logarithm and the chi-square are infinite\n";
     const FitExit cases[] = {
         {"one variable",
          "-bruteforcefit",
@@ -122,14 +126,20 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
           "active data sets in the fit window fitqzmin = 0 to fitqzmax = 10 has a positive "
           "measured reflectivity (multiplicator and translator applied); the fit does not "
           "start\n"}},
-        // The normalised log chi-square of an infinite measured point is inf / inf: not a number.
+        // An infinite measured point makes the log chi-square infinite, and the normalised one
+        // inf / inf: not a number. Either names the point.
+        {"an infinite point",
+         "-fit",
+         [](CStateHandler& s) { s.datasets[1].R0[50] = std::numeric_limits<double>::infinity(); },
+         {infinitePoint, noStart}},
         {"an infinite point under the normalised error function",
          "-fit",
          [](CStateHandler& s) {
              s.fiterrorfunction = ErrorLogChiSquareNormed;
              s.datasets[1].R0[50] = std::numeric_limits<double>::infinity();
          },
-         {"Error: the chi-square at the start values is ", "nan; the fit does not start\n"}},
+         {infinitePoint, "Error: the chi-square at the start values is ",
+          "nan; the fit does not start\n"}},
     };
     for (const FitExit& c : cases) {
         SCOPED_TRACE(std::string(c.action) + ": " + c.what);

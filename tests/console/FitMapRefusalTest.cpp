@@ -278,6 +278,7 @@ TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
         std::string map;
         std::string settings;            // key lines of the state
         std::vector<std::string> errors; // standard error holds each
+        bool firstRun = false;           // no summary/ before the run, and none after it
     };
     const std::string none = "Error: no scan of Map.dat compares a measured point; summary/ is "
                              "left as it was\n";
@@ -305,12 +306,22 @@ TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
          {"Warning: the scan e=700.000000 p=sigma compares no measured point: none of the 20 "
           "measured points",
           none}},
+        // The summary folder that the run made for its results goes again.
+        {"reflectivities 0 on a first run", ConstantScan(700.0, 20, 0.0), "", {none}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Write("Map.dat", c.map);
         Write("map.all", MapState("film", c.settings));
+        if (c.firstRun)
+            std::filesystem::remove_all(folder / "summary");
         const ProgramRun run = Run("map.all -fitmap");
+        if (c.firstRun) {
+            EXPECT_FALSE(std::filesystem::exists(folder / "summary"));
+            std::filesystem::create_directory(folder / "summary");
+            Write("summary/plot.gp", kOldPlot);
+            Write("summary/refl.txt", kOldRefl);
+        }
         EXPECT_EQ(run.exitCode, 1) << run.err;
         for (const std::string& error : c.errors)
             EXPECT_NE(run.err.find(error), std::string::npos) << error << "\n" << run.err;

@@ -75,6 +75,15 @@ TEST_F(ConsoleFitChecks, FitsRefuseWhatCannotBeFitted)
          },
          "Error: no point of the grid gives a finite chi-square\n"
          "Error: Check if you chose the right energy!\n"},
+        // Point 50 of the measured curve lies at qz 0.1.
+        {"an infinite measured point", "-bruteforcefit",
+         [](CStateHandler& s) {
+             s = GridVariables(s);
+             s.datasets[1].R0[50] = kInf;
+         },
+         "Error: no point of the grid gives a finite chi-square\n"
+         "The chi-square has no value: data set 1, point 50 (qz = 0.1): the measured value R = inf "
+         "is infinite, so its logarithm and the chi-square are infinite\n"},
         {"missing table", "-bruteforcefit",
          [](CStateHandler& s) {
              s = GridVariables(s);

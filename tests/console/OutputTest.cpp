@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -147,6 +149,28 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
          "summary/refl.txt",
          "Error: the outputs summary/plot.gp and summary/refl.txt are one file",
          {{"summary/refl.txt", "earlier refl.txt\n"}}},
+        // Outputs of -fit that are one file: the later save would replace the earlier one.
+        {"-fit's outputs, one a link to the other",
+         {{"other.all.new", "fit.all.new"}},
+         nullptr,
+         "fit.all other.all -fit",
+         "fit.all.new",
+         "Error: the outputs fit.all.new and other.all.new are one file, and one would replace "
+         "the other; nothing is fitted, and both are left as they were\n",
+         {{"fit.all.new", "old\n"}}},
+        {"-fit's outputs, hard links of one file",
+         {},
+         "other.all.new",
+         "fit.all other.all -fit",
+         "fit.all.new",
+         "Error: the outputs fit.all.new and other.all.new are one file",
+         {{"fit.all.new", "old\n"}}},
+        {"-fit's outputs, one a link to the other not yet written",
+         {{"fit.all.new", "other.all.new"}},
+         nullptr,
+         "fit.all other.all -fit",
+         "other.all.new",
+         "Error: the outputs fit.all.new and other.all.new are one file"},
         {"-convert over its table",
          {{"film.e", "film.db"}},
          nullptr,
@@ -187,11 +211,14 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("iteration="), std::string::npos);
         EXPECT_EQ(ReadWholeFile(folder / c.input), before);
+        EXPECT_EQ(std::filesystem::exists(folder / c.input), !before.empty());
         EXPECT_TRUE(Temporaries().empty());
         for (const auto& [name, target] : c.symlinks)
             std::filesystem::remove(folder / name);
         if (c.hardLink != nullptr)
             std::filesystem::remove(folder / c.hardLink);
+        for (const auto& [name, text] : c.files)
+            std::filesystem::remove(folder / name);
     }
     // A link to a file the run does not read is followed, as before.
     WriteState("elsewhere.all", FilmState(42.0));
@@ -202,6 +229,20 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
     WaitForEnd(pid);
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "fit.all.new"));
     EXPECT_EQ(ReadState("elsewhere.all").fitvariables.Count(), 1);
+
+    // Two states whose outputs are two files, though of equal text, are fitted and both saved.
+    std::filesystem::remove(folder / "fit.all.new");
+    // The output of the run before holds the line waited for.
+    std::filesystem::remove(folder / "stdout.txt");
+    Write("fit.all.new", "old\n");
+    Write("other.all.new", "old\n");
+    const pid_t two = Start("fit.all other.all -fit");
+    ASSERT_TRUE(WaitForOutput(two, "iteration=1: error="));
+    kill(two, SIGTERM);
+    const int status = WaitForEnd(two);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadState("fit.all.new").fitvariables.Count(), 1);
+    EXPECT_TRUE(ReadState("other.all.new") == ReadState("other.all"));
 }
 
 // "Map.dat" that is no text file of bounded lines: refused at once, without reading it whole.
@@ -244,25 +285,42 @@ TEST_F(ConsoleOutput, FailedSummaryWriteLeavesTheOldFiles)
 {
     WriteState("fit.all", FitState({Variable(FitThickness, 1, 95.0, 50.0, 150.0)}));
     WriteMap(201);
-    std::filesystem::create_directory(folder / "summary");
     // The file-size limit lets the state, the fit's lines and plot.gp through and makes the
     // write of refl.txt (two blocks of 201 points) fail part way, as a full disk does; the signal
     // the limit sends, whether the shell ignores it or not, fails the write instead of ending the
     // program. plot.gp, which was written, is not replaced either: it would draw the blocks of an
-    // earlier run's refl.txt.
-    for (const char* prefix :
-         {"trap '' XFSZ; ulimit -f 12;", "ulimit -f 12; env --default-signal=XFSZ"}) {
-        SCOPED_TRACE(prefix);
-        Write("summary/plot.gp", "old plot\n");
-        Write("summary/refl.txt", "old data\n");
-        const ProgramRun run = Run("fit.all -fitmap", prefix);
+    // earlier run's refl.txt. On a first run the summary folder that the run made goes again.
+    struct Case {
+        const char* prefix;
+        bool firstRun; // no summary/ before the run
+    };
+    const Case cases[] = {
+        {"trap '' XFSZ; ulimit -f 12;", false},
+        {"ulimit -f 12; env --default-signal=XFSZ", false},
+        {"trap '' XFSZ; ulimit -f 12;", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.prefix) + (c.firstRun ? " first run" : ""));
+        std::filesystem::remove_all(folder / "summary");
+        if (!c.firstRun) {
+            std::filesystem::create_directory(folder / "summary");
+            Write("summary/plot.gp", "old plot\n");
+            Write("summary/refl.txt", "old data\n");
+        }
+        const ProgramRun run = Run("fit.all -fitmap", c.prefix);
         EXPECT_EQ(run.exitCode, 1) << run.err;
-        EXPECT_NE(run.err.find("Error: Could not open for summary/plot.gp\nError: could not write "
-                               "summary/refl.txt: File too large; summary/ is left as it was\n"),
+        EXPECT_NE(run.err.find("\nError: could not write summary/refl.txt: File too large; "
+                               "summary/ is left as it was\n"),
                   std::string::npos)
             << run.err;
-        EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), "old data\n");
-        EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), "old plot\n");
+        // plot.gp was written: no line names it as the file that failed.
+        EXPECT_EQ(run.err.find("summary/plot.gp"), std::string::npos) << run.err;
+        if (c.firstRun) {
+            EXPECT_FALSE(std::filesystem::exists(folder / "summary"));
+        } else {
+            EXPECT_EQ(ReadWholeFile(folder / "summary/refl.txt"), "old data\n");
+            EXPECT_EQ(ReadWholeFile(folder / "summary/plot.gp"), "old plot\n");
+        }
         EXPECT_TRUE(Temporaries().empty());
     }
 

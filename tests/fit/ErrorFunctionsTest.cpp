@@ -159,6 +159,45 @@ TEST(ErrorFunctions, CheckNamesTheFirstUncorrectablePoint)
     }
 }
 
+// The first compared point whose raw measured value is +infinity is named, with its curve; NaN
+// and -infinity are not above 0 and are skipped.
+TEST(ErrorFunctions, CheckNamesTheFirstInfiniteMeasuredValue)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const CDataSet calc = ThreePoints(0.01);
+    const CVector<double> same = Curve({0.01, 0.01, 0.01});
+    struct Case {
+        const char* name;
+        int fitType;
+        CVector<double> R0, Rp, Rm;
+        double qzmin;
+        int compared;
+        int infinite;
+        const char* curve;
+    };
+    const Case cases[] = {
+        {"NaN and -inf skipped", 0, Curve({nan, -inf, inf}), {}, {}, 0.0, 1, 2, "R"},
+        {"the first of two", 3, Curve({0.01, inf, inf}), {}, {}, 0.0, 3, 1, "R"},
+        {"outside the window", 0, Curve({inf, 0.01, 0.01}), {}, {}, 0.15, 2, -1, ""},
+        {"none", 0, same, {}, {}, 0.0, 3, -1, ""},
+        {"dichroic Rm", 2, {}, same, Curve({0.01, inf, 0.01}), 0.0, 3, 1, "Rm"},
+        {"dichroic scan Rp", 4, {}, Curve({0.01, 0.01, inf}), Curve({nan, 1, 1}), 0.0, 2, 2, "Rp"},
+    };
+    for (const Case& c : cases) {
+        CDataSet meas = ThreePoints(0.01);
+        meas.R0 = c.R0;
+        meas.Rp = c.Rp;
+        meas.Rm = c.Rm;
+        const ErrorFunctionPoints points =
+            CheckErrorFunctionPoints(c.fitType, calc, meas, c.qzmin, 1.0, 1.0, 0.0);
+        EXPECT_EQ(points.compared, c.compared) << c.name;
+        EXPECT_EQ(points.infinite, c.infinite) << c.name;
+        EXPECT_STREQ(points.infiniteCurve, c.curve) << c.name;
+        EXPECT_EQ(points.uncorrectable, -1) << c.name;
+    }
+}
+
 // No passing point: 0 and nothing written, for every member.
 TEST(ErrorFunctions, NoPassingPointGivesZero)
 {

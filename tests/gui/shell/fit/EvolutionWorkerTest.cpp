@@ -183,11 +183,18 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
         failingScript(s);
         s.datasets[1].active = 0;
     };
-    // The normalised log chi-square of an infinite measured point is inf / inf: not a number.
-    auto infinitePointNormalised = [](CStateHandler& s) {
-        s.fiterrorfunction = ErrorLogChiSquareNormed;
+    // An infinite measured point (at qz 0.03 + 0.12 * 50 / 99) makes the log chi-square
+    // infinite, and the normalised one inf / inf: not a number. Either names the point.
+    auto infinitePoint = [](CStateHandler& s) {
         s.datasets[1].R0[50] = std::numeric_limits<double>::infinity();
     };
+    auto infinitePointNormalised = [&](CStateHandler& s) {
+        infinitePoint(s);
+        s.fiterrorfunction = ErrorLogChiSquareNormed;
+    };
+    const std::string infinitePointError =
+        "Error: data set 1, point 50 (qz = 0.0906061): the measured value R = inf is infinite, so "
+        "its logarithm and the chi-square are infinite\n";
     auto infiniteDelta = [](CStateHandler& s) {
         s.scriptline.Add(CString("delta[1] = math.huge"));
     };
@@ -273,11 +280,17 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
          infiniteDeltaError + " fit does not start"},
         {"evolution, script leaves an infinite delta", true, infiniteDelta,
          infiniteDeltaError + " evolution does not start"},
+        {"fit, infinite point", false, infinitePoint,
+         infinitePointError + chiSquare + " fit does not start"},
+        {"evolution, infinite point", true, infinitePoint,
+         infinitePointError + chiSquare + " evolution does not start"},
         {"fit, infinite point under the normalised error function", false, infinitePointNormalised,
-         "Error: the chi-square at the start values is NAN; the fit does not start"},
+         infinitePointError +
+             "Error: the chi-square at the start values is NAN; the fit does not start"},
         {"evolution, infinite point under the normalised error function", true,
          infinitePointNormalised,
-         "Error: the chi-square at the start values is NAN; the evolution does not start"},
+         infinitePointError +
+             "Error: the chi-square at the start values is NAN; the evolution does not start"},
         {"fit, fit window beyond the data", false, windowBeyond,
          "Error: no measured point of the active data sets lies in the fit window fitqzmin = 0.2 "
          "to fitqzmax = 0.3 (their qz run from 0.03 to 0.15); the fit does not start"},

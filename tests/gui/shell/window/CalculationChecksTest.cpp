@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -353,35 +354,54 @@ TEST_F(ChiSquareTest, DataThatCompareNoPointGiveNoChiSquare)
     EXPECT_EQ(said[1], "NaN");
 }
 
-// A translator that takes the lower measured values to 0 or below leaves them without logarithm:
-// Chi² and GetError give no number that could pass for a chi-square, and name the point.
-TEST_F(ChiSquareTest, AMeasuredValueTheTranslatorMakesNonPositiveGivesNoChiSquare)
+// A translator that takes the lower measured values to 0 or below leaves them without logarithm,
+// and a measured value of +infinity has an infinite one: Chi² and GetError give no number that
+// could pass for a chi-square, and name the point.
+TEST_F(ChiSquareTest, AMeasuredValueWithoutLogarithmGivesNoChiSquare)
 {
+    struct Case {
+        const char* name;
+        std::function<void(CDataSet&)> change;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"translated to 0 or below", [](CDataSet& set) { set.translator = -set.R0[30]; },
+         "the corrected measured value m (t + R) = 1 * ("},
+        // Point 30 lies at qz 0.005 * 31.
+        {"infinite", [](CDataSet& set) { set.R0[30] = std::numeric_limits<double>::infinity(); },
+         ", point 30 (qz = 0.155): the measured value R = inf is infinite, so its logarithm and "
+         "the chi-square are infinite"},
+    };
     AddComputedSet();
-    CDataSet& set = CurrentState.datasets[CurrentState.datasets.Count() - 1];
-    set.translator = -set.R0[30];
-    const std::string why = "the corrected measured value m (t + R) = 1 * (";
-    const std::size_t before = MemoLines().size();
-    dialogs->entries.clear();
-    form->FitStartStopFrame->Button22->Click();
-    EXPECT_TRUE(Messages().empty());
-    const Texts lines = MemoLines();
-    ASSERT_EQ(lines.size(), before + 2);
-    EXPECT_EQ(lines[before].rfind("Error: data set ", 0), 0u) << lines[before];
-    EXPECT_NE(lines[before].find(why), std::string::npos) << lines[before];
-    EXPECT_EQ(lines[before + 1].rfind("Error: ", 0), 0u);
-    EXPECT_TRUE(std::isinf(std::stod(lines[before + 1].substr(7)))) << lines[before + 1];
+    const CDataSet computed = CurrentState.datasets[CurrentState.datasets.Count() - 1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDataSet& set = CurrentState.datasets[CurrentState.datasets.Count() - 1];
+        set = computed;
+        c.change(set);
+        const std::size_t before = MemoLines().size();
+        dialogs->entries.clear();
+        form->FitStartStopFrame->Button22->Click();
+        EXPECT_TRUE(Messages().empty());
+        const Texts lines = MemoLines();
+        ASSERT_EQ(lines.size(), before + 2);
+        EXPECT_EQ(lines[before].rfind("Error: data set ", 0), 0u) << lines[before];
+        EXPECT_NE(lines[before].find(c.why), std::string::npos) << lines[before];
+        EXPECT_EQ(lines[before + 1].rfind("Error: ", 0), 0u);
+        EXPECT_TRUE(std::isinf(std::stod(lines[before + 1].substr(7)))) << lines[before + 1];
 
-    ScriptWindow->DefaultEditor->SetText("x = GetError()\nif x == math.huge then print('inf') end");
-    driver::ChooseMenuItem(form, "Open Script Window");
-    ScriptWindow->PageControl1->SetActivePageIndex(0);
-    driver::Click(ScriptWindow->Execute);
-    TStrings* memo = ScriptWindow->Memo1->Lines();
-    ASSERT_GE(memo->Count(), 2);
-    const std::string said = memo->Strings(memo->Count() - 2);
-    EXPECT_EQ(said.rfind("GetError: data set ", 0), 0u) << said;
-    EXPECT_NE(said.find(why), std::string::npos) << said;
-    EXPECT_EQ(memo->Strings(memo->Count() - 1), "inf");
+        ScriptWindow->DefaultEditor->SetText(
+            "x = GetError()\nif x == math.huge then print('inf') end");
+        driver::ChooseMenuItem(form, "Open Script Window");
+        ScriptWindow->PageControl1->SetActivePageIndex(0);
+        driver::Click(ScriptWindow->Execute);
+        TStrings* memo = ScriptWindow->Memo1->Lines();
+        ASSERT_GE(memo->Count(), 2);
+        const std::string said = memo->Strings(memo->Count() - 2);
+        EXPECT_EQ(said.rfind("GetError: data set ", 0), 0u) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        EXPECT_EQ(memo->Strings(memo->Count() - 1), "inf");
+    }
 }
 
 TEST_F(ChiSquareTest, AChangedModelGivesItsMisfitAndRefusalsWriteNoLine)
