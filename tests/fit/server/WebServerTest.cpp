@@ -913,8 +913,9 @@ std::size_t PeakResidentBytes(pid_t pid)
 // 1.4 GB), keeps the server process's peak below 800 MB. Under the sanitizers, several times
 // slower, the film is 20000 Angstrom thick (200,901 slices) and the bound scaled to its slices;
 // AddressSanitizer's quarantine, which holds freed memory back to catch its reuse, is turned off
-// in the server process so that its peak is the program's own. The page's rows and length are
-// those of the page the server built whole before it sent it.
+// in the server process so that its peak is the program's own, and ThreadSanitizer's shadow
+// memory is allowed for. The page's rows and length are those of the page the server built whole
+// before it sent it.
 TEST(WebServerDriver, APageOfManySlicesIsNeverHeldWhole)
 {
 #if defined(OMBRIX_TESTS_UNDER_ASAN) || defined(OMBRIX_TESTS_UNDER_TSAN)
@@ -926,7 +927,11 @@ TEST(WebServerDriver, APageOfManySlicesIsNeverHeldWhole)
     const std::size_t expectedRows = 990900;
     const std::size_t expectedPageBytes = 1380209726;
 #endif
-    const double bound = double(std::size_t(800) << 20) * double(expectedRows) / 990900.0;
+    double bound = double(std::size_t(800) << 20) * double(expectedRows) / 990900.0;
+#if defined(OMBRIX_TESTS_UNDER_TSAN)
+    // ThreadSanitizer's shadow memory makes the server's peak about 4.5 times the program's own.
+    bound *= 5.0;
+#endif
     std::vector<std::string> environment;
 #if defined(OMBRIX_TESTS_UNDER_ASAN)
     const char* asan = std::getenv("ASAN_OPTIONS");
