@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <locale>
 #include <memory>
 #include <sstream>
@@ -206,9 +207,10 @@ std::string EscapeXmlText(const std::string& text)
     return out;
 }
 
-void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz)
+PreparedConsistencyPage PrepareConsistencyPage(CStateHandler* state, double qz)
 {
     CStateHandler& S = *state;
+    PreparedConsistencyPage page;
     // Numbers in the C locale whatever the process's locale; general notation, 6 significant
     // digits up to the first tensor.
     std::ostringstream out;
@@ -218,12 +220,12 @@ void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz)
     WriteHeadAndForm(out, qz, S.epsilon, WavelengthToEnergy(&S.lambda));
     if (const char* error = PrepareOpticalConstants(S)) {
         out << error;
-        page = out.str();
-        return;
+        page.head = out.str();
+        return page;
     }
 
     ApplyMagnetoOpticTensors(S);
-    // The script before calculation, once; its interpreter lives until the page is built.
+    // The script before calculation, once; its interpreter lives until the slices are built.
     std::unique_ptr<CScript> script;
     if (ScriptBeforeCalculationIsEmpty(S)) {
         PassSettingsThroughEmptyScript(&S);
@@ -233,25 +235,61 @@ void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz)
         script->LimitMemory(kPageScriptMemoryLimit);
         if (const std::string failure = RunPageScript(*script); !failure.empty()) {
             out << failure;
-            page = out.str();
-            return;
+            page.head = out.str();
+            return page;
         }
     }
 
     const double k = WaveNumber(&S.lambda);
     // cos theta is even in theta: a negative qz gives the same modes as its modulus.
-    const double theta = std::fabs(std::asin(qz / (2.0 * k)));
+    page.theta = std::fabs(std::asin(qz / (2.0 * k)));
+    page.epsilon = S.epsilon;
 
-    CVector<Schicht<double>> slices = S.layers;
-    CumulateLayerDepths<double>(&slices);
-    BuildSliceSystem<double>(&slices, &S.gaussfunctions, S.layersegmentationmode,
+    page.slices = S.layers;
+    CumulateLayerDepths<double>(&page.slices);
+    BuildSliceSystem<double>(&page.slices, &S.gaussfunctions, S.layersegmentationmode,
                              S.magnetizationmode, S.segmentationmodel, S.minlayerthickness,
                              S.maxlayerthickness, S.gradientscale, false);
 
     out << "<br/><br/>\n"
         << "<table border=\"0\" frame=\"box\" style=\"border-spacing:0px\">\n";
-    for (int i = int(slices.count) - 1; i >= 0; --i)
-        WriteSliceRow(out, i, slices[i], theta, S.epsilon);
-    out << "</table>\n</body>\n</html>\n";
-    page = out.str();
+    page.head = out.str();
+    page.table = true;
+    return page;
+}
+
+bool WriteConsistencyPage(const PreparedConsistencyPage& page,
+                          const std::function<bool(const std::string&)>& piece,
+                          std::size_t pieceBytes)
+{
+    // One stream for the whole page, emptied after each piece: it carries the precision from the
+    // first tensor on into every later piece.
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(6);
+    out << page.head;
+    if (page.table) {
+        const CVector<Schicht<double>>& slices = page.slices;
+        for (int i = int(slices.count) - 1; i >= 0; --i) {
+            if (std::size_t(out.tellp()) >= pieceBytes) {
+                if (!piece(out.str()))
+                    return false;
+                out.str(std::string());
+            }
+            WriteSliceRow(out, i, slices[i], page.theta, page.epsilon);
+        }
+        out << "</table>\n</body>\n</html>\n";
+    }
+    return piece(out.str());
+}
+
+void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz)
+{
+    const PreparedConsistencyPage prepared = PrepareConsistencyPage(state, qz);
+    std::string text;
+    WriteConsistencyPage(prepared, [&text](const std::string& piece) {
+        text += piece;
+        return true;
+    });
+    page = std::move(text);
 }

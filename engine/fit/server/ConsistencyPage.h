@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/model/Schicht.h"
 #include "engine/model/StateHandler.h"
+#include "engine/numbers/CVector.h"
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // The longest a request's script may run: a script still running then ends as a script failure,
@@ -40,6 +43,35 @@ inline constexpr std::size_t kPageMessageBytes = 4096;
 // to kPageMessageBytes), or the settings' lines, instead of a table of a state the script did
 // not finish.
 void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz);
+
+// The size of the pieces in which a page is written: a piece is handed on before the next table
+// row once it holds this many bytes, so it holds at most this and one row. A page of a million
+// slices is more than a gigabyte; in pieces it is never held whole.
+inline constexpr std::size_t kPagePieceBytes = std::size_t(64) << 10;
+
+// A page prepared from the state: everything the page takes from the state, so that its rows can
+// be written after the state has been given back.
+struct PreparedConsistencyPage {
+    // The head and form, then either the text that ends the page in place of the table, or the
+    // table's start.
+    std::string head;
+    bool table = false; // the rows of `slices` and the page's end follow the head
+    CVector<Schicht<double>> slices;
+    double theta = 0.0;   // the angle of qz at the page's energy
+    double epsilon = 0.0; // the tolerance of the tensor classes
+};
+
+// The part of BuildConsistencyPage that uses the state: the head and form, the checks, the
+// script and the sliced sample. Changes the state as BuildConsistencyPage does.
+PreparedConsistencyPage PrepareConsistencyPage(CStateHandler* state, double qz);
+
+// Writes the prepared page in order, in pieces handed to `piece` one by one; together they are the
+// page that BuildConsistencyPage makes. A piece ends before a table row once it holds `pieceBytes`
+// bytes (the last piece, with the page's end, may be shorter). Stops when `piece` returns false:
+// false then, else true.
+bool WriteConsistencyPage(const PreparedConsistencyPage& page,
+                          const std::function<bool(const std::string&)>& piece,
+                          std::size_t pieceBytes = kPagePieceBytes);
 
 // The text with &, <, >, " and ' as XML entities and the control characters that XML 1.0 does
 // not allow (all below 0x20 but tab, line feed and carriage return) replaced by '?'.

@@ -47,18 +47,19 @@ void SetTimeout(int socket, int option, int milliseconds)
 }
 
 // Whole buffer or nothing more: a short send is continued, a failed one ends the reply. Never
-// raises SIGPIPE on a peer that has gone.
-void SendAll(int socket, const char* data, size_t size)
+// raises SIGPIPE on a peer that has gone. Whether the whole buffer was sent.
+bool SendAll(int socket, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t n = send(socket, data, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;
+            return false;
         data += n;
         size -= size_t(n);
     }
+    return true;
 }
 
 // A header ends with an empty line (CR LF CR LF, or LF LF from hand-typed requests). `from` is
@@ -250,11 +251,11 @@ int HandleHttpRequest(WebServerState& server, int connection)
         std::fflush(stdout);
     }
 
-    std::string page;
-    bool built = false;
+    PreparedConsistencyPage page;
+    bool prepared = false;
     {
-        // The state is held from the received request to the built page, never while waiting for
-        // a client or sending to it.
+        // The state is held from the received request to the prepared page, never while waiting
+        // for a client or sending to it.
         std::lock_guard<std::mutex> guard(server.lock);
         CStateHandler& S = server.state;
         const PageParameters defaults{0.1, S.epsilon, WavelengthToEnergy(&S.lambda)};
@@ -265,21 +266,62 @@ int HandleHttpRequest(WebServerState& server, int connection)
             S.lambda = EnergyToWavelength(p.energy);
         S.epsilon = p.epsilon;
         try {
-            BuildConsistencyPage(&S, page, p.qz);
-            built = true;
+            page = PrepareConsistencyPage(&S, p.qz);
+            prepared = true;
         } catch (...) {
             // Nothing may leave the server thread; the client gets no page.
         }
     }
-    if (!built) {
+    if (!prepared) {
         std::fputs("The consistency page could not be built\n", stderr);
         close(connection);
         return 0;
     }
-    SendAll(connection, kWebServerReplyHeader, sizeof kWebServerReplyHeader - 1);
-    SendAll(connection, page.data(), page.size());
-    CloseConnection(connection, deadline, receiveTimeoutMs);
+    // The rows come from the page's own slices. A million slices make a page of more than a
+    // gigabyte: it is sent as it is written, never held whole.
+    SendReply(
+        connection,
+        [&page](const std::function<bool(const std::string&)>& piece) {
+            WriteConsistencyPage(page, piece);
+        },
+        deadline, receiveTimeoutMs);
     return 0;
+}
+
+bool SendReply(int connection, const PageWriter& write, Clock::time_point deadline,
+               int receiveTimeoutMs)
+{
+    bool started = false;
+    bool sending = true;
+    const auto sendPiece = [&](const std::string& piece) {
+        // The header waits for the first piece: a page that cannot be built gets no reply.
+        if (!started) {
+            started = true;
+            sending = SendAll(connection, kWebServerReplyHeader, sizeof kWebServerReplyHeader - 1);
+        }
+        // A client that takes no more would make every later piece wait for the send timeout.
+        sending = sending && SendAll(connection, piece.data(), piece.size());
+        return sending;
+    };
+    bool built = false;
+    try {
+        write(sendPiece);
+        built = true;
+    } catch (...) {
+        // Nothing may leave the server thread.
+    }
+    if (!built) {
+        std::fputs("The consistency page could not be built\n", stderr);
+        if (!started) {
+            close(connection);
+            return false;
+        }
+    } else if (!started) {
+        SendAll(connection, kWebServerReplyHeader, sizeof kWebServerReplyHeader - 1);
+    }
+    // A page that failed after its first piece ends here, after the pieces sent.
+    CloseConnection(connection, deadline, receiveTimeoutMs);
+    return built;
 }
 
 void RunWebServer(WebServerState& server)

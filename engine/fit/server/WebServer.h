@@ -3,6 +3,8 @@
 #include "engine/model/StateHandler.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -64,7 +66,22 @@ void RunWebServer(WebServerState& server);
 // ended by the deadline is taken as it is, as after a receive timeout. 0 when answered; -1 when
 // receiving failed (reset, timeout), reported as "recv() failed" on standard error; the socket is
 // closed either way. A peer that closed without sending gets the page for the defaults.
+// The state is held while the page takes what it needs from it; its rows are written after the
+// state is given back and sent as they are written (see SendReply).
 int HandleHttpRequest(WebServerState& server, int connection);
+
+// Writes a page: hands its pieces in order to the function it is given, and stops when that
+// returns false. Throws when the page cannot be built.
+using PageWriter = std::function<void(const std::function<bool(const std::string&)>&)>;
+
+// Sends the reply on the connection while `write` writes the page: the header before the page's
+// first piece, then each piece as it comes, each in its own sends; once a send fails the page is
+// not written further. Then closes the connection as after every reply. A page that fails before
+// its first piece sends nothing; one that fails later ends the connection after the pieces sent.
+// A failure is reported as "The consistency page could not be built" on standard error; false
+// then, else true.
+bool SendReply(int connection, const PageWriter& write,
+               std::chrono::steady_clock::time_point deadline, int receiveTimeoutMs);
 
 // Appends the query tokens of a request text beginning "GET /": the text from its sixth character
 // up to the first blank, split at '?' and '&', the part before the first separator dropped.

@@ -1,6 +1,7 @@
 #include "engine/fit/server/ConsistencyPage.h"
 #include "engine/model/StateHandler.h"
 #include "tests/fit/FitTestSupport.h"
+#include "tests/fit/server/PageFixture.h"
 #include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
@@ -483,6 +484,75 @@ TEST(ConsistencyPage, NumbersUseTheDecimalPointUnderACommaLocale)
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_NE(page.find("value=\"0.05\""), std::string::npos);
     EXPECT_NE(page.find("d = 12.37A"), std::string::npos);
+}
+
+// Written in pieces of any size, the page is the recorded one byte for byte: the pieces break
+// only before a row, each but the last reaches the piece size and is below it without its last
+// row, and the precision of the first tensor carries over into later pieces (the film's row,
+// after a piece break, shows its thickness with 10 digits).
+TEST(ConsistencyPage, PiecesOfAnySizeMakeTheRecordedPage)
+{
+    const std::string recorded = pagefixture::RecordedReply();
+    ASSERT_GT(recorded.size(), 78u);
+    const std::string expected = recorded.substr(78);
+    ASSERT_NE(expected.find("<br/>d = 200.1234568A"), std::string::npos);
+    // The head is 899 bytes, the rows 1270, 1397, 1400 and 1391. Pieces of 1 byte: the head, then
+    // each row alone, the last with the page's end; of 2000: the head and the first row, the next
+    // two rows, the last row and the end.
+    struct Case {
+        std::size_t pieceBytes;
+        std::size_t pieces;
+    };
+    for (const Case c : {Case{1, 5}, Case{2000, 3}, Case{kPagePieceBytes, 1}}) {
+        const std::size_t pieceBytes = c.pieceBytes;
+        CStateHandler state = pagefixture::RecordedState();
+        const PreparedConsistencyPage prepared = PrepareConsistencyPage(&state, 0.05);
+        std::vector<std::string> pieces;
+        EXPECT_TRUE(WriteConsistencyPage(
+            prepared,
+            [&pieces](const std::string& piece) {
+                pieces.push_back(piece);
+                return true;
+            },
+            pieceBytes));
+        std::string page;
+        for (const std::string& piece : pieces)
+            page += piece;
+        EXPECT_EQ(page, expected) << pieceBytes;
+        EXPECT_EQ(pieces.size(), c.pieces) << pieceBytes;
+        for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+            const std::string& piece = pieces[i];
+            EXPECT_GE(piece.size(), pieceBytes) << i;
+            EXPECT_EQ(page.compare(0, piece.size() + 11, piece + "<tr height="), 0) << i;
+            EXPECT_TRUE(piece.rfind("<tr height=") == std::string::npos ||
+                        piece.rfind("<tr height=") < pieceBytes)
+                << i;
+            page.erase(0, piece.size());
+        }
+    }
+
+    // Larger than a piece: the sliced film, 900 rows and more.
+    CStateHandler state = pagefixture::FilmState("200", true);
+    const PreparedConsistencyPage prepared = PrepareConsistencyPage(&state, 0.05);
+    std::size_t pieces = 0;
+    std::size_t bytes = 0;
+    std::size_t rows = 0;
+    bool bounded = true;
+    std::string last;
+    WriteConsistencyPage(prepared, [&](const std::string& piece) {
+        ++pieces;
+        bytes += piece.size();
+        for (std::size_t at = piece.find("<tr height="); at != std::string::npos;
+             at = piece.find("<tr height=", at + 1))
+            ++rows;
+        bounded = bounded && piece.rfind("<tr height=") < kPagePieceBytes;
+        last = piece;
+        return true;
+    });
+    EXPECT_GT(rows, 900u);
+    EXPECT_GT(pieces, bytes / (kPagePieceBytes + 4096));
+    EXPECT_TRUE(bounded);
+    EXPECT_EQ(last.substr(last.size() - 31), "</tr>\n</table>\n</body>\n</html>\n");
 }
 
 } // namespace

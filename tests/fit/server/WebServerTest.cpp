@@ -2,6 +2,7 @@
 #include "engine/fit/server/ConsistencyPage.h"
 #include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
+#include "tests/fit/server/PageFixture.h"
 #include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,6 +299,103 @@ TEST(WebServer, AnOversizedRequestIsCutAtItsLimit)
     EXPECT_EQ(e.result, 0);
     const std::string page = e.reply.substr(std::min<size_t>(78, e.reply.size()));
     EXPECT_EQ(FormValue(page, "qz"), "0.25");
+}
+
+// The reply to a small page is the one recorded when the server built each page whole before
+// sending it, byte for byte.
+TEST(WebServer, TheReplyIsTheRecordedOneByteForByte)
+{
+    WebServerState server;
+    server.state = pagefixture::RecordedState();
+    const Exchange e = Serve(server, {"GET /?qz=0.05 HTTP/1.1\r\nHost: x\r\n\r\n"}, false);
+    EXPECT_EQ(e.result, 0);
+    const std::string recorded = pagefixture::RecordedReply();
+    ASSERT_GT(recorded.size(), 6000u);
+    EXPECT_EQ(e.reply, recorded);
+}
+
+// Everything up to the end of the connection; `ended` tells whether the connection ended (rather
+// than the receive timeout passing).
+std::string ReadToEndOfConnection(int socket, bool& ended)
+{
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = recv(socket, buffer, sizeof buffer, 0);
+        ended = n == 0;
+        if (n <= 0)
+            return reply;
+        reply.append(buffer, size_t(n));
+    }
+}
+
+using PieceSink = std::function<bool(const std::string&)>;
+
+// The reply follows the page's writer piece by piece: the header goes before the first piece, a
+// page that fails after its first piece ends the connection after the pieces sent, one that fails
+// before its first piece gets nothing.
+TEST(WebServer, TheReplyIsSentAsThePageIsWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const PieceSink&)> write;
+        bool built;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"whole",
+         [](const PieceSink& piece) {
+             piece("<first/>");
+             piece("<second/>");
+         },
+         true, kHeader + "<first/><second/>"},
+        {"fails after the first piece",
+         [](const PieceSink& piece) {
+             piece("<first/>");
+             throw std::runtime_error("no memory");
+         },
+         false, kHeader + "<first/>"},
+        {"fails before a piece", [](const PieceSink&) { throw std::bad_alloc(); }, false, ""},
+    };
+    for (const Case& c : cases) {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        SetTimeouts(pair[0], 10);
+        bool built = !c.built;
+        std::thread serving([&] {
+            built = SendReply(pair[1], c.write, std::chrono::steady_clock::now() + 1s, 100);
+        });
+        bool ended = false;
+        const std::string reply = ReadToEndOfConnection(pair[0], ended);
+        close(pair[0]);
+        serving.join();
+        EXPECT_EQ(built, c.built) << c.name;
+        EXPECT_EQ(reply, c.reply) << c.name;
+        EXPECT_TRUE(ended) << c.name;
+    }
+}
+
+// A client that has gone takes no more pieces: the writer is told to stop at the first piece that
+// cannot be sent, so a page of a million rows is not written (or waited for) in vain.
+TEST(WebServer, APageForAClientThatHasGoneIsNotWrittenFurther)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    close(pair[0]);
+    int pieces = 0;
+    bool stopped = false;
+    const std::string piece(64 << 10, 'x');
+    EXPECT_TRUE(SendReply(
+        pair[1],
+        [&](const PieceSink& send) {
+            while (!stopped && pieces < 1000) {
+                ++pieces;
+                stopped = !send(piece);
+            }
+        },
+        std::chrono::steady_clock::now() + 1s, 100));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(pieces, 1);
 }
 
 // A server of our own on a port the system chooses, on the loopback address.
@@ -649,8 +749,23 @@ TEST(WebServer, ListensOnTheLoopbackAddressOnly)
 class DriverProcess
 {
 public:
-    explicit DriverProcess(const std::vector<std::string>& arguments)
+    // `environment`: entries "NAME=value" that replace or join this process's environment.
+    explicit DriverProcess(const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment = {})
     {
+        std::vector<char*> envp;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (const std::string& own : environment)
+                replaced = replaced ||
+                           own.substr(0, own.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
+            if (!replaced)
+                envp.push_back(*e);
+        }
+        for (const std::string& own : environment)
+            envp.push_back(const_cast<char*>(own.c_str()));
+        envp.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0)
             return;
@@ -663,8 +778,8 @@ public:
         for (const std::string& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawn(&pid, OMBRIX_WEBSERVER_DRIVER, &actions, nullptr, argv.data(), environ) !=
-            0)
+        if (posix_spawn(&pid, OMBRIX_WEBSERVER_DRIVER, &actions, nullptr, argv.data(),
+                        envp.data()) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -780,6 +895,118 @@ TEST(WebServerDriver, SecondStateReplacesTheFirstAndThePageShowsIt)
     EXPECT_NE(printed.find(secondSummary), std::string::npos) << printed;
     EXPECT_NE(printed.find("You can access the program via the URL http://127.0.0.1:"),
               std::string::npos);
+}
+
+// The peak resident size of a process so far (VmHWM), in bytes; 0 when it cannot be read.
+std::size_t PeakResidentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) << 10;
+    return 0;
+}
+
+// A page of many slices is sent as it is built: it adds at most 100 MB to the server's peak beyond
+// the slice system, so that the film 99000 Angstrom thick, sliced into 990,900 slices (a page of
+// 1.4 GB), keeps the server process's peak below 800 MB. Under the sanitizers, several times
+// slower, the film is 20000 Angstrom thick (200,901 slices) and the bound scaled to its slices;
+// AddressSanitizer's quarantine, which holds freed memory back to catch its reuse, is turned off
+// in the server process so that its peak is the program's own, and ThreadSanitizer's shadow
+// memory is allowed for. The page's rows and length are those of the page the server built whole
+// before it sent it.
+TEST(WebServerDriver, APageOfManySlicesIsNeverHeldWhole)
+{
+#if defined(OMBRIX_TESTS_UNDER_ASAN) || defined(OMBRIX_TESTS_UNDER_TSAN)
+    const std::string thickness = "20000";
+    const std::size_t expectedRows = 200901;
+    const std::size_t expectedPageBytes = 279740989;
+#else
+    const std::string thickness = "99000";
+    const std::size_t expectedRows = 990900;
+    const std::size_t expectedPageBytes = 1380209726;
+#endif
+    double bound = double(std::size_t(800) << 20) * double(expectedRows) / 990900.0;
+#if defined(OMBRIX_TESTS_UNDER_TSAN)
+    // ThreadSanitizer's shadow memory makes the server's peak about 4.5 times the program's own.
+    bound *= 5.0;
+#endif
+    std::vector<std::string> environment;
+#if defined(OMBRIX_TESTS_UNDER_ASAN)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                          ":quarantine_size_mb=0");
+#endif
+    char folder[] = "/tmp/ombrix-webserver-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/film.all";
+    ASSERT_TRUE(WriteStateFile(pagefixture::FilmState(thickness, true), file.c_str()));
+
+    std::size_t peakBefore = 0;
+    std::size_t peakAfter = 0;
+    std::size_t bytes = 0;
+    std::size_t rows = 0;
+    std::string start;
+    std::string end;
+    bool ended = false;
+    {
+        DriverProcess driver({"--port", "0", "--seconds", std::to_string(ScaledSeconds(600)), file},
+                             environment);
+        ASSERT_GT(driver.pid, 0);
+        ASSERT_TRUE(driver.WaitFor({"Listening on Port ", "all states handed over\n"}))
+            << driver.text;
+        peakBefore = PeakResidentBytes(driver.pid);
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(driver.Port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        SetTimeouts(s, 120); // the slices are built before the first byte
+        WriteAll(s, "GET /?qz=0.05 HTTP/1.0\r\n\r\n");
+        // Read and let go: the rows are counted as the lines "</tr>".
+        std::vector<char> buffer(1 << 20);
+        std::string line;
+        for (;;) {
+            const ssize_t n = recv(s, buffer.data(), buffer.size(), 0);
+            ended = n == 0;
+            if (n <= 0)
+                break;
+            const char* p = buffer.data();
+            const char* const stop = p + n;
+            if (start.size() < 100)
+                start.append(p, std::min<std::size_t>(std::size_t(n), 100 - start.size()));
+            end = (end + std::string(p, std::size_t(n)))
+                      .substr(std::max<std::size_t>(end.size() + std::size_t(n), 100) - 100);
+            while (p < stop) {
+                const char* lf = static_cast<const char*>(std::memchr(p, '\n', stop - p));
+                if (lf == nullptr) {
+                    line.append(p, stop);
+                    break;
+                }
+                line.append(p, lf);
+                rows += line == "</tr>";
+                line.clear();
+                p = lf + 1;
+            }
+            bytes += std::size_t(n);
+        }
+        close(s);
+        peakAfter = PeakResidentBytes(driver.pid);
+    }
+    std::remove(file.c_str());
+    rmdir(folder);
+
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(start.substr(0, 78 + 15), kHeader + "<!DOCTYPE html ");
+    EXPECT_EQ(end.substr(end.size() - 31), "</tr>\n</table>\n</body>\n</html>\n");
+    EXPECT_EQ(rows, expectedRows);
+    EXPECT_EQ(bytes, 78 + expectedPageBytes);
+    ASSERT_GT(peakBefore, 0u);
+    EXPECT_LT(double(peakAfter - peakBefore), bound)
+        << "peak " << (peakAfter >> 20) << " MB, " << (peakBefore >> 20)
+        << " MB before the request";
 }
 
 } // namespace
