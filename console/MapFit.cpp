@@ -23,6 +23,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -119,9 +120,12 @@ void RefuseSummaryThatCannotBeWritten()
         if (CanReplaceFile(name))
             continue;
         std::fflush(stdout);
+        // The old first line names plot.gp: it stands only where plot.gp is the file refused.
+        if (std::string_view(name) == kSummaryFiles[0])
+            std::fputs("Error: Could not open for summary/plot.gp\n", stderr);
         std::fprintf(stderr,
-                     "Error: Could not open for summary/plot.gp\nError: %s cannot be written; "
-                     "nothing is fitted, and test.all and summary/ are left as they were\n",
+                     "Error: %s cannot be written; nothing is fitted, and test.all and summary/ "
+                     "are left as they were\n",
                      name);
         throw ConsoleExit{1};
     }

@@ -372,8 +372,8 @@ TEST_F(FitMapRefusal, OutputsThatCannotBeWrittenAreRefusedBeforeTheFirstFit)
         {"test.all read-only", "test.all", testAll},
         {"working folder read-only", "", testAll},
         {"summary/refl.txt read-only", "summary/refl.txt",
-         "Error: Could not open for summary/plot.gp\nError: summary/refl.txt cannot be written; "
-         "nothing is fitted, and test.all and summary/ are left as they were\n"},
+         "Error: summary/refl.txt cannot be written; nothing is fitted, and test.all and "
+         "summary/ are left as they were\n"},
         {"summary/plot.gp read-only", "summary/plot.gp",
          "Error: Could not open for summary/plot.gp\nError: summary/plot.gp cannot be written; "
          "nothing is fitted, and test.all and summary/ are left as they were\n"},
