@@ -328,20 +328,30 @@ TEST_F(SaveQuestion, OpenStateRefusesAFileFromWhichNoKeyIsRead)
     const std::string meas = (folder.path() / "meas.all").string();
     const std::string empty = (folder.path() / "empty.all").string();
     const std::string nover = (folder.path() / "nover.dat").string();
+    const std::string returns = (folder.path() / "returns.all").string();
     WriteWholeFile(meas, MeasurementText());
     WriteWholeFile(empty, "");
+    WriteWholeFile(returns, "# a state\rfileversion = 1\rqzmax = 0.25\r");
     const std::string example = ReadWholeFile(OMBRIX_EXAMPLES_DIR "/fe-film.all");
     ASSERT_NE(example.find("\nfileversion = 1\n"), std::string::npos);
     WriteWholeFile(nover, WithoutHeaderAndVersion(example));
+    const auto noKey = [](const std::string& file) {
+        return "Error: no key was read from " + file + "; it is no state file";
+    };
     struct Case {
         const char* name;
         std::string file;
         bool opens;
+        std::string message; // of a refused file
     };
     const Case cases[] = {
-        {"measurement file", meas, false},
-        {"empty file", empty, false},
-        {"state without header comments and file version (guard)", nover, true},
+        {"measurement file", meas, false, noKey(meas)},
+        {"empty file", empty, false, noKey(empty)},
+        // Both lines of the refusal, the second saying why.
+        {"lines ended by carriage returns alone", returns, false,
+         noKey(returns) + "\nError: " + returns +
+             " holds carriage returns without line feeds, which end no line of a state file"},
+        {"state without header comments and file version (guard)", nover, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,8 +374,7 @@ TEST_F(SaveQuestion, OpenStateRefusesAFileFromWhichNoKeyIsRead)
             EXPECT_TRUE(Chart->Curves[1].empty());
             continue;
         }
-        EXPECT_EQ(Messages(), std::vector<std::string>{"Error: no key was read from " + c.file +
-                                                       "; it is no state file"});
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
         EXPECT_EQ(CurrentStateFileName, film);
         EXPECT_EQ(form->Caption(), "Ombrix - " + film);
         EXPECT_EQ(WorkingDirectory, directory);
