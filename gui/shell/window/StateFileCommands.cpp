@@ -9,6 +9,8 @@
 
 #include "engine/model/StateFile.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,22 @@ namespace
 constexpr const char* kCloseQuestion = "The state has changed. Save it before closing?";
 constexpr const char* kOpenQuestion =
     "The state has changed. Save it before opening another state?";
+
+// The reader's warnings about a file that loaded are shown in one message, at most this many of
+// its lines. The reader itself lists ten values that are not wholly numbers and counts the rest in
+// one more line; such a listing is shown whole, and only lines beside it are cut.
+constexpr std::size_t kShownWarningLines = 11;
+
+// The warnings as the console prints them, one per line; a longer list ends in "and N more".
+std::string WarningsText(const std::vector<std::string>& warnings)
+{
+    std::string text;
+    for (std::size_t i = 0; i < warnings.size() && i < kShownWarningLines; ++i)
+        text += (text.empty() ? "" : "\n") + warnings[i];
+    if (warnings.size() > kShownWarningLines)
+        text += "\nand " + std::to_string(warnings.size() - kShownWarningLines) + " more";
+    return text;
+}
 
 // A state opened from a file starts without the curves of the state before it.
 void ClearChart()
@@ -64,7 +82,14 @@ bool TForm1::LoadStateFile(const std::string& fileName)
     // A file from which no key was read (an empty file, a measurement file) is refused as the
     // console refuses it: named the window's file, the next save would write over it.
     std::vector<std::string> refusal;
-    if (!ReadNamedStateFile(base, fileName.c_str(), refusal)) {
+    // The reader's warnings name values that were not read as written (a decimal comma, a value
+    // that is no number): the user learns of them before a save writes the window's values back.
+    std::vector<std::string> warnings;
+    if (!ReadNamedStateFile(base, fileName.c_str(), refusal, {.messages = &warnings})) {
+        // The reader's reasons for not reading a file (not a regular file, a line too long) go to
+        // standard error, where the reader writes them when given no list.
+        for (const std::string& line : warnings)
+            std::fprintf(stderr, "%s\n", line.c_str());
         if (refusal.empty()) {
             ShowMessage("Cannot open file " + fileName + " or file version is not supported");
             return false;
@@ -80,6 +105,8 @@ bool TForm1::LoadStateFile(const std::string& fileName)
     // The window as it shows the file, not the file's text: keys the file lacks come from the
     // window, and the writer may write a number in other digits than the file had.
     RecordSavedState();
+    if (!warnings.empty())
+        ShowMessage(WarningsText(warnings));
     return true;
 }
 

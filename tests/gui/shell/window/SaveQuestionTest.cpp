@@ -9,7 +9,9 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -63,6 +65,26 @@ std::string WithoutHeaderAndVersion(const std::string& text)
         kept += line + "\n";
     }
     return kept;
+}
+
+// The text with its one occurrence of `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    EXPECT_EQ(text.find(from, at + 1), std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The number of the line of `text` on which `part` starts.
+int LineOf(const std::string& text, const std::string& part)
+{
+    const std::size_t at = text.find(part);
+    EXPECT_NE(at, std::string::npos) << part;
+    return 1 + int(std::count(text.begin(),
+                              text.begin() + std::ptrdiff_t(std::min(at, text.size())), '\n'));
 }
 
 class SaveQuestion : public MainWindowFixture, public ::testing::Test
@@ -328,20 +350,30 @@ TEST_F(SaveQuestion, OpenStateRefusesAFileFromWhichNoKeyIsRead)
     const std::string meas = (folder.path() / "meas.all").string();
     const std::string empty = (folder.path() / "empty.all").string();
     const std::string nover = (folder.path() / "nover.dat").string();
+    const std::string returns = (folder.path() / "returns.all").string();
     WriteWholeFile(meas, MeasurementText());
     WriteWholeFile(empty, "");
+    WriteWholeFile(returns, "# a state\rfileversion = 1\rqzmax = 0.25\r");
     const std::string example = ReadWholeFile(OMBRIX_EXAMPLES_DIR "/fe-film.all");
     ASSERT_NE(example.find("\nfileversion = 1\n"), std::string::npos);
     WriteWholeFile(nover, WithoutHeaderAndVersion(example));
+    const auto noKey = [](const std::string& file) {
+        return "Error: no key was read from " + file + "; it is no state file";
+    };
     struct Case {
         const char* name;
         std::string file;
         bool opens;
+        std::string message; // of a refused file
     };
     const Case cases[] = {
-        {"measurement file", meas, false},
-        {"empty file", empty, false},
-        {"state without header comments and file version (guard)", nover, true},
+        {"measurement file", meas, false, noKey(meas)},
+        {"empty file", empty, false, noKey(empty)},
+        // Both lines of the refusal, the second saying why.
+        {"lines ended by carriage returns alone", returns, false,
+         noKey(returns) + "\nError: " + returns +
+             " holds carriage returns without line feeds, which end no line of a state file"},
+        {"state without header comments and file version (guard)", nover, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,8 +396,7 @@ TEST_F(SaveQuestion, OpenStateRefusesAFileFromWhichNoKeyIsRead)
             EXPECT_TRUE(Chart->Curves[1].empty());
             continue;
         }
-        EXPECT_EQ(Messages(), std::vector<std::string>{"Error: no key was read from " + c.file +
-                                                       "; it is no state file"});
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
         EXPECT_EQ(CurrentStateFileName, film);
         EXPECT_EQ(form->Caption(), "Ombrix - " + film);
         EXPECT_EQ(WorkingDirectory, directory);
@@ -398,6 +429,99 @@ TEST_F(SaveQuestion, AMeasurementFileOnTheCommandLineLeavesTheWindowUntitled)
     EXPECT_EQ(CurrentStateFileName, "");
     EXPECT_EQ(ReadWholeFile(meas), text);
     EXPECT_TRUE(Messages().empty());
+}
+
+// A state file that loads with warnings of the reader (a value that is no number, a decimal comma)
+// shows them in one message once it has loaded, at "Open state" and named on the command line
+// alike: the lines the reader gives for the file, a long list cut with "and N more". The window
+// holds the curves as the reader read them.
+TEST_F(SaveQuestion, AStateFileThatLoadsShowsTheReadersWarningsInOneMessage)
+{
+    // The film with a measured data set of five points.
+    CStateHandler measured = Film(50.0);
+    measured.datasets.Add(CDataSet());
+    CDataSet set;
+    for (double r0 : {0.5, 0.25, 0.125, 0.0625, 0.03125}) {
+        set.qz.Add(0.02 * set.qz.Count() + 0.01);
+        set.R0.Add(r0);
+    }
+    measured.datasets.Add(set);
+    const std::string unreadable = (folder.path() / "unreadable.all").string();
+    const std::string comma = (folder.path() / "comma.all").string();
+    const std::string many = (folder.path() / "many.all").string();
+    WriteWholeFile(unreadable,
+                   Replaced(StateFileText(measured), "dataset_R0 = 0.125\n", "dataset_R0 = abc\n"));
+    WriteWholeFile(comma,
+                   Replaced(StateFileText(Film(80.9)), "layer_d = 80.9\n", "layer_d = 80,9\n"));
+    // Twelve values with a decimal comma, and an older layout's gauss block whose count is no
+    // number, which ends the reading: twelve lines of warnings.
+    std::string manyText = StateFileText(Film(50.0));
+    for (int i = 0; i < 12; ++i)
+        manyText += "qzmax = 0,25\n";
+    WriteWholeFile(many, manyText + "magneticversion = 1\nskipped line\nabc\n");
+
+    struct Case {
+        const char* name;
+        std::string file;
+        bool commandLine;
+        const char* part;  // of the message's first line, after "line N: "; none: no message
+        std::size_t lines; // the reader's lines
+        std::size_t cut;   // lines the message leaves out
+    };
+    const Case cases[] = {
+        {"unreadable measured value, open", unreadable, false, "dataset_R0 = abc", 1, 0},
+        {"unreadable measured value, command line", unreadable, true, "dataset_R0 = abc", 1, 0},
+        {"thickness with a decimal comma, open", comma, false, "layer_d = 80,9", 1, 0},
+        {"thickness with a decimal comma, command line", comma, true, "layer_d = 80,9", 1, 0},
+        {"twelve lines, open", many, false, "qzmax = 0,25", 12, 1},
+        {"example (guard)", OMBRIX_EXAMPLES_DIR "/fe-film.all", false, nullptr, 0, 0},
+        {"example with optical-constant files (guard)", OMBRIX_EXAMPLES_DIR "/fe-l3/fe-l3.all",
+         true, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the reader itself gives for the file.
+        std::vector<std::string> lines;
+        CStateHandler read;
+        ASSERT_TRUE(ReadStateFile(read, c.file.c_str(), {.messages = &lines}));
+        ASSERT_EQ(lines.size(), c.lines);
+        std::vector<std::string> expected;
+        if (c.part != nullptr) {
+            std::string message;
+            for (std::size_t i = 0; i + c.cut < lines.size(); ++i)
+                message += (i == 0 ? "" : "\n") + lines[i];
+            if (c.cut > 0)
+                message += "\nand " + std::to_string(c.cut) + " more";
+            expected.push_back(message);
+            const std::string part =
+                "line " + std::to_string(LineOf(ReadWholeFile(c.file), c.part)) + ": " + c.part;
+            EXPECT_NE(message.substr(0, message.find('\n')).find(part), std::string::npos) << part;
+        }
+
+        if (c.commandLine) {
+            Restart({"OmbrixGui", c.file});
+            EXPECT_EQ(startMessages, expected);
+        } else {
+            Restart({"OmbrixGui", film});
+            dialogs->QueueFile(c.file);
+            ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
+            EXPECT_EQ(Messages(), expected);
+        }
+        EXPECT_TRUE(boxes->shown.empty());
+        EXPECT_EQ(CurrentStateFileName, c.file);
+        // Every curve of every data set as many values as the reader gives it.
+        ASSERT_EQ(CurrentState.datasets.Count(), read.datasets.Count());
+        for (int n = 0; n < read.datasets.Count(); ++n) {
+            const CDataSet& shown = CurrentState.datasets[n];
+            const CDataSet& given = read.datasets[n];
+            EXPECT_EQ(shown.qz.Count(), given.qz.Count()) << "set " << n;
+            EXPECT_EQ(shown.R0.Count(), given.R0.Count()) << "set " << n;
+            EXPECT_EQ(shown.A.Count(), given.A.Count()) << "set " << n;
+            EXPECT_EQ(shown.Rp.Count(), given.Rp.Count()) << "set " << n;
+            EXPECT_EQ(shown.Rm.Count(), given.Rm.Count()) << "set " << n;
+            EXPECT_EQ(shown.eng.Count(), given.eng.Count()) << "set " << n;
+        }
+    }
 }
 
 } // namespace
