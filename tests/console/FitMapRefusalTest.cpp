@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -346,6 +347,54 @@ TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
     EXPECT_EQ(run.out.rfind("7.500000e+02 ", 0), 0u) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
     EXPECT_NE(ReadWholeFile(folder / "summary/refl.txt"), kOldRefl);
+}
+
+// The summary folder that a failed run made goes again only as long as it is that folder: what
+// took its place during the run (here the state's script, which runs before every calculation,
+// replaces it) is the user's and stays.
+TEST_F(FitMapRefusal, WhatTookThePlaceOfTheRunsSummaryFolderStays)
+{
+    struct Case {
+        const char* what;
+        const char* command;    // run by the script, once the run made summary/
+        const char* linkTarget; // what summary then links to, or nullptr: a file "user-data\n"
+    };
+    const Case cases[] = {
+        {"a file", "rmdir summary && echo user-data > summary", nullptr},
+        {"a link to a folder", "rmdir summary && mkdir user-dir && ln -s user-dir summary",
+         "user-dir"},
+    };
+    // Every reflectivity infinite: the scan is fitted, so the script runs, but to no finite fit.
+    Write("Map.dat", ConstantScan(700.0, 20, std::numeric_limits<double>::infinity()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder / "summary");
+        std::filesystem::remove_all(folder / "user-dir");
+        std::filesystem::remove(folder / "replaced");
+        // Once: the script runs before each of the fit's many calculations.
+        Write("map.all",
+              MapState("film", std::string("scriptline = local done = io.open('replaced') "
+                                           "if done then done:close() elseif "
+                                           "os.execute('") +
+                                   c.command +
+                                   "') == 0 then io.open('replaced', 'w'):close() "
+                                   "end\n"));
+        const ProgramRun run = Run("map.all -fitmap");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("Error: no scan of Map.dat gave a finite fit; summary/ is left as "
+                               "it was\n"),
+                  std::string::npos)
+            << run.err;
+        if (c.linkTarget == nullptr) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder / "summary"));
+            EXPECT_EQ(ReadWholeFile(folder / "summary"), "user-data\n");
+        } else {
+            std::error_code error;
+            EXPECT_EQ(std::filesystem::read_symlink(folder / "summary", error),
+                      std::filesystem::path(c.linkTarget));
+            EXPECT_TRUE(std::filesystem::is_directory(folder / c.linkTarget));
+        }
+    }
 }
 
 // The runner of a console process that must meet the file permissions: when the tests run as
