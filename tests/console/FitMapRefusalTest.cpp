@@ -274,12 +274,18 @@ TEST_F(FitMapRefusal, ScansWithoutFiniteFitAreNamed)
 // the earlier summary and ends with exit code 1.
 TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
 {
+    // What summary/ is before the run; after it, as it was.
+    enum class Summary {
+        Earlier, // the results of an earlier run
+        None,    // none: the folder that the run makes goes again
+        Empty,   // an empty folder of the user's
+    };
     struct Case {
         const char* what;
         std::string map;
         std::string settings;            // key lines of the state
         std::vector<std::string> errors; // standard error holds each
-        bool firstRun = false;           // no summary/ before the run, and none after it
+        Summary summary = Summary::Earlier;
     };
     const std::string none = "Error: no scan of Map.dat compares a measured point; summary/ is "
                              "left as it was\n";
@@ -307,18 +313,34 @@ TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
          {"Warning: the scan e=700.000000 p=sigma compares no measured point: none of the 20 "
           "measured points",
           none}},
-        // The summary folder that the run made for its results goes again.
-        {"reflectivities 0 on a first run", ConstantScan(700.0, 20, 0.0), "", {none}, true},
+        // The summary folder that the run made for its results goes again; one that the user
+        // made stays.
+        {"reflectivities 0 on a first run",
+         ConstantScan(700.0, 20, 0.0),
+         "",
+         {none},
+         Summary::None},
+        {"reflectivities 0 beside an empty summary/",
+         ConstantScan(700.0, 20, 0.0),
+         "",
+         {none},
+         Summary::Empty},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Write("Map.dat", c.map);
         Write("map.all", MapState("film", c.settings));
-        if (c.firstRun)
+        if (c.summary != Summary::Earlier)
             std::filesystem::remove_all(folder / "summary");
+        if (c.summary == Summary::Empty)
+            std::filesystem::create_directory(folder / "summary");
         const ProgramRun run = Run("map.all -fitmap");
-        if (c.firstRun) {
-            EXPECT_FALSE(std::filesystem::exists(folder / "summary"));
+        if (c.summary != Summary::Earlier) {
+            EXPECT_EQ(std::filesystem::is_directory(folder / "summary"),
+                      c.summary == Summary::Empty);
+            EXPECT_TRUE(!std::filesystem::exists(folder / "summary") ||
+                        std::filesystem::is_empty(folder / "summary"));
+            std::filesystem::remove_all(folder / "summary");
             std::filesystem::create_directory(folder / "summary");
             Write("summary/plot.gp", kOldPlot);
             Write("summary/refl.txt", kOldRefl);
