@@ -102,7 +102,15 @@ bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const Con
 {
     bool refused = false;
     for (const std::string& output : outputs) {
-        if (const char* kind = KindOfIrregularFile(output)) {
+        if (LeadsRoundInALoop(output.c_str())) {
+            if (!refused)
+                std::fflush(stdout);
+            std::fprintf(stderr,
+                         "Error: the output %s is a symbolic link that leads round in a loop of "
+                         "links, to no file; it is not replaced\n",
+                         output.c_str());
+            refused = true;
+        } else if (const char* kind = KindOfIrregularFile(output)) {
             if (!refused)
                 std::fflush(stdout);
             std::fprintf(stderr,
@@ -151,8 +159,8 @@ FileIdentity IdentityOf(const std::string& name)
         identity.inode = info.st_ino;
         return identity;
     }
-    // A dangling link is followed to the name its target would have: the bound on the hops
-    // stops a loop of links, as the kernel's own bound does.
+    // A dangling link is followed to the name its target would have, for at most as many hops
+    // as the kernel follows (a loop of links is told apart by NamesOneFile).
     std::filesystem::path path = name;
     std::error_code error;
     for (int hop = 0; hop < 40 && std::filesystem::is_symlink(path, error); ++hop) {
@@ -176,6 +184,10 @@ FileIdentity IdentityOf(const std::string& name)
 
 bool NamesOneFile(const std::string& a, const std::string& b)
 {
+    // A link in a loop leads to no file: where the bounded walk of IdentityOf stops in the loop
+    // says nothing. Such an output is refused on its own (NameOutputsThatAreInputs).
+    if (LeadsRoundInALoop(a.c_str()) || LeadsRoundInALoop(b.c_str()))
+        return false;
     const FileIdentity first = IdentityOf(a);
     const FileIdentity second = IdentityOf(b);
     if (first.exists != second.exists)

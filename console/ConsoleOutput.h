@@ -35,17 +35,20 @@ private:
 };
 
 // Names on standard error each output that would replace an input of the run, with that input,
-// and each output that exists and is no regular file (after symbolic links: a device, a FIFO, a
-// socket, a folder), which a write would replace by a regular file; true when there is one.
+// each output that exists and is no regular file (after symbolic links: a device, a FIFO, a
+// socket, a folder), which a write would replace by a regular file, and each output that is a
+// symbolic link leading round in a loop of links, whose own name a write would replace; true when
+// there is one.
 bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const ConsoleInputs& inputs);
-// The same before anything is written: throws ConsoleExit{1} when an output is an input or no
-// regular file.
+// The same before anything is written: throws ConsoleExit{1} when an output is an input, no
+// regular file or a link in a loop.
 void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
                                 const ConsoleInputs& inputs);
 
 // Whether two names lead to one file: the same device and inode when both exist (whether through
 // symbolic links, hard links or other paths), else the same path once symbolic links are followed,
-// also a dangling one, which a write through it would create.
+// also a dangling one, which a write through it would create. A link that leads round in a loop
+// leads to no file, so it is one file with no other name.
 bool NamesOneFile(const std::string& a, const std::string& b);
 // Names on standard error the first two outputs that are one file, one of which would replace the
 // other, followed by `consequence`; throws ConsoleExit{1} when there are such two.

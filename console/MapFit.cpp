@@ -14,6 +14,9 @@
 #include "engine/model/TextInput.h"
 #include "engine/numbers/Units.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -170,23 +173,38 @@ bool EnsureSummaryFolder()
 }
 
 // The summary folder that this run made: it goes again when the run ends without filling it,
-// whatever ends the run, so that summary/ is as it was. Only an empty folder is removed.
+// whatever ends the run, so that summary/ is as it was. Only that folder is removed, and only
+// empty: the state's script runs before every calculation and may have put a file, a link or
+// another folder in its place meanwhile, which is not the run's to remove.
 class MadeSummaryFolder
 {
 public:
-    explicit MadeSummaryFolder(bool made) : made_(made) {}
+    explicit MadeSummaryFolder(bool made)
+    {
+        struct stat info = {};
+        made_ = made && ::lstat("summary", &info) == 0 && S_ISDIR(info.st_mode);
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+    }
     ~MadeSummaryFolder()
     {
-        std::error_code ignored;
-        if (made_ && !filled_)
-            std::filesystem::remove("summary", ignored);
+        if (!made_ || filled_)
+            return;
+        // lstat: a link to a folder is no folder of the run's. rmdir removes an empty folder
+        // only, never a file or a link.
+        struct stat info = {};
+        if (::lstat("summary", &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev == device_ &&
+            info.st_ino == inode_)
+            ::rmdir("summary");
     }
     MadeSummaryFolder(const MadeSummaryFolder&) = delete;
     MadeSummaryFolder& operator=(const MadeSummaryFolder&) = delete;
     void Filled() { filled_ = true; }
 
 private:
-    bool made_;
+    bool made_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     bool filled_ = false;
 };
 

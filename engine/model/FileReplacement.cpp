@@ -1,10 +1,14 @@
 #include "engine/model/FileReplacement.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,11 +51,16 @@ std::string ReplacedFile(const char* fileName)
 // The file a save of `fileName` would replace, or nothing when the save is refused: a file that
 // exists but may not be written stays as it is, as it would if it were opened for writing in
 // place, and only a regular file is replaced (a device, a FIFO or a socket, also behind a link,
-// would lose its kind, and a folder cannot be replaced by a file).
+// would lose its kind, and a folder cannot be replaced by a file). A link in a loop leads to no
+// file: its own name would be replaced, and the other links of the loop would lead into it.
 bool ReplaceableTarget(const char* fileName, std::string& target)
 {
     if (::access(fileName, F_OK) == 0 && ::access(fileName, W_OK) != 0)
         return false;
+    if (LeadsRoundInALoop(fileName)) {
+        errno = ELOOP;
+        return false;
+    }
     target = ReplacedFile(fileName);
     struct stat existing = {};
     if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
@@ -153,6 +162,49 @@ std::string KeepUnderSecondName(const std::string& target)
 }
 
 } // namespace
+
+bool LeadsRoundInALoop(const char* fileName)
+{
+    if (fileName == nullptr || *fileName == '\0')
+        return false;
+    // Only a name that the system cannot follow for its links can be one; the walk below tells a
+    // loop from a chain that is merely longer than the system follows.
+    struct stat info = {};
+    if (::stat(fileName, &info) == 0 || errno != ELOOP)
+        return false;
+    try {
+        // Each link is known by its own device and inode, whatever path led to it.
+        std::vector<std::pair<dev_t, ino_t>> passed;
+        std::filesystem::path path = fileName;
+        std::error_code error;
+        for (;;) {
+            struct stat link = {};
+            if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+                return false;
+            const std::pair<dev_t, ino_t> id{link.st_dev, link.st_ino};
+            if (std::find(passed.begin(), passed.end(), id) != passed.end())
+                return true;
+            passed.push_back(id);
+            const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+            if (error)
+                return false;
+            if (target.is_absolute()) {
+                path = target;
+                continue;
+            }
+            // A relative target is taken from the folder that holds the link, as the system
+            // takes it; the folder's own path, with its links resolved, keeps the path short.
+            const std::filesystem::path holder = path.parent_path();
+            const std::filesystem::path folder =
+                std::filesystem::canonical(holder.empty() ? "." : holder, error);
+            if (error)
+                return false;
+            path = folder / target;
+        }
+    } catch (...) {
+        return false;
+    }
+}
 
 bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& write)
 {

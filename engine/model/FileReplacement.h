@@ -12,7 +12,8 @@
 // file and leaves an existing target byte for byte as it was. A symbolic link is followed, so the
 // file it points to is replaced and the link stays; a replaced file keeps its permissions.
 // An existing target that may not be written, or that is no regular file (a device, a FIFO, a
-// socket or a folder, also behind a link), is not replaced.
+// socket or a folder, also behind a link), is not replaced, nor a link that leads round in a loop
+// (LeadsRoundInALoop; errno ELOOP).
 // On failure errno holds the reason of the step that failed (0 when `write` gave up without
 // one).
 bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& write);
@@ -21,6 +22,12 @@ bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& wr
 // written and is a regular file (after symbolic links), and the folder that holds it may take a
 // new file. Nothing is created or changed.
 bool CanReplaceFile(const char* fileName);
+
+// Whether `fileName` is a symbolic link whose chain of links comes back to a link it passed, so
+// that it leads to no file. Writing through it is impossible, and replacing the first link by a
+// regular file would put that file into the chain of every other link of the loop. A chain that
+// ends at a name that does not exist is no loop.
+bool LeadsRoundInALoop(const char* fileName);
 
 // One file of ReplaceFiles: its name and the function that fills its new version.
 struct FileReplacement {

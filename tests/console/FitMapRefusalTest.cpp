@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -273,12 +274,18 @@ TEST_F(FitMapRefusal, ScansWithoutFiniteFitAreNamed)
 // the earlier summary and ends with exit code 1.
 TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
 {
+    // What summary/ is before the run; after it, as it was.
+    enum class Summary {
+        Earlier, // the results of an earlier run
+        None,    // none: the folder that the run makes goes again
+        Empty,   // an empty folder of the user's
+    };
     struct Case {
         const char* what;
         std::string map;
         std::string settings;            // key lines of the state
         std::vector<std::string> errors; // standard error holds each
-        bool firstRun = false;           // no summary/ before the run, and none after it
+        Summary summary = Summary::Earlier;
     };
     const std::string none = "Error: no scan of Map.dat compares a measured point; summary/ is "
                              "left as it was\n";
@@ -306,18 +313,34 @@ TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
          {"Warning: the scan e=700.000000 p=sigma compares no measured point: none of the 20 "
           "measured points",
           none}},
-        // The summary folder that the run made for its results goes again.
-        {"reflectivities 0 on a first run", ConstantScan(700.0, 20, 0.0), "", {none}, true},
+        // The summary folder that the run made for its results goes again; one that the user
+        // made stays.
+        {"reflectivities 0 on a first run",
+         ConstantScan(700.0, 20, 0.0),
+         "",
+         {none},
+         Summary::None},
+        {"reflectivities 0 beside an empty summary/",
+         ConstantScan(700.0, 20, 0.0),
+         "",
+         {none},
+         Summary::Empty},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Write("Map.dat", c.map);
         Write("map.all", MapState("film", c.settings));
-        if (c.firstRun)
+        if (c.summary != Summary::Earlier)
             std::filesystem::remove_all(folder / "summary");
+        if (c.summary == Summary::Empty)
+            std::filesystem::create_directory(folder / "summary");
         const ProgramRun run = Run("map.all -fitmap");
-        if (c.firstRun) {
-            EXPECT_FALSE(std::filesystem::exists(folder / "summary"));
+        if (c.summary != Summary::Earlier) {
+            EXPECT_EQ(std::filesystem::is_directory(folder / "summary"),
+                      c.summary == Summary::Empty);
+            EXPECT_TRUE(!std::filesystem::exists(folder / "summary") ||
+                        std::filesystem::is_empty(folder / "summary"));
+            std::filesystem::remove_all(folder / "summary");
             std::filesystem::create_directory(folder / "summary");
             Write("summary/plot.gp", kOldPlot);
             Write("summary/refl.txt", kOldRefl);
@@ -346,6 +369,54 @@ TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
     EXPECT_EQ(run.out.rfind("7.500000e+02 ", 0), 0u) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
     EXPECT_NE(ReadWholeFile(folder / "summary/refl.txt"), kOldRefl);
+}
+
+// The summary folder that a failed run made goes again only as long as it is that folder: what
+// took its place during the run (here the state's script, which runs before every calculation,
+// replaces it) is the user's and stays.
+TEST_F(FitMapRefusal, WhatTookThePlaceOfTheRunsSummaryFolderStays)
+{
+    struct Case {
+        const char* what;
+        const char* command;    // run by the script, once the run made summary/
+        const char* linkTarget; // what summary then links to, or nullptr: a file "user-data\n"
+    };
+    const Case cases[] = {
+        {"a file", "rmdir summary && echo user-data > summary", nullptr},
+        {"a link to a folder", "rmdir summary && mkdir user-dir && ln -s user-dir summary",
+         "user-dir"},
+    };
+    // Every reflectivity infinite: the scan is fitted, so the script runs, but to no finite fit.
+    Write("Map.dat", ConstantScan(700.0, 20, std::numeric_limits<double>::infinity()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder / "summary");
+        std::filesystem::remove_all(folder / "user-dir");
+        std::filesystem::remove(folder / "replaced");
+        // Once: the script runs before each of the fit's many calculations.
+        Write("map.all",
+              MapState("film", std::string("scriptline = local done = io.open('replaced') "
+                                           "if done then done:close() elseif "
+                                           "os.execute('") +
+                                   c.command +
+                                   "') == 0 then io.open('replaced', 'w'):close() "
+                                   "end\n"));
+        const ProgramRun run = Run("map.all -fitmap");
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("Error: no scan of Map.dat gave a finite fit; summary/ is left as "
+                               "it was\n"),
+                  std::string::npos)
+            << run.err;
+        if (c.linkTarget == nullptr) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder / "summary"));
+            EXPECT_EQ(ReadWholeFile(folder / "summary"), "user-data\n");
+        } else {
+            std::error_code error;
+            EXPECT_EQ(std::filesystem::read_symlink(folder / "summary", error),
+                      std::filesystem::path(c.linkTarget));
+            EXPECT_TRUE(std::filesystem::is_directory(folder / c.linkTarget));
+        }
+    }
 }
 
 // The runner of a console process that must meet the file permissions: when the tests run as

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -15,6 +17,19 @@ namespace
 
 class ConsoleOutput : public ConsoleFit
 {
+protected:
+    // The names in the folder and below, sorted, without the run's captured output.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().lexically_relative(folder).string();
+            if (name != "stdout.txt" && name != "stderr.txt")
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 // An output name that leads to a file the run reads.
@@ -183,9 +198,56 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
          "-convert film",
          "film.m",
          "Error: the output film.e is the file film.m, which this run reads"},
+        // A link that leads round in a loop leads to no file: a write would replace the link's
+        // own name, and the other links of the loop would then lead into that file. Each such
+        // output is named, also one whose loop passes through no other output.
+        {"-fit's outputs linked in a loop",
+         {{"fit.all.new", "other.all.new"}, {"other.all.new", "fit.all.new"}},
+         nullptr,
+         "fit.all other.all -fit",
+         "fit.all",
+         "Error: the output fit.all.new is a symbolic link that leads round in a loop of links, to "
+         "no file; it is not replaced\nError: the output other.all.new is a symbolic link that "
+         "leads round in a loop of links, to no file; it is not replaced\n"},
+        {"three states' outputs linked in a loop",
+         {{"fit.all.new", "other.all.new"},
+          {"other.all.new", "third.all.new"},
+          {"third.all.new", "fit.all.new"}},
+         nullptr,
+         "fit.all other.all third.all -fit",
+         "fit.all",
+         "Error: the output third.all.new is a symbolic link that leads round in a loop"},
+        {"-fitmap's test.all and plot.gp linked in a loop",
+         {{"test.all", "summary/plot.gp"}, {"summary/plot.gp", "../test.all"}},
+         nullptr,
+         "fit.all -fitmap",
+         "fit.all",
+         "Error: the output test.all is a symbolic link that leads round in a loop of links, to "
+         "no file; it is not replaced\nError: the output summary/plot.gp is a symbolic link"},
+        {"-fitmap's test.all and refl.txt linked in a loop",
+         {{"test.all", "summary/refl.txt"}, {"summary/refl.txt", "../test.all"}},
+         nullptr,
+         "fit.all -fitmap",
+         "Map.dat",
+         "Error: the output summary/refl.txt is a symbolic link that leads round in a loop"},
+        {"-convert's output in a loop through another name",
+         {{"film.e", "x"}, {"x", "film.e"}},
+         nullptr,
+         "-convert film",
+         "film.db",
+         "Error: the output film.e is a symbolic link that leads round in a loop of links, to no "
+         "file; it is not replaced\n"},
+        // A chain that ends at another output not yet written is no loop: it is that output.
+        {"-fit's outputs, one a chain of links to the other not yet written",
+         {{"fit.all.new", "l1"}, {"l1", "l2"}, {"l2", "other.all.new"}},
+         nullptr,
+         "fit.all other.all -fit",
+         "fit.all",
+         "Error: the outputs fit.all.new and other.all.new are one file"},
     };
     WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
     WriteState("other.all", FilmState(42.0));
+    WriteState("third.all", FilmState(43.0));
     WriteMap(41);
     // Magnetic tables beside the .db tables of the substrate and the film, and the substrate's
     // .e table converted from its two: the runs read them all.
@@ -205,6 +267,7 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
         if (c.hardLink != nullptr)
             std::filesystem::create_hard_link(folder / c.input, folder / c.hardLink);
         const std::string before = ReadWholeFile(folder / c.input);
+        const std::vector<std::string> namesBefore = Names();
         // -fit runs until it is stopped: the guard ends a fit that was not refused.
         const ProgramRun run = Run(c.arguments, ScaledTimeout(60));
         EXPECT_EQ(run.exitCode, 1);
@@ -212,6 +275,12 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
         EXPECT_EQ(run.out.find("iteration="), std::string::npos);
         EXPECT_EQ(ReadWholeFile(folder / c.input), before);
         EXPECT_EQ(std::filesystem::exists(folder / c.input), !before.empty());
+        // Nothing was written: no file came, and every link is still that link.
+        EXPECT_EQ(Names(), namesBefore);
+        for (const auto& [name, target] : c.symlinks) {
+            std::error_code error;
+            EXPECT_EQ(std::filesystem::read_symlink(folder / name, error), target) << name;
+        }
         EXPECT_TRUE(Temporaries().empty());
         for (const auto& [name, target] : c.symlinks)
             std::filesystem::remove(folder / name);

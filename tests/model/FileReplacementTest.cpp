@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 
 namespace
 {
@@ -30,9 +31,10 @@ mode_t ReplacedKind(const fs::path& path)
 
 // A file that is no regular file (directly or behind a link) is never replaced: the save fails
 // without writing, and the file keeps its kind; errno is EISDIR for a folder and 0 otherwise,
-// never what an earlier call left. Besides the test's own FIFO and folder, a link to /dev/null is
-// tried with permissions binding (also under root), so that not even a save that went wrong
-// could replace /dev/null.
+// never what an earlier call left. Nor is a link that leads round in a loop (errno ELOOP): it
+// stays that link. Besides the test's own FIFO and folder, a link to /dev/null is tried with
+// permissions binding (also under root), so that not even a save that went wrong could replace
+// /dev/null.
 TEST(FileReplacement, OnlyRegularFilesAreReplaced)
 {
     const TempFolder temp("ombrix-replace");
@@ -54,8 +56,9 @@ TEST(FileReplacement, OnlyRegularFilesAreReplaced)
         {"pipe", nullptr, S_IFIFO, false, 0},        {"to-pipe", "pipe", S_IFIFO, false, 0},
         {"dir", nullptr, S_IFDIR, false, EISDIR},    {"to-dir", "dir", S_IFDIR, false, EISDIR},
         {"to-null", "/dev/null", S_IFCHR, false, 0}, {"to-plain", "plain", S_IFREG, true, 0},
-        {"new", nullptr, S_IFREG, true, 0},
+        {"new", nullptr, S_IFREG, true, 0},          {"loop", "loop-back", 0, false, ELOOP},
     };
+    fs::create_symlink("loop", folder / "loop-back");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = folder / c.name;
@@ -75,6 +78,10 @@ TEST(FileReplacement, OnlyRegularFilesAreReplaced)
         EXPECT_EQ(written, c.replaced);
         EXPECT_EQ(ReplacedKind(path), c.kind);
         EXPECT_EQ(fs::is_symlink(path), c.link != nullptr);
+        if (c.link != nullptr) {
+            std::error_code notLink;
+            EXPECT_EQ(fs::read_symlink(path, notLink), c.link);
+        }
         if (c.replaced) {
             EXPECT_EQ(ReadWholeFile(path), "new\n");
         }
