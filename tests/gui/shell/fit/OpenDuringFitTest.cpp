@@ -1,4 +1,4 @@
-// "Open state" while a fit, or a fit and an evolution, run: the workers are stopped and their end
+// "Open state" while a fit, an evolution or both run: the workers are stopped and their end
 // handlers have run before the file is read, so that the window holds the opened state and the
 // next fit redraws as before.
 
@@ -137,8 +137,9 @@ protected:
     std::vector<std::string> Memo() const { return Items(form->DebugFrame->Memo1->Lines()); }
     size_t Redraws() const { return LinesStartingWith(Memo(), "iteration: ").size(); }
 
-    // A fit, and with `evolution` an evolution first, running and redrawing the window.
-    void StartWorkers(bool evolution)
+    // The example fit in the window, with `evolution` an evolution running (first) and with
+    // `fit` a fit running, each redrawing the window.
+    void StartWorkers(bool fit, bool evolution)
     {
         form->WriteStateToGui(ExampleFilmFit());
         form->EvolutionFrame->Edit32->SetText(evolutionFolder);
@@ -150,6 +151,8 @@ protected:
             TDrawThread* draw = CurrentEvolutionThread->DrawThread;
             ASSERT_TRUE(WaitUntil([&] { return draw->Iteration.load() >= 2; }));
         }
+        if (!fit)
+            return;
         driver::Click(form->FitStartStopFrame->Button4);
         ASSERT_NE(CurrentFitThread, nullptr);
         TDrawThread* draw = CurrentFitThread->DrawThread;
@@ -187,6 +190,7 @@ TEST_F(OpenDuringFit, OpenStopsTheWorkersRunsTheirEndsAndShowsTheOpenedStateAlon
     const Case cases[] = {
         {"no worker (guard)", false, false},
         {"simplex fit", true, false},
+        {"evolution alone", false, true},
         {"fit and evolution", true, true},
     };
     const auto fileValues = KeyValues(ReadWholeFile(opened));
@@ -195,17 +199,14 @@ TEST_F(OpenDuringFit, OpenStopsTheWorkersRunsTheirEndsAndShowsTheOpenedStateAlon
         SCOPED_TRACE(c.name);
         Restart();
         std::filesystem::remove_all(evolutionFolder);
-        if (c.fit) {
-            StartWorkers(c.evolution);
-            if (HasFatalFailure())
-                return;
-        } else {
-            form->WriteStateToGui(ExampleFilmFit());
-        }
+        StartWorkers(c.fit, c.evolution);
+        if (HasFatalFailure())
+            return;
         TMyThread* fit = CurrentFitThread;
         boxes->buttons = {QMessageBox::Discard};
         dialogs->QueueFile(opened);
-        ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
+        ASSERT_TRUE(ReturnsWithin("\"Open state\" (" + std::string(c.name) + ")", 30,
+                                  [&] { return driver::ChooseMenuItem(form, "Open state"); }));
         // A fit that still ran would go on redrawing the window: its next redraws are waited
         // for.
         const size_t redrawsAtOpen = Redraws();
@@ -230,7 +231,7 @@ TEST_F(OpenDuringFit, OpenStopsTheWorkersRunsTheirEndsAndShowsTheOpenedStateAlon
         if (c.evolution) {
             ASSERT_NE(CurrentEvolutionThread, nullptr);
             EXPECT_TRUE(CurrentEvolutionThread->Finished());
-            EXPECT_TRUE(std::filesystem::exists(evolutionFolder + "/evostate0.all"));
+            EXPECT_EQ(FileNames(evolutionFolder), kSixSavedStates);
         }
 
         // No curve of the fit remains.
@@ -264,7 +265,7 @@ TEST_F(OpenDuringFit, OpenStopsTheWorkersRunsTheirEndsAndShowsTheOpenedStateAlon
 // A file refused after the fit was stopped leaves the fit's result in the window.
 TEST_F(OpenDuringFit, AFileRefusedAfterTheStopLeavesTheFittedValues)
 {
-    StartWorkers(false);
+    StartWorkers(true, false);
     boxes->buttons = {QMessageBox::Discard};
     dialogs->QueueFile(meas);
     ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
@@ -301,7 +302,7 @@ TEST_F(OpenDuringFit, OpenCancelledLeavesTheFitRunning)
     const Case cases[] = {{"question cancelled", false}, {"open dialog cancelled", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StartWorkers(false);
+        StartWorkers(true, false);
         if (HasFatalFailure())
             return;
         TMyThread* fit = CurrentFitThread;
