@@ -130,7 +130,8 @@ inline bool ReturnsWithin(const std::string& what, double seconds,
     std::thread guard([&] {
         std::unique_lock lock(mutex);
         if (!changed.wait_for(lock, bound, [&] { return returned; })) {
-            std::fprintf(stderr, "Failure: %s has not returned within %.0f s; the test program ends here\n",
+            std::fprintf(stderr,
+                         "Failure: %s has not returned within %.0f s; the test program ends here\n",
                          what.c_str(), bound.count() / 1000.0);
             std::fflush(stderr);
             std::_Exit(1);
@@ -158,9 +159,9 @@ inline std::vector<std::string> FileNames(const std::string& folder)
 }
 
 // What the end of an evolution of six individuals saves: every one of them, best first.
-inline const std::vector<std::string> kSixSavedStates = {
-    "evostate0.all", "evostate1.all", "evostate2.all",
-    "evostate3.all", "evostate4.all", "evostate5.all"};
+inline const std::vector<std::string> kSixSavedStates = {"evostate0.all", "evostate1.all",
+                                                         "evostate2.all", "evostate3.all",
+                                                         "evostate4.all", "evostate5.all"};
 
 // The lines of a list of texts that begin with `prefix`.
 inline std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
