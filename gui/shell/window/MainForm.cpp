@@ -41,6 +41,8 @@ TForm1::TForm1(TComponent* owner) : TForm(owner, "TForm1")
     OnClose = [this](TObject*, TCloseAction& action) {
         if (!StateMayBeClosed())
             action = caNone;
+        else
+            StopWorkersAndRunTheirEnds();
     };
 }
 
@@ -232,7 +234,9 @@ void TForm1::FormCreate(TObject*)
 {
     WorkingDirectory = GetCurrentDir();
     Form1 = this;
-    // Closing ends the fit and evolution workers while the windows they draw into still exist.
+    // Closing the window has stopped the workers and run their ends; a worker still running when
+    // the application ends (the window going without its close handler) is released while the
+    // windows it draws into still exist.
     if (Application)
         Application->AddShutdownHook([] {
             if (Form1)

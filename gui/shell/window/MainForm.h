@@ -264,12 +264,14 @@ public:
     void RedrawProgress(TDrawThread& drawThread);
     // "Draw" of the "Evolution" box.
     void RadioGroup8Click(tk::TObject* Sender);
-    // Before another state is opened: stops a running fit and a running evolution as their
-    // "Stop" buttons do, waits until each has ended and runs its end handler; the fit's values
-    // are then in the window, the evolution's best states saved, both "Start"s enabled.
+    // Before another state is opened and before the window closes: stops a running fit and a
+    // running evolution as their "Stop" buttons do, waits until each has ended and runs its end
+    // handler; the fit's values are then in the window, the evolution's best states saved, both
+    // "Start"s enabled.
     void StopWorkersAndRunTheirEnds();
-    // Closing: asks the workers to end, waits out their running step and frees every worker and
-    // draw thread; no end handler runs.
+    // The window going (the application's shutdown, the window's destruction): asks the workers
+    // still running to end, waits out their running step and frees every worker and draw thread;
+    // no end handler runs.
     void ReleaseWorkerThreads();
     // The "Draw" choice as the evolution worker reads it (1: the fitness histories).
     std::atomic<int> EvolutionDrawIndex{0};

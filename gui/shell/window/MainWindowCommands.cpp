@@ -37,9 +37,12 @@ void TForm1::RadioGroup1Click(TObject*)
 
 void TForm1::Beenden1Click(TObject*)
 {
-    // The close button asks the same (OnClose); the workers stop in the application's shutdown.
+    // The close button does the same (OnClose).
     if (!StateMayBeClosed())
         return;
+    // A running fit and evolution end while the window still exists, so that their end
+    // handlers show the fit's values and save the evolution's best states.
+    StopWorkersAndRunTheirEnds();
     if (Application)
         Application->Terminate();
 }

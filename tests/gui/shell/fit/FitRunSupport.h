@@ -9,8 +9,14 @@
 #include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/StateHandler.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +115,53 @@ inline bool WaitUntil(const std::function<bool()>& done, double seconds = 60.0)
     }
     return true;
 }
+
+// Runs `call` (a command of the window, on this thread) and gives its result. A command that
+// never returns blocks the thread that runs the test, where no wait of the test can see it: if
+// `call` has not returned within `seconds` (scaled), a guard thread names `what` and ends the
+// test program with status 1.
+inline bool ReturnsWithin(const std::string& what, double seconds,
+                          const std::function<bool()>& call)
+{
+    const auto bound = ScaledBound(std::chrono::duration<double>(seconds));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, bound, [&] { return returned; })) {
+            std::fprintf(stderr,
+                         "Failure: %s has not returned within %.0f s; the test program ends here\n",
+                         what.c_str(), bound.count() / 1000.0);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    });
+    const bool result = call();
+    {
+        std::lock_guard lock(mutex);
+        returned = true;
+    }
+    changed.notify_one();
+    guard.join();
+    return result;
+}
+
+// The names of the files in `folder`, sorted; none where there is no such folder.
+inline std::vector<std::string> FileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, missing))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the end of an evolution of six individuals saves: every one of them, best first.
+inline const std::vector<std::string> kSixSavedStates = {"evostate0.all", "evostate1.all",
+                                                         "evostate2.all", "evostate3.all",
+                                                         "evostate4.all", "evostate5.all"};
 
 // The lines of a list of texts that begin with `prefix`.
 inline std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,

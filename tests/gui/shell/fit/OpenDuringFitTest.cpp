@@ -1,6 +1,6 @@
-// "Open state" while a fit, or a fit and an evolution, run: the workers are stopped and their end
+// "Open state" while a fit, an evolution or both run: the workers are stopped and their end
 // handlers have run before the file is read, so that the window holds the opened state and the
-// next fit redraws as before.
+// next fit redraws as before. Closing the window stops them and runs their ends the same way.
 
 #include "tests/gui/shell/AnsweredBoxes.h"
 #include "tests/gui/shell/MainWindowFixture.h"
@@ -32,6 +32,7 @@ namespace
 
 constexpr const char* kOpenQuestion =
     "The state has changed. Save it before opening another state?";
+constexpr const char* kClosingQuestion = "The state has changed. Save it before closing?";
 
 // The example film with its iron layer at 190 Angstrom, fitted to the reflectivity of the example
 // as it is (200 Angstrom), which the engine library computes: the iron thickness is the one fit
@@ -137,8 +138,9 @@ protected:
     std::vector<std::string> Memo() const { return Items(form->DebugFrame->Memo1->Lines()); }
     size_t Redraws() const { return LinesStartingWith(Memo(), "iteration: ").size(); }
 
-    // A fit, and with `evolution` an evolution first, running and redrawing the window.
-    void StartWorkers(bool evolution)
+    // The example fit in the window, with `evolution` an evolution running (first) and with
+    // `fit` a fit running, each redrawing the window.
+    void StartWorkers(bool fit, bool evolution)
     {
         form->WriteStateToGui(ExampleFilmFit());
         form->EvolutionFrame->Edit32->SetText(evolutionFolder);
@@ -150,6 +152,8 @@ protected:
             TDrawThread* draw = CurrentEvolutionThread->DrawThread;
             ASSERT_TRUE(WaitUntil([&] { return draw->Iteration.load() >= 2; }));
         }
+        if (!fit)
+            return;
         driver::Click(form->FitStartStopFrame->Button4);
         ASSERT_NE(CurrentFitThread, nullptr);
         TDrawThread* draw = CurrentFitThread->DrawThread;
@@ -187,6 +191,7 @@ TEST_F(OpenDuringFit, OpenStopsTheWorkersRunsTheirEndsAndShowsTheOpenedStateAlon
     const Case cases[] = {
         {"no worker (guard)", false, false},
         {"simplex fit", true, false},
+        {"evolution alone", false, true},
         {"fit and evolution", true, true},
     };
     const auto fileValues = KeyValues(ReadWholeFile(opened));
@@ -195,17 +200,14 @@ TEST_F(OpenDuringFit, OpenStopsTheWorkersRunsTheirEndsAndShowsTheOpenedStateAlon
         SCOPED_TRACE(c.name);
         Restart();
         std::filesystem::remove_all(evolutionFolder);
-        if (c.fit) {
-            StartWorkers(c.evolution);
-            if (HasFatalFailure())
-                return;
-        } else {
-            form->WriteStateToGui(ExampleFilmFit());
-        }
+        StartWorkers(c.fit, c.evolution);
+        if (HasFatalFailure())
+            return;
         TMyThread* fit = CurrentFitThread;
         boxes->buttons = {QMessageBox::Discard};
         dialogs->QueueFile(opened);
-        ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
+        ASSERT_TRUE(ReturnsWithin("\"Open state\" (" + std::string(c.name) + ")", 30,
+                                  [&] { return driver::ChooseMenuItem(form, "Open state"); }));
         // A fit that still ran would go on redrawing the window: its next redraws are waited
         // for.
         const size_t redrawsAtOpen = Redraws();
@@ -230,7 +232,7 @@ TEST_F(OpenDuringFit, OpenStopsTheWorkersRunsTheirEndsAndShowsTheOpenedStateAlon
         if (c.evolution) {
             ASSERT_NE(CurrentEvolutionThread, nullptr);
             EXPECT_TRUE(CurrentEvolutionThread->Finished());
-            EXPECT_TRUE(std::filesystem::exists(evolutionFolder + "/evostate0.all"));
+            EXPECT_EQ(FileNames(evolutionFolder), kSixSavedStates);
         }
 
         // No curve of the fit remains.
@@ -264,7 +266,7 @@ TEST_F(OpenDuringFit, OpenStopsTheWorkersRunsTheirEndsAndShowsTheOpenedStateAlon
 // A file refused after the fit was stopped leaves the fit's result in the window.
 TEST_F(OpenDuringFit, AFileRefusedAfterTheStopLeavesTheFittedValues)
 {
-    StartWorkers(false);
+    StartWorkers(true, false);
     boxes->buttons = {QMessageBox::Discard};
     dialogs->QueueFile(meas);
     ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
@@ -301,7 +303,7 @@ TEST_F(OpenDuringFit, OpenCancelledLeavesTheFitRunning)
     const Case cases[] = {{"question cancelled", false}, {"open dialog cancelled", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StartWorkers(false);
+        StartWorkers(true, false);
         if (HasFatalFailure())
             return;
         TMyThread* fit = CurrentFitThread;
@@ -318,6 +320,73 @@ TEST_F(OpenDuringFit, OpenCancelledLeavesTheFitRunning)
         EXPECT_EQ(CurrentStateFileName, "");
         ExpectFitRunsOn(fit);
         StopFit();
+    }
+}
+
+class CloseDuringFit : public OpenDuringFit
+{
+};
+
+// Exit and the close button while an evolution, alone or with a fit, runs: once the question lets
+// the window go, the workers are stopped and their end handlers run while the window still
+// exists, so the evolution's best states are saved; "Cancel" leaves both running (guard).
+TEST_F(CloseDuringFit, TheWorkersStopAndTheirEndsRunOnceTheQuestionLetsTheWindowGo)
+{
+    enum class Way { Exit, CloseButton };
+    struct Case {
+        const char* name;
+        bool fit;
+        Way way;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"evolution alone, Exit, discard", false, Way::Exit, QMessageBox::Discard},
+        {"evolution alone, close button, discard", false, Way::CloseButton, QMessageBox::Discard},
+        {"fit and evolution, close button, save", true, Way::CloseButton, QMessageBox::Save},
+        {"fit and evolution, Exit, cancel (guard)", true, Way::Exit, QMessageBox::Cancel},
+    };
+    const std::string saved = (folder.path() / "saved.all").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        std::filesystem::remove_all(evolutionFolder);
+        std::filesystem::remove(saved);
+        StartWorkers(c.fit, true);
+        if (HasFatalFailure())
+            return;
+        TMyThread* fit = CurrentFitThread;
+        TEvolutionThread* evolution = CurrentEvolutionThread;
+        boxes->buttons = {c.answer};
+        if (c.answer == QMessageBox::Save)
+            dialogs->QueueFile(saved);
+        const std::string way = c.way == Way::Exit ? "\"Exit\"" : "The close button";
+        ASSERT_TRUE(ReturnsWithin(way + " (" + c.name + ")", 30, [&] {
+            if (c.way == Way::Exit)
+                return driver::ChooseMenuItem(form, "Exit");
+            static_cast<QWidget*>(form)->close();
+            return true;
+        }));
+        EXPECT_EQ(boxes->shown, std::vector<std::string>{kClosingQuestion});
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_EQ(std::filesystem::exists(saved), c.answer == QMessageBox::Save);
+        const bool closes = c.answer != QMessageBox::Cancel;
+        EXPECT_EQ(app->Terminated(), closes);
+        if (!closes) {
+            // Both go on; the application's end releases them.
+            ExpectFitRunsOn(fit);
+            const auto generation = evolution->DrawThread->Iteration.load();
+            EXPECT_TRUE(
+                WaitUntil([&] { return evolution->DrawThread->Iteration.load() > generation; }));
+            EXPECT_EQ(FileNames(evolutionFolder), std::vector<std::string>{});
+            continue;
+        }
+        // The window is not yet destroyed: what the end handlers did is in it.
+        EXPECT_EQ(CurrentFitThread, nullptr);
+        EXPECT_TRUE(evolution->Finished());
+        EXPECT_TRUE(form->EvolutionFrame->Button17->Enabled());
+        EXPECT_EQ(FileNames(evolutionFolder), kSixSavedStates);
+        EXPECT_EQ(LinesStartingWith(Memo(), "standard deviations for the fits").size(),
+                  c.fit ? 1u : 0u);
     }
 }
 

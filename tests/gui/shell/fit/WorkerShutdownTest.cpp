@@ -1,5 +1,6 @@
 // Closing the window while a fit and an evolution run, through the library's entry as the host
-// runs it (one OpenWindow per process: the only such scenario of this executable).
+// runs it (one OpenWindow per process: the only such scenario of this executable): both end as
+// after their "Stop", and no thread of theirs outlives the window.
 
 #include "tests/gui/shell/fit/FitRunSupport.h"
 
@@ -53,7 +54,7 @@ std::set<std::string> OwnThreadIds()
     return ids;
 }
 
-TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutEndHandlers)
+TEST(WorkerShutdown, ClosingTheWindowRunsTheEndsOfBothWorkersAndJoinsTheirThreads)
 {
     // A runtime may start a helper thread of its own with the process's first thread (the thread
     // sanitizer does) and keep it: it is running before the count, as when an earlier test of
@@ -67,6 +68,8 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
     std::set<std::string> before;
     std::set<std::string> running;
     bool bothRan = false;
+    bool exitReturned = false;
+    std::vector<std::string> memoAtExit;
     std::string resultFolder;
     size_t startMessages = 0;
     TApplication::QueueForNextRun([&] {
@@ -104,7 +107,12 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
             running = OwnThreadIds();
             // The state shown differs from the start state: "Exit" asks, and "Discard" ends.
             dialogs->QueueAnswer({false, IDNO, "", 0});
-            driver::ChooseMenuItem(main, "Exit");
+            exitReturned =
+                ReturnsWithin("\"Exit\"", 60, [&] { return driver::ChooseMenuItem(main, "Exit"); });
+            // The window still exists: what the fit's end wrote into its memo.
+            TStrings* memo = main->DebugFrame->Memo1->Lines();
+            for (int i = 0; i < memo->Count(); ++i)
+                memoAtExit.push_back(memo->Strings(i));
         });
         poll->start(5);
         // A safety net: never hang the test run (two minutes, scaled to the build).
@@ -119,6 +127,7 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
     OpenWindow();
 
     ASSERT_TRUE(bothRan);
+    EXPECT_TRUE(exitReturned);
     // The workers, their draw threads and the evolution's rating threads are gone.
     std::set<std::string> started;
     for (const std::string& id : running)
@@ -130,9 +139,10 @@ TEST(WorkerShutdown, ClosingTheWindowJoinsBothWorkersAndTheirDrawThreadsWithoutE
         EXPECT_FALSE(after.count(id)) << "thread " << id << " still runs";
     EXPECT_EQ(CurrentFitThread, nullptr);
     EXPECT_EQ(CurrentEvolutionThread, nullptr);
-    // No end handler ran: the evolution's folder was made at Start and holds no saved state.
-    EXPECT_TRUE(std::filesystem::is_directory(resultFolder));
-    EXPECT_TRUE(std::filesystem::is_empty(resultFolder));
+    // Both end handlers ran before the window went: the fit's wrote its standard deviations,
+    // the evolution's saved the best states of its last generation.
+    EXPECT_EQ(LinesStartingWith(memoAtExit, "standard deviations for the fits").size(), 1u);
+    EXPECT_EQ(FileNames(resultFolder), kSixSavedStates);
     EXPECT_EQ(dialogs->Texts(RecordingDialogService::Kind::Message).size(), startMessages);
     EXPECT_EQ(dialogs->Texts(RecordingDialogService::Kind::MessageBox),
               std::vector<std::string>{"The state has changed. Save it before closing?"});
