@@ -5,6 +5,29 @@
 
 #include <cmath>
 
+namespace
+{
+
+// Cleared while a QuietStackFailures lives on this thread.
+thread_local bool reportStackFailures = true;
+
+} // namespace
+
+QuietStackFailures::QuietStackFailures() : previous(reportStackFailures)
+{
+    reportStackFailures = false;
+}
+
+QuietStackFailures::~QuietStackFailures()
+{
+    reportStackFailures = previous;
+}
+
+bool StackFailuresReportedOnThisThread()
+{
+    return reportStackFailures;
+}
+
 int StartScript(CScript& script)
 {
     if (script.SetupScript() == CalcScriptCompilation)

@@ -51,13 +51,32 @@ bool ValidWavelength(double lambda);
 // sample evaluation refuses it again for callers that go there directly.
 bool AlgorithmAvailable(int algorithm);
 
+// While one lives, BuildCalculationStack on its thread does not say on standard error why it could
+// not build a stack: for calculations run again only to explain a failure, whose first run has
+// said so already. Scopes nest.
+class QuietStackFailures
+{
+public:
+    QuietStackFailures();
+    ~QuietStackFailures();
+    QuietStackFailures(const QuietStackFailures&) = delete;
+    QuietStackFailures& operator=(const QuietStackFailures&) = delete;
+
+private:
+    bool previous;
+};
+
+// False while a QuietStackFailures lives on this thread.
+bool StackFailuresReportedOnThisThread();
+
 // Replaces `layers` by the stack the algorithms work on. In element mode (`mode` 1) that is the
 // element profile, for every driver: no calculation silently falls back to the material layers;
 // otherwise the state's layers are copied into T with their depths z_i = z_(i-1) + d_i and
 // sliced (BuildSliceSystem) with `gauss` and `gausscoupling`. Returns CalcSuccess, or
 // CalcException when a needed service is not available (matrix formalism), the stack has fewer
 // than two layers (no substrate and ambient), or the slicing or the element profile would exceed
-// its slice cap (reported on standard error).
+// its slice cap or the slicing cannot advance (the reason that applies reported on standard
+// error, one line).
 template <class T>
 int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
                           const CVector<CGaussFunc>* gauss, bool gausscoupling);

@@ -31,10 +31,11 @@ int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
     layers->Clear();
     if (state->mode == 1) {
         if (!BuildElementProfile<T>(state, layers)) {
-            std::fprintf(stderr,
-                         "Error: the element profile would need more than %i slices; check the "
-                         "thicknesses of the element layers\n",
-                         ProfileTraits<T>::MaxSlices());
+            if (StackFailuresReportedOnThisThread())
+                std::fprintf(stderr,
+                             "Error: the element profile would need more than %i slices; check "
+                             "the thicknesses of the element layers\n",
+                             ProfileTraits<T>::MaxSlices());
             return CalcException;
         }
         return layers->Count() < 2 ? CalcException : CalcSuccess;
@@ -66,14 +67,15 @@ int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
     layers->count = source.Count();
     // Depths of the upper interfaces, from the substrate's own z upwards.
     CumulateLayerDepths(layers);
-    if (!BuildSliceSystem<T>(layers, gauss, state->layersegmentationmode, state->magnetizationmode,
-                             state->segmentationmodel, N::FromDouble(state->minlayerthickness),
-                             N::FromDouble(state->maxlayerthickness),
-                             N::FromDouble(state->gradientscale), gausscoupling)) {
-        std::fprintf(stderr,
-                     "Error: the layer segmentation would need more than %i slices; raise "
-                     "minlayerthickness or maxlayerthickness, or lower gradientscale\n",
-                     ProfileTraits<T>::MaxSlices());
+    const SlicingResult sliced =
+        BuildSliceSystem<T>(layers, gauss, state->layersegmentationmode, state->magnetizationmode,
+                            state->segmentationmodel, N::FromDouble(state->minlayerthickness),
+                            N::FromDouble(state->maxlayerthickness),
+                            N::FromDouble(state->gradientscale), gausscoupling);
+    if (sliced != SlicingResult::Sliced) {
+        if (StackFailuresReportedOnThisThread())
+            std::fprintf(stderr, "%s\n",
+                         SlicingFailureText(sliced, ProfileTraits<T>::MaxSlices()).c_str());
         return CalcException;
     }
     if (layers->Count() < 2)

@@ -1,6 +1,7 @@
 #include "engine/calc/NonFinitePoint.h"
 
 #include "engine/calc/CalcResult.h"
+#include "engine/calc/CalcStack.h"
 #include "engine/calc/Drivers.h"
 #include "engine/numbers/Precision.h"
 #include "engine/numbers/Units.h"
@@ -77,7 +78,10 @@ std::string FindNonFinitePoint(const CStateHandler& state, const CDataSet& point
 std::string NonFinitePointProblem(const CStateHandler& state, const CDataSet& points,
                                   CalculationKind kind, bool dichroic)
 {
-    // Only the explanation can fail here; the calculation's result has been reported.
+    // Only the explanation can fail here; the calculation's result has been reported, and a stack
+    // that could not be built has been named by the calculation itself: the runs of the search
+    // do not name it again.
+    const QuietStackFailures quiet;
     try {
         return FindNonFinitePoint(state, points, kind, dichroic);
     } catch (...) {

@@ -16,6 +16,7 @@
 // and the same state with the point's wavelength must give a curve without points (the layer
 // stack and the script are not at fault). Empty when no point is at fault that way (a point's
 // energy without a wavelength, a layer stack that cannot be built, settings checked by
-// CalculationSettingsProblem) or when the search itself fails.
+// CalculationSettingsProblem) or when the search itself fails. Its runs do not report again on
+// standard error a layer stack that cannot be built.
 std::string NonFinitePointProblem(const CStateHandler& state, const CDataSet& points,
                                   CalculationKind kind, bool dichroic);

@@ -62,8 +62,9 @@ template <class T> struct StepRule {
 } // namespace profile_detail
 
 template <class T>
-bool SegmentLayers(CVector<Schicht<T>>& layers, int model, const T& minlayerthickness,
-                   const T& maxlayerthickness, const T& gradientscale, CVector<Schicht<T>>& slices)
+SlicingResult SegmentLayers(CVector<Schicht<T>>& layers, int model, const T& minlayerthickness,
+                            const T& maxlayerthickness, const T& gradientscale,
+                            CVector<Schicht<T>>& slices)
 {
     using profile_detail::EvaluateModel;
     using N = NumberTraits<T>;
@@ -71,7 +72,7 @@ bool SegmentLayers(CVector<Schicht<T>>& layers, int model, const T& minlayerthic
     slices.Clear();
     const int n = layers.Count();
     if (n < 2)
-        return true; // no interface to slice, and the range needs entry N-2
+        return SlicingResult::Sliced; // no interface to slice, and the range needs entry N-2
 
     int flag = 0;
     for (int i = 0; i < n - 1; ++i)
@@ -106,7 +107,7 @@ bool SegmentLayers(CVector<Schicht<T>>& layers, int model, const T& minlayerthic
     const std::size_t cap = std::size_t(Traits::MaxSlices());
     while (x <= end) {
         if (tops.size() >= cap)
-            return false;
+            return SlicingResult::TooManySlices;
         EvaluateModel<false>(model, st, a, x);
         EvaluateModel<false>(model, st, ah, x + rule.h);
         const T s1 = rule.Step(rule.Gradient(a, ah));
@@ -125,12 +126,12 @@ bool SegmentLayers(CVector<Schicht<T>>& layers, int model, const T& minlayerthic
         tops.push_back(boundary);
         const T next = x + s2;
         if (!(next > x))
-            return false; // the step vanishes against the height: the walk would never end
+            return SlicingResult::WalkCannotAdvance; // the step vanishes against the height
         x = next;
     }
     const int k = int(tops.size());
     if (k == 0)
-        return true;
+        return SlicingResult::Sliced;
 
     // What every slice shares with the records the model writes: d 0, sigma 0, name "0", n 1,
     // no density or material, row and column 3 of the tensor 0.
@@ -152,5 +153,5 @@ bool SegmentLayers(CVector<Schicht<T>>& layers, int model, const T& minlayerthic
     }
     slices[0].usetensor = 0;
     slices[k - 1].usetensor = 0;
-    return true;
+    return SlicingResult::Sliced;
 }

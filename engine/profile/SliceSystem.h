@@ -4,6 +4,7 @@
 #include "engine/model/Schicht.h"
 #include "engine/numbers/CVector.h"
 #include "engine/numbers/NumberTraits.h"
+#include "engine/profile/Segmentation.h"
 
 // Prepares the layer vector of one calculation. `layers`: the state's order (0 substrate, last
 // ambient), z the height of each layer's upper interface (Angstrom).
@@ -19,14 +20,15 @@
 // function over. `gausscoupling` true adds K M(Y) (sum), false adds K M(Y) times the slice's own
 // value (product, so a slice whose ddelta is 0 stays 0).
 //
-// Fewer than two input layers: only the cumulation. Returns false when the segmentation would
-// need more slices than the cap (see SegmentLayers); `layers` is then empty. Returns true
-// otherwise.
+// Fewer than two input layers: only the cumulation. Returns SegmentLayers' refusal when the
+// segmentation would need more slices than the cap or cannot advance (see SegmentLayers);
+// `layers` is then empty. Returns SlicingResult::Sliced otherwise.
 template <class T>
-bool BuildSliceSystem(CVector<Schicht<T>>* layers, const CVector<CGaussFunc>* gauss,
-                      int layersegmentationmode, int magnetizationmode, int segmentationmodel,
-                      const T& minlayerthickness, const T& maxlayerthickness,
-                      const T& gradientscale, bool gausscoupling);
+SlicingResult BuildSliceSystem(CVector<Schicht<T>>* layers, const CVector<CGaussFunc>* gauss,
+                               int layersegmentationmode, int magnetizationmode,
+                               int segmentationmodel, const T& minlayerthickness,
+                               const T& maxlayerthickness, const T& gradientscale,
+                               bool gausscoupling);
 
 // z_i := z_(i-1) + d_i for i = 1 .. N-1, in this order; z_0 unchanged.
 template <class T> void CumulateLayerDepths(CVector<Schicht<T>>* layers);
@@ -35,8 +37,9 @@ template <class T> void CumulateLayerDepths(CVector<Schicht<T>>* layers);
 template <class T> void LayerThicknessesFromDepths(CVector<Schicht<T>>* layers);
 
 #define OMBRIX_SLICESYSTEM_EXTERN(T)                                                               \
-    extern template bool BuildSliceSystem<T>(CVector<Schicht<T>>*, const CVector<CGaussFunc>*,     \
-                                             int, int, int, const T&, const T&, const T&, bool);   \
+    extern template SlicingResult BuildSliceSystem<T>(CVector<Schicht<T>>*,                        \
+                                                      const CVector<CGaussFunc>*, int, int, int,   \
+                                                      const T&, const T&, const T&, bool);         \
     extern template void CumulateLayerDepths<T>(CVector<Schicht<T>>*);                             \
     extern template void LayerThicknessesFromDepths<T>(CVector<Schicht<T>>*);
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_SLICESYSTEM_EXTERN)

@@ -61,25 +61,27 @@ void AddMagnetisationProfile(const CVector<Schicht<T>>& input, const CVector<CGa
 } // namespace profile_detail
 
 template <class T>
-bool BuildSliceSystem(CVector<Schicht<T>>* layers, const CVector<CGaussFunc>* gauss,
-                      int layersegmentationmode, int magnetizationmode, int segmentationmodel,
-                      const T& minlayerthickness, const T& maxlayerthickness,
-                      const T& gradientscale, bool gausscoupling)
+SlicingResult BuildSliceSystem(CVector<Schicht<T>>* layers, const CVector<CGaussFunc>* gauss,
+                               int layersegmentationmode, int magnetizationmode,
+                               int segmentationmodel, const T& minlayerthickness,
+                               const T& maxlayerthickness, const T& gradientscale,
+                               bool gausscoupling)
 {
     if (layersegmentationmode == 0)
-        return true;
+        return SlicingResult::Sliced;
     CumulateLayerDepths(layers);
     if (layers->Count() < 2)
-        return true; // a single medium has no interface to slice
+        return SlicingResult::Sliced; // a single medium has no interface to slice
     CVector<Schicht<T>> slices;
-    if (!SegmentLayers(*layers, segmentationmodel, minlayerthickness, maxlayerthickness,
-                       gradientscale, slices)) {
+    const SlicingResult result = SegmentLayers(*layers, segmentationmodel, minlayerthickness,
+                                               maxlayerthickness, gradientscale, slices);
+    if (result != SlicingResult::Sliced) {
         layers->Clear();
-        return false;
+        return result;
     }
     LayerThicknessesFromDepths(&slices);
     if (magnetizationmode == 2 && slices.Count() > 1 && gauss != nullptr)
         profile_detail::AddMagnetisationProfile(*layers, *gauss, gausscoupling, slices);
     *layers = std::move(slices);
-    return true;
+    return SlicingResult::Sliced;
 }

@@ -119,4 +119,44 @@ TEST_F(SlicedReflectivity, FineSlicingAgreesWithNevotCroce)
     }
 }
 
+// A stack that cannot be sliced ends -refl with result 5 and one line on standard error that says
+// why: more slices than the cap (with the cap), or a walk that cannot advance. The line is said
+// once for the calculation, and the code's text stands on a line of its own.
+TEST_F(SlicedReflectivity, AStackThatCannotBeSlicedIsNamedOnceWithItsReason)
+{
+    struct Case {
+        TestLayer substrate;
+        TestLayer film;
+        std::string reason;
+    };
+    const std::string tooMany =
+        "Error: the layer segmentation would need more than 1000000 slices; "
+        "raise minlayerthickness or maxlayerthickness, or lower "
+        "gradientscale\n";
+    const std::string noAdvance =
+        "Error: the layer segmentation cannot advance: its slices would be too thin to change the "
+        "heights they start from; lower the roughnesses or thicknesses that reach so far\n";
+    const Case cases[] = {
+        // 200,000 Angstrom in the 0.1 Angstrom slices of a state without slice settings.
+        {{7.6e-6, 1.75e-7, 3.0}, {2.2e-5, 2.8e-6, 4.0, 200000.0}, tooMany},
+        // The walk starts at -3e20 Angstrom, where 0.1 Angstrom does not change the height.
+        {{7.6e-6, 1.75e-7, 1e20}, {2.2e-5, 2.8e-6, 4.0, 200.0}, noAdvance},
+    };
+    for (const Case& c : cases) {
+        Write("film.all", StackText({c.substrate, c.film, {}},
+                                    "lambda = 1.54056\nresolution = 0\nqzmax = 0.2\n"
+                                    "numberofpoints = 4\nlayersegmentationmode = 1\n"));
+        const ProgramRun run = Run("film.all -refl");
+        EXPECT_EQ(run.exitCode, 1) << c.reason;
+        EXPECT_EQ(run.out, "#error\n") << c.reason;
+        const size_t at = run.err.find(c.reason);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Error: the layer segmentation", at + 1), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("Error: the layer segmentation"), at) << run.err;
+        EXPECT_NE(run.err.find("\nError: Unknown Error"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Unknown ErrorError"), std::string::npos) << run.err;
+    }
+}
+
 } // namespace

@@ -19,14 +19,16 @@ TYPED_TEST_SUITE(Segmentation, AllNumberTypes);
 
 template <class T>
 CVector<Schicht<T>> Segment(CVector<Schicht<T>>& layers, int model, double min, double max,
-                            double scale, bool* ok = nullptr)
+                            double scale, bool* ok = nullptr, SlicingResult* why = nullptr)
 {
     using N = NumberTraits<T>;
     CVector<Schicht<T>> slices;
-    const bool result = SegmentLayers(layers, model, N::FromDouble(min), N::FromDouble(max),
-                                      N::FromDouble(scale), slices);
+    const SlicingResult result = SegmentLayers(layers, model, N::FromDouble(min),
+                                               N::FromDouble(max), N::FromDouble(scale), slices);
     if (ok)
-        *ok = result;
+        *ok = result == SlicingResult::Sliced;
+    if (why)
+        *why = result;
     return slices;
 }
 
@@ -235,8 +237,10 @@ TEST(Segmentation, WalkBeyondTheCapIsRefused)
     // Steps of 1e-5 over 60 Angstrom would make 6 million slices.
     CVector<Schicht<float>> layers = MakeStack<float>({{0.0, 2.0, 1e-5f}, {0.0, 0.0, 0.0}});
     bool ok = true;
-    const CVector<Schicht<float>> slices = Segment(layers, 2, 1e-5, 1e-5, 1.0, &ok);
+    SlicingResult why = SlicingResult::Sliced;
+    const CVector<Schicht<float>> slices = Segment(layers, 2, 1e-5, 1e-5, 1.0, &ok, &why);
     EXPECT_FALSE(ok);
+    EXPECT_EQ(why, SlicingResult::TooManySlices);
     EXPECT_EQ(slices.Count(), 0);
 }
 
@@ -245,8 +249,10 @@ TEST(Segmentation, WalkThatCannotAdvanceIsRefused)
     // The walk starts at -3e20, where a step of 1 Angstrom no longer changes the height.
     CVector<Schicht<double>> layers = MakeStack<double>({{0.0, 1e20, 1e-5}, {0.0, 0.0, 0.0}});
     bool ok = true;
-    const CVector<Schicht<double>> slices = Segment(layers, 2, 1.0, 1.0, 1.0, &ok);
+    SlicingResult why = SlicingResult::Sliced;
+    const CVector<Schicht<double>> slices = Segment(layers, 2, 1.0, 1.0, 1.0, &ok, &why);
     EXPECT_FALSE(ok);
+    EXPECT_EQ(why, SlicingResult::WalkCannotAdvance);
     EXPECT_EQ(slices.Count(), 0);
 }
 

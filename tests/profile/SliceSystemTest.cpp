@@ -35,7 +35,8 @@ bool Build(CVector<Schicht<T>>& layers, const CVector<CGaussFunc>& gauss, int se
 {
     using N = NumberTraits<T>;
     return BuildSliceSystem<T>(&layers, &gauss, segmentation, magnetization, 2, N::FromDouble(min),
-                               N::FromDouble(max), N::FromDouble(scale), coupling);
+                               N::FromDouble(max), N::FromDouble(scale),
+                               coupling) == SlicingResult::Sliced;
 }
 
 CGaussFunc Gauss(double delta, double beta, double width, double z, int bind = -1)

@@ -6,6 +6,7 @@
 #include "engine/matrix/Quartic.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
+#include "engine/profile/ProfileTraits.h"
 #include "engine/profile/SliceSystem.h"
 
 #include <algorithm>
@@ -247,9 +248,16 @@ PreparedConsistencyPage PrepareConsistencyPage(CStateHandler* state, double qz)
 
     page.slices = S.layers;
     CumulateLayerDepths<double>(&page.slices);
-    BuildSliceSystem<double>(&page.slices, &S.gaussfunctions, S.layersegmentationmode,
-                             S.magnetizationmode, S.segmentationmodel, S.minlayerthickness,
-                             S.maxlayerthickness, S.gradientscale, false);
+    const SlicingResult sliced = BuildSliceSystem<double>(
+        &page.slices, &S.gaussfunctions, S.layersegmentationmode, S.magnetizationmode,
+        S.segmentationmodel, S.minlayerthickness, S.maxlayerthickness, S.gradientscale, false);
+    if (sliced != SlicingResult::Sliced) {
+        // No slices is no table: an empty one would look like a sample without slices.
+        out << EscapeXmlText(SlicingFailureText(sliced, ProfileTraits<double>::MaxSlices()))
+            << "<br></body></html>";
+        page.head = out.str();
+        return page;
+    }
 
     out << "<br/><br/>\n"
         << "<table border=\"0\" frame=\"box\" style=\"border-spacing:0px\">\n";

@@ -42,6 +42,10 @@ inline constexpr std::size_t kPageMessageBytes = 4096;
 // "Error: Script Compilation" or "Error: Script Execution" and the interpreter's message (cut
 // to kPageMessageBytes), or the settings' lines, instead of a table of a state the script did
 // not finish.
+//
+// When the sample cannot be sliced (the segmentation would need more slices than its cap, or
+// cannot advance), the page ends after the form with the line that says which, instead of the
+// table.
 void BuildConsistencyPage(CStateHandler* state, std::string& page, double qz);
 
 // The size of the pieces in which a page is written: a piece is handed on before the next table

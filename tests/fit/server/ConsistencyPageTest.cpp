@@ -555,4 +555,21 @@ TEST(ConsistencyPage, PiecesOfAnySizeMakeTheRecordedPage)
     EXPECT_EQ(last.substr(last.size() - 31), "</tr>\n</table>\n</body>\n</html>\n");
 }
 
+// A piece that cannot be handed on (the client has gone) ends the writing there: nothing more of
+// the page is written for nobody. Pieces of 1 byte make the recorded page five pieces.
+TEST(ConsistencyPage, APieceThatIsNotTakenEndsTheWriting)
+{
+    CStateHandler state = pagefixture::RecordedState();
+    const PreparedConsistencyPage prepared = PrepareConsistencyPage(&state, 0.05);
+    int calls = 0;
+    EXPECT_FALSE(WriteConsistencyPage(
+        prepared,
+        [&calls](const std::string&) {
+            ++calls;
+            return false;
+        },
+        1));
+    EXPECT_EQ(calls, 1);
+}
+
 } // namespace

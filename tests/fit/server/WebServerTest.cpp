@@ -572,6 +572,43 @@ TEST_F(LoopbackServer, ALoopingScriptHoldsTheServerNoLongerThanItsTimeLimit)
     EXPECT_EQ(next.find("Error: Script"), std::string::npos) << next;
 }
 
+// A sample that cannot be sliced (more slices than the cap, or a walk that cannot advance) ends
+// its page after the form with the reason, instead of an empty table; the next request, whose
+// script leaves a sample that can be sliced, gets its rows. The script breaks the slicing only at
+// the epsilon of the first request.
+TEST_F(LoopbackServer, ASampleThatCannotBeSlicedEndsThePageWithTheReason)
+{
+    struct Case {
+        const char* line; // the script line that breaks the slicing
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"thickness[1] = (epsilon > 5e-4) and 200000 or 200",
+         "Error: the layer segmentation would need more than 1000000 slices; raise "
+         "minlayerthickness or maxlayerthickness, or lower gradientscale"},
+        {"sigma[0] = (epsilon > 5e-4) and 1e20 or 3",
+         "Error: the layer segmentation cannot advance: its slices would be too thin to change "
+         "the heights they start from; lower the roughnesses or thicknesses that reach so far"},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> guard(server.lock);
+            server.state = pagefixture::FilmState("200", true);
+            server.state.scriptline.Add(CString(c.line));
+        }
+        const std::string refused = Request("GET /?qz=0.05&epsilon=1e-3 HTTP/1.0\r\n\r\n");
+        const size_t form = refused.find("</form>\n");
+        ASSERT_NE(form, std::string::npos) << c.line << "\n" << refused;
+        EXPECT_EQ(refused.substr(form + 8), c.reason + "<br></body></html>") << c.line;
+        const std::string next = Request("GET /?qz=0.05&epsilon=1e-5 HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(FormValue(next, "epsilon"), "1e-05") << c.line;
+        EXPECT_NE(next.find("<tr height="), std::string::npos) << c.line;
+        EXPECT_EQ(next.find("Error:"), std::string::npos) << c.line;
+        ASSERT_GT(next.size(), 31u) << c.line;
+        EXPECT_EQ(next.substr(next.size() - 31), "</tr>\n</table>\n</body>\n</html>\n") << c.line;
+    }
+}
+
 // Everything up to the end of the connection, read until `givenUp` holds at the latest (checked
 // every 100 ms); empty when it held first.
 std::string ReadToEndUnless(int socket, const std::function<bool()>& givenUp)

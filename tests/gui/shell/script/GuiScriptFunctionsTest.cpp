@@ -133,8 +133,9 @@ TEST_F(GuiScriptFunctionsTest, MatrixEigenvaluesOfAnIsotropicFilmAreThePlusMinus
     CStateHandler expected = s;
     ApplyMagnetoOpticTensors(expected);
     CVector<Schicht<double>> slices = expected.layers;
-    ASSERT_TRUE(
-        BuildSliceSystem<double>(&slices, &expected.gaussfunctions, 1, 0, 2, 2.0, 3.0, 1.0, false));
+    ASSERT_EQ(
+        BuildSliceSystem<double>(&slices, &expected.gaussfunctions, 1, 0, 2, 2.0, 3.0, 1.0, false),
+        SlicingResult::Sliced);
     const int inner = slices.Count() - 2;
     ASSERT_GT(inner, 10);
     EXPECT_EQ(chart.Title, std::to_string(inner) + " Layers");

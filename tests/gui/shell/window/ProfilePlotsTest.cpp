@@ -80,8 +80,9 @@ TEST_F(ProfilePlotsTest, ProfilesShowTheSlicesAsTheScriptLeftThem)
         model.layers[1].delta = 2e-5;
         model.layers[1].ddelta = 3e-4;
         CVector<Schicht<double>> s = model.layers;
-        ASSERT_TRUE(
-            BuildSliceSystem<double>(&s, &model.gaussfunctions, 1, 0, 2, 2.0, 3.0, 1.0, false));
+        ASSERT_EQ(
+            BuildSliceSystem<double>(&s, &model.gaussfunctions, 1, 0, 2, 2.0, 3.0, 1.0, false),
+            SlicingResult::Sliced);
         const int n = s.Count() - 2;
         ASSERT_GT(n, 10);
         const auto v = [&](int i) { return c.magnetic ? s[i].ddelta : s[i].delta; };
