@@ -223,12 +223,10 @@ int FastResolution(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>
     const T zero = N::FromDouble(0.0);
     const T one = N::FromDouble(1.0);
     const T twok = N::FromDouble(2.0) * k;
-    std::vector<double> grid(std::size_t(n), 0.0);
     for (int i = 0; i < n; ++i) {
         const T x = SampleSine<T>(set->qz[i], 0.0, twok);
         if (dichroic ? x >= one : abs(x) >= one)
             return CalcAngleCriterion;
-        grid[std::size_t(i)] = set->qz[i];
         const T theta = CalcTraits<T>::Angle(x);
         if (!(theta >= zero))
             continue;
@@ -237,12 +235,22 @@ int FastResolution(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>
         if (result != CalcSuccess)
             return result;
     }
-    // The interpolation reads the unconvolved curves, never values already convolved.
+    // The interpolation reads the unconvolved curves, never values already convolved. A point
+    // whose qz is NaN (a value a state file could not give) has no place among the others: the
+    // grid holds the other points only, or the neighbours of such a point would interpolate
+    // towards it and become NaN too. `place` is a point's index on the grid.
     CDataSet unconvolved;
-    unconvolved.qz = set->qz;
-    unconvolved.Rp = set->Rp;
-    if (dichroic)
-        unconvolved.Rm = set->Rm;
+    std::vector<unsigned> place(std::size_t(n), 0u);
+    for (int i = 0; i < n; ++i) {
+        if (std::isnan(set->qz[i]))
+            continue;
+        place[std::size_t(i)] = unsigned(unconvolved.qz.Count());
+        unconvolved.qz.Add(set->qz[i]);
+        unconvolved.Rp.Add(set->Rp[i]);
+        if (dichroic)
+            unconvolved.Rm.Add(set->Rm[i]);
+    }
+    const double* grid = unconvolved.qz.items;
     const double resolution = state.resolution;
     for (int i = 0; i < n; ++i) {
         T sump = zero;
@@ -252,7 +260,8 @@ int FastResolution(CDataSet* set, const CStateHandler& state, CVector<Schicht<T>
             if (!(q >= 0.0))
                 continue;
             q = N::ToDouble(N::FromDouble(q)); // the sample position in T (float rounds it)
-            const DataSetPoint p = InterpolateDataSetAtQz(unconvolved, q, unsigned(i), grid.data());
+            const DataSetPoint p =
+                InterpolateDataSetAtQz(unconvolved, q, place[std::size_t(i)], grid);
             const T w = N::FromDouble(ResolutionWeights[j]);
             sump += w * N::FromDouble(p.Rp);
             summ += w * N::FromDouble(p.Rm);

@@ -16,6 +16,8 @@ template <class T> int ReflectivityDriver(CDataSet* set, CStateHandler* state);
 template <class T> int AsymmetryDriver(CDataSet* set, CStateHandler* state);
 template <class T> int EScanDriver(CDataSet* set, CStateHandler* state);
 template <class T> int DicEScanDriver(CDataSet* set, CStateHandler* state);
+// The energy scans pass over a point whose energy (eng) is NaN: its R0, or its Rp and Rm, become
+// NaN and the other points are calculated as without it.
 
 // What EnergyGroupScan keeps from one group to the next, so that a caller that hands it many
 // groups allocates nothing per point once the arrays have grown.

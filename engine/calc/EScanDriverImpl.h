@@ -8,6 +8,8 @@
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 // Whether the points of an energy scan go through the vectorised path (FastAngleScan) rather than
@@ -18,6 +20,19 @@ template <class T> bool UsesFastEnergyPoints(const CStateHandler& state)
         return UseFastAngleScan<T>(state);
     else
         return false;
+}
+
+// The values of point i of an energy scan whose energy is NaN: NaN in the curves the scan
+// writes (R0, or Rp and Rm, from which the post-processing forms A).
+inline void SetPointWithoutEnergy(CDataSet* set, int i, bool dichroic)
+{
+    constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+    if (dichroic) {
+        set->Rp[i] = kNoValue;
+        set->Rm[i] = kNoValue;
+    } else {
+        set->R0[i] = kNoValue;
+    }
 }
 
 // The two energy scans differ only in what they size, which layers and magnetisation profile
@@ -58,13 +73,22 @@ template <class T> int EnergyScan(CDataSet* set, CStateHandler* state, EnergySca
     CVector<Schicht<T>> layers;
     SampleWork<T> work;
     int computed = 0;
+    int withoutTables = 0;
     for (int i = 0; i < n; ++i) {
+        // An energy that is no number (a value a state file could not give) has no wavelength:
+        // the point gets no value, which no error function compares, and the scan goes on.
+        if (std::isnan(set->eng[i])) {
+            SetPointWithoutEnergy(set, i, dichroic);
+            continue;
+        }
         state->lambda = EnergyToWavelength(set->eng[i]);
         if (!ValidWavelength(state->lambda))
             return CalcException;
         double k = WaveNumber(&state->lambda);
-        if (!SetOpticalConstantsAtEnergy(*state))
+        if (!SetOpticalConstantsAtEnergy(*state)) {
+            ++withoutTables;
             continue; // no constants at this energy: the point keeps its values
+        }
         if (!scripted)
             PassSettingsThroughEmptyScript(state);
         else if (script->RunScriptStart() == CalcScriptExecution)
@@ -105,7 +129,7 @@ template <class T> int EnergyScan(CDataSet* set, CStateHandler* state, EnergySca
             return result;
         ++computed;
     }
-    if (n > 0 && computed == 0)
+    if (computed == 0 && withoutTables > 0)
         return CalcMissingTables; // no energy of the scan was covered by the tables
     PostProcessForState(set, *state);
     return CalcSuccess;
@@ -134,6 +158,14 @@ void EnergyGroupScan(CDataSet* set, CStateHandler* state, EnergyGroupWork<T>* wo
     };
     if (n == 0)
         return;
+    // The group's energy is NaN: its points get no value, as in a scan of their own.
+    if (std::isnan(set->eng[0])) {
+        for (int i = 0; i < n; ++i) {
+            SetPointWithoutEnergy(set, i, false);
+            results[i] = CalcSuccess;
+        }
+        return;
+    }
     PassSettingsThroughEmptyScript(state);
     state->lambda = EnergyToWavelength(set->eng[0]);
     if (!ValidWavelength(state->lambda))

@@ -38,19 +38,27 @@ ComparedPoints Count(const CDataSet& meas, int fitType, int errorFunction, doubl
                 ++points.compared;
         }
     };
+    // An energy scan calculates no value at a point whose energy is NaN (one a state file could
+    // not give), so the error function passes over it.
+    const bool energyScan = fitType == FitEnergyScan || fitType == FitDichroicEnergyScan;
+    auto hasEnergy = [&](int j) {
+        return !energyScan || j >= meas.eng.Count() || !std::isnan(meas.eng[j]);
+    };
     switch (fitType) {
     case FitReflectivity:
     case FitEnergyScan:
         visit(std::min(meas.qz.Count(), meas.R0.Count()),
-              [&](int j) { return Positive(meas.R0[j], m, t); });
+              [&](int j) { return Positive(meas.R0[j], m, t) && hasEnergy(j); });
         break;
     case FitAsymmetry:
-        visit(std::min(meas.qz.Count(), meas.A.Count()), [](int) { return true; });
+        visit(std::min(meas.qz.Count(), meas.A.Count()),
+              [&](int j) { return !std::isnan(meas.A[j]); });
         break;
     case FitDichroicReflectivity:
     case FitDichroicEnergyScan:
-        visit(std::min({meas.qz.Count(), meas.Rp.Count(), meas.Rm.Count()}),
-              [&](int j) { return Positive(meas.Rp[j], m, t) && Positive(meas.Rm[j], m, t); });
+        visit(std::min({meas.qz.Count(), meas.Rp.Count(), meas.Rm.Count()}), [&](int j) {
+            return Positive(meas.Rp[j], m, t) && Positive(meas.Rm[j], m, t) && hasEnergy(j);
+        });
         break;
     default:
         break; // no error function: nothing is compared

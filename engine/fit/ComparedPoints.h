@@ -6,7 +6,8 @@
 
 // What a fit can compare, judged before anything is calculated. The error functions skip a point
 // outside the fit window [fitqzmin, fitqzmax] (tested on the measured qz) and, where they take
-// logarithms, a point whose raw measured value is not positive; a point they keep whose value
+// logarithms, a point whose raw measured value is not positive; they skip a NaN measured value
+// or energy (a value a state file could not give) in every fit type; a point they keep whose value
 // after the set's multiplicator and translator is not positive has no logarithm. A fit whose
 // start compares no point, or none with a positive corrected value, has no chi-square to improve
 // (the fit's chi-square is +infinity there): the front ends refuse it with the reason below

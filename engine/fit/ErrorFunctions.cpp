@@ -24,6 +24,13 @@ bool InWindow(double qz, double qzmin, double qzmax)
     return qzmin <= qz && qz <= qzmax;
 }
 
+// An asymmetry point is compared when both values are numbers: a measured value that a state
+// file could not give is NaN, and would make the whole error NaN.
+bool AsymmetryPair(const CDataSet& calc, const CDataSet& meas, int j)
+{
+    return !std::isnan(meas.A[j]) && !std::isnan(calc.A[j]);
+}
+
 // How a channel of a point fares: left out by the filter, compared, or past the filter with a
 // corrected measured value whose logarithm is not a number.
 enum class Pair { Skipped, Compared, Uncorrectable };
@@ -222,7 +229,7 @@ double AsymmetryChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<
     double sum = 0.0;
     int passed = 0;
     for (int j = 0; j < n; ++j) {
-        if (!InWindow(meas.qz[j], qzmin, qzmax))
+        if (!InWindow(meas.qz[j], qzmin, qzmax) || !AsymmetryPair(calc, meas, j))
             continue;
         const double a = meas.A[j] - calc.A[j];
         sum += a * a;
@@ -239,7 +246,7 @@ double AsymmetryChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std:
     double diff = 0.0;
     double squares = 0.0;
     for (int j = 0; j < n; ++j) {
-        if (!InWindow(meas.qz[j], qzmin, qzmax))
+        if (!InWindow(meas.qz[j], qzmin, qzmax) || !AsymmetryPair(calc, meas, j))
             continue;
         const double x = meas.A[j];
         const double y = calc.A[j];
@@ -326,7 +333,7 @@ ErrorFunctionPoints CheckErrorFunctionPoints(int fitType, const CDataSet& calc,
     case FitAsymmetry: {
         const int n = CommonCount({&meas.A, &meas.qz, &calc.A});
         for (int j = 0; j < n; ++j)
-            if (InWindow(meas.qz[j], qzmin, qzmax))
+            if (InWindow(meas.qz[j], qzmin, qzmax) && AsymmetryPair(calc, meas, j))
                 ++points.compared;
         break;
     }

@@ -12,7 +12,9 @@
 //
 // Each member visits the points that every curve it reads has (the shorter curve ends the loop).
 // A point passes its filter when it lies in the window and, where logarithms are taken, its
-// calculated and raw measured values are above 0. The member returns the mean over the passing
+// calculated and raw measured values are above 0; for the asymmetry, both its values must be
+// numbers. So a NaN (the place of a value a state file could not give) is never compared: it is
+// not above 0, and a NaN qz lies in no window. The member returns the mean over the passing
 // points, 0 when none passes. A passing point whose corrected measured value m (t + meas) is not
 // above 0 has no logarithm: the error is undefined and the member returns +infinity, which no
 // fit takes (ErrorFunctionPoints names the point).
@@ -56,8 +58,9 @@ double LogChiSquareWithMultiplicator(const CDataSet& calc, const CDataSet& meas,
 double LogChiSquareNormed(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
                           double qzmin, double qzmax, double m, double t);
 
-// Mean of a_j^2, a_j = meas.A_j - calc.A_j over the points in the window; r[j] := a_j. No
-// logarithm, multiplicator or translator (m and t are ignored).
+// Mean of a_j^2, a_j = meas.A_j - calc.A_j over the points in the window whose two values are
+// numbers (a NaN is passed over); r[j] := a_j. No logarithm, multiplicator or translator (m and t
+// are ignored).
 double AsymmetryChiSquare(const CDataSet& calc, const CDataSet& meas, std::span<double> r,
                           double qzmin, double qzmax, double m, double t);
 

@@ -8,6 +8,17 @@ double TSplineFunc::Evaluate(double position) const
     // A point is an (x, y) pair; should a file have left the two lists of unequal length, only
     // the complete pairs count, so no value is read beyond the end of either list.
     const int n = std::min(x.Count(), y.Count());
+    // A pair that holds a value that is no number (one a state file could not give) is passed
+    // over: the spline runs through the other points as if the pair were not there.
+    for (int p = 0; p < n; ++p) {
+        if (std::isnan(x[p]) || std::isnan(y[p])) {
+            TSplineFunc numbers;
+            for (int q = 0; q < n; ++q)
+                if (!std::isnan(x[q]) && !std::isnan(y[q]))
+                    numbers.AddPoint(x[q], y[q]);
+            return numbers.Evaluate(position);
+        }
+    }
     if (n < 4 || position < x[1] || position > x[n - 2])
         return 0.0;
     // Segment [x[j], x[j+1]] with j >= 1, so that the left neighbour y[j-1] exists. A position

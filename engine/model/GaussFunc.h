@@ -22,7 +22,7 @@ struct TSplineFunc {
     }
     int PointCount() const { return x.Count(); }
     // Catmull-Rom spline through the points; 0 with fewer than 4 points and outside
-    // [x[1], x[n-2]].
+    // [x[1], x[n-2]]. A point whose x or y is NaN is passed over (n counts the others).
     double Evaluate(double position) const;
 
     bool operator==(const TSplineFunc&) const = default;

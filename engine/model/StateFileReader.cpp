@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -115,15 +116,6 @@ const std::unordered_map<std::string_view, KeyEntry>& KeyTable()
         return t;
     }();
     return table;
-}
-
-// A curve whose count differs from that of qz would be read outside its end by every user that
-// walks the qz points; a set read from a file keeps only the curves that match.
-void DropUnmatchedCurves(CDataSet& set)
-{
-    for (const auto& [key, curve] : kCurveKeys)
-        if ((set.*curve).Count() != set.qz.Count())
-            (set.*curve).Clear();
 }
 
 // The spline evaluation pairs x[p] with y[p]; surplus points of either list are dropped.
@@ -344,13 +336,10 @@ private:
             SetField(GaussKeys()[e.index], pendingGauss_, value, raw);
             break;
         case KeyKind::GaussSplineX:
-        case KeyKind::GaussSplineY: {
-            double x = 0.0;
-            if (Number(value, x))
-                (e.kind == KeyKind::GaussSplineX ? pendingGauss_.spline.x : pendingGauss_.spline.y)
-                    .Add(x);
+        case KeyKind::GaussSplineY:
+            (e.kind == KeyKind::GaussSplineX ? pendingGauss_.spline.x : pendingGauss_.spline.y)
+                .Add(PointValue(value, "the spline passes over it"));
             break;
-        }
         default:
             break;
         }
@@ -419,12 +408,9 @@ private:
         case KeyKind::DataSetField:
             SetField(DataSetKeys()[e.index], pendingSet_, value, raw);
             break;
-        case KeyKind::DataSetCurve: {
-            double x = 0.0;
-            if (Number(value, x))
-                (pendingSet_.*kCurveKeys[e.index].second).Add(x);
+        case KeyKind::DataSetCurve:
+            (pendingSet_.*kCurveKeys[e.index].second).Add(PointValue(value, "not compared"));
             break;
-        }
         default:
             break;
         }
@@ -583,6 +569,21 @@ private:
         return read;
     }
 
+    // A value of a list whose entries belong to points by their place (a data-set curve, a
+    // spline list). One that cannot be read keeps its place as NaN: left out, it would move every
+    // later value of its list to the point before, against the values of the other lists.
+    // `fate` says what the users of the list do with such a point.
+    double PointValue(const std::string& value, const char* fate)
+    {
+        double x = 0.0;
+        if (!Number(value, x, false)) {
+            WarnValue(key_ + " = " + EchoedValue(value) +
+                      " cannot be read; the point is kept as nan and " + fate);
+            x = std::numeric_limits<double>::quiet_NaN();
+        }
+        return x;
+    }
+
     std::string FileLabel() const
     {
         return fileName_ != nullptr ? std::string(fileName_) : std::string("state file");
@@ -681,8 +682,24 @@ private:
     {
         if (!pendingBegun_ && pendingSet_.qz.IsEmpty())
             return;
-        DropUnmatchedCurves(pendingSet_);
+        DropUnmatchedCurves(pendingSet_, state_.datasets.Count());
         state_.datasets.Add(pendingSet_);
+    }
+
+    // A curve whose count differs from that of qz (a line missing or one too many) would be read
+    // outside its end by every user that walks the qz points, and its values could not be told
+    // apart by point: the set keeps only the curves that match, and each one dropped is named.
+    void DropUnmatchedCurves(CDataSet& set, int index)
+    {
+        for (const auto& [key, curve] : kCurveKeys) {
+            const int count = (set.*curve).Count();
+            if (count == 0 || count == set.qz.Count())
+                continue; // a set need not hold every curve
+            Message("Warning: " + FileLabel() + ": data set " + std::to_string(index) + " holds " +
+                    std::to_string(count) + " " + key + " values for " +
+                    std::to_string(set.qz.Count()) + " dataset_qz values; the curve is dropped");
+            (set.*curve).Clear();
+        }
     }
 
     void Finish()

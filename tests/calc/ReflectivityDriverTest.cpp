@@ -238,6 +238,48 @@ TEST(ReflectivityDriver, NegativeQzAddsNothing)
     EXPECT_GT(set.R0[1], 0.0);
 }
 
+// A point whose qz is NaN (a value a state file could not give keeps its place so) gets no
+// reflectivity of its own, and in the fast mode the others are convolved as without it: the
+// interpolation passes over it rather than towards it.
+TEST(ReflectivityDriver, APointWithANanQzLeavesTheOthersAsWithoutIt)
+{
+    Schicht<double> magnetic = TestLayer(80.0, 1e-5, 1e-6);
+    magnetic.ddelta = 3e-6;
+    CStateHandler state = StackState({TestLayer(0.0, 2e-5, 1e-7), magnetic});
+    state.magnetizationmode = 1;
+    state.resolution = 0.004;
+    constexpr int k = 12;
+    for (bool fast : {true, false}) {
+        for (bool dichroic : {false, true}) {
+            CDataSet without;
+            CDataSet withNan;
+            for (int i = 0; i <= 24; ++i) {
+                const double qz = 0.03 + i * 0.001;
+                withNan.qz.Add(i == k ? std::numeric_limits<double>::quiet_NaN() : qz);
+                if (i != k)
+                    without.qz.Add(qz);
+            }
+            state.fastresolution = fast;
+            auto run = [&](CDataSet& set) {
+                CStateHandler copy = state;
+                return dichroic ? AsymmetryDriver<double>(&set, &copy)
+                                : ReflectivityDriver<double>(&set, &copy);
+            };
+            ASSERT_EQ(run(without), CalcSuccess);
+            ASSERT_EQ(run(withNan), CalcSuccess);
+            for (int i = 0; i < without.qz.Count(); ++i) {
+                const int j = i < k ? i : i + 1;
+                if (dichroic) {
+                    EXPECT_EQ(withNan.Rp[j], without.Rp[i]) << fast << " " << i;
+                    EXPECT_EQ(withNan.Rm[j], without.Rm[i]) << fast << " " << i;
+                } else {
+                    EXPECT_EQ(withNan.R0[j], without.R0[i]) << fast << " " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(ReflectivityDriver, EmptyDataSetSucceeds)
 {
     CStateHandler state = SubstrateState();

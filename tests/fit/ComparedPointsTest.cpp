@@ -133,6 +133,25 @@ TEST(ComparedPoints, CountsWhatTheErrorFunctionsCompare)
          "none of the 3 measured points of the active data sets in the fit window "
          "fitqzmin = 0 to fitqzmax = 1 has positive measured Rp and Rm"},
         {"energy scan", [](CStateHandler& s) { s.fitasymmetry = FitEnergyScan; }, 3, 3, ""},
+        // A NaN that a state file left in a curve's place is passed over.
+        {"asymmetry passes over a NaN A",
+         [](CStateHandler& s) {
+             s.fitasymmetry = FitAsymmetry;
+             s.datasets[0].A = Curve({0.1, std::nan(""), 0.1});
+         },
+         3, 2, ""},
+        {"energy scan passes over a NaN energy",
+         [](CStateHandler& s) {
+             s.fitasymmetry = FitEnergyScan;
+             s.datasets[0].eng = Curve({8000, std::nan(""), 8000});
+         },
+         3, 2, ""},
+        {"dichroic energy scan passes over a NaN energy",
+         [](CStateHandler& s) {
+             s.fitasymmetry = FitDichroicEnergyScan;
+             s.datasets[0].eng = Curve({std::nan(""), std::nan(""), 8000});
+         },
+         3, 1, ""},
         {"unknown fit type", [](CStateHandler& s) { s.fitasymmetry = 7; }, 0, 0,
          "the fit type fitasymmetry = 7 compares no curve"},
         {"inactive set", [](CStateHandler& s) { s.datasets[0].active = 0; }, 3, 3,

@@ -1,5 +1,7 @@
 #include "engine/fit/MultiFit.h"
 #include "engine/calc/CalcResult.h"
+#include "engine/fit/Evolution.h"
+#include "engine/fit/EvolutionWorkers.h"
 #include "engine/numbers/Units.h"
 #include "tests/fit/FitTestSupport.h"
 
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 namespace
@@ -443,3 +446,122 @@ TEST(MultiFit, UncomparableStateIsInfinitelyBad)
 }
 
 } // namespace
+
+namespace
+{
+
+// The curves of fit type `fitType` computed on `model` (an energy scan over two qz values and
+// five energies for types 3 and 4), then moved off the model by an amount that grows with the
+// point, so that every point adds its own share to the chi-square.
+CDataSet MeasuredForFitType(int fitType, const CStateHandler& model)
+{
+    const bool scan = fitType == FitEnergyScan || fitType == FitDichroicEnergyScan;
+    CDataSet measured = scan ? EScanRequest({0.05, 0.1}, 5, 620.0, 780.0) : Measured(12);
+    measured.energy = kCuKalphaEnergy;
+    CStateHandler calculation = model;
+    calculation.lambda = EnergyToWavelength(measured.energy);
+    switch (fitType) {
+    case FitReflectivity:
+        EXPECT_EQ(CalcReflectivityDLL(&measured, &calculation), CalcSuccess);
+        break;
+    case FitAsymmetry:
+    case FitDichroicReflectivity:
+        EXPECT_EQ(CalcAsymmetryDLL(&measured, &calculation), CalcSuccess);
+        break;
+    case FitEnergyScan:
+        EXPECT_EQ(CalcEScanDLL(&measured, &calculation), CalcSuccess);
+        break;
+    case FitDichroicEnergyScan:
+        EXPECT_EQ(CalcDicEScanDLL(&measured, &calculation), CalcSuccess);
+        break;
+    }
+    for (CVector<double>* curve : {&measured.R0, &measured.Rp, &measured.Rm})
+        for (int j = 0; j < curve->Count(); ++j)
+            (*curve)[j] *= std::pow(10.0, 0.1 * (j + 1));
+    for (int j = 0; j < measured.A.Count(); ++j)
+        measured.A[j] += 0.01 * (j + 1);
+    measured.active = 1;
+    return measured;
+}
+
+// `set` without point k: the entry k of every curve that has one removed.
+CDataSet WithoutPoint(const CDataSet& set, int k)
+{
+    CDataSet out = set;
+    for (CVector<double>* curve : {&out.qz, &out.R0, &out.A, &out.Rp, &out.Rm, &out.eng}) {
+        CVector<double> kept;
+        for (int j = 0; j < curve->Count(); ++j)
+            if (j != k)
+                kept.Add((*curve)[j]);
+        *curve = kept;
+    }
+    return out;
+}
+
+// The fit's chi-square at the start values and the evolution's fitness of an individual, for
+// the model with `measured` as the active data set 1.
+struct Rating {
+    double chi;
+    double fitness;
+};
+Rating Rate(const CStateHandler& model, const CDataSet& measured, int fitType)
+{
+    CStateHandler state = model;
+    state.datasets.Add(CDataSet());
+    state.datasets.Add(measured);
+    state.activedatasetindex = 1;
+    state.fitasymmetry = fitType;
+    state.evo_population = 1;
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    const double chi = fit.EvaluateParameters(fit.parameters);
+    EXPECT_EQ(fit.lastcalcresult, CalcSuccess) << fitType;
+    EXPECT_EQ(fit.lastcomparisonfailure, "") << fitType;
+    CEvolution evolution(&state);
+    EvaluatePopulation(&evolution, 1);
+    return {chi, evolution.fitness[0]};
+}
+
+} // namespace
+
+// A point one of whose values is NaN (a value a state file could not give keeps its place so) is
+// passed over in every fit type: the fit's chi-square and the evolution's fitness are those of
+// the set without that point, which differ from those of the whole set.
+TEST(MultiFit, APointWithANanValueIsNotCompared)
+{
+    using Curve = CVector<double> CDataSet::*;
+    const struct {
+        int fitType;
+        Curve curve;
+        const char* name;
+    } cases[] = {
+        {FitAsymmetry, &CDataSet::A, "A"},
+        {FitEnergyScan, &CDataSet::eng, "eng"},
+        {FitDichroicEnergyScan, &CDataSet::eng, "eng"},
+        // Guards: these were passed over before.
+        {FitReflectivity, &CDataSet::qz, "qz"},
+        {FitReflectivity, &CDataSet::R0, "R0"},
+        {FitAsymmetry, &CDataSet::qz, "qz"},
+        {FitDichroicReflectivity, &CDataSet::Rp, "Rp"},
+        {FitEnergyScan, &CDataSet::R0, "R0"},
+        {FitDichroicEnergyScan, &CDataSet::Rm, "Rm"},
+    };
+    constexpr int k = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fitType) + " " + c.name);
+        const bool scan = c.fitType == FitEnergyScan || c.fitType == FitDichroicEnergyScan;
+        const CStateHandler model = scan ? FilmOnSubstrateState() : FilmState(100.0);
+        const CDataSet whole = MeasuredForFitType(c.fitType, model);
+        CDataSet withNan = whole;
+        (withNan.*c.curve)[k] = std::numeric_limits<double>::quiet_NaN();
+
+        const Rating all = Rate(model, whole, c.fitType);
+        const Rating without = Rate(model, WithoutPoint(whole, k), c.fitType);
+        const Rating nan = Rate(model, withNan, c.fitType);
+        ASSERT_TRUE(std::isfinite(without.chi) && std::isfinite(without.fitness));
+        EXPECT_NE(without.chi, all.chi);
+        EXPECT_NE(without.fitness, all.fitness);
+        EXPECT_NEAR(nan.chi, without.chi, 1e-12 * without.chi);
+        EXPECT_NEAR(nan.fitness, without.fitness, 1e-12 * without.fitness);
+    }
+}

@@ -81,6 +81,29 @@ TEST(SplineProfile, ListsOfUnequalLengthUseTheCompletePairsOnly)
     EXPECT_EQ(s.Evaluate(2.0), 0.0);
 }
 
+// A pair with a NaN (a value a state file could not give keeps its place so) is passed over:
+// the spline is that of the other points, on the range their second and last but one span.
+TEST(SplineProfile, APairWithANanIsPassedOver)
+{
+    const struct {
+        bool inX; // the NaN in x, else in y
+        int point;
+        std::initializer_list<double> rest; // the positions of the other points
+    } cases[] = {
+        {true, 2, {-2.0, -1.0, 0.5, 1.0, 2.0, 3.0}},
+        {false, 2, {-2.0, -1.0, 0.5, 1.0, 2.0, 3.0}},
+        {false, 0, {-1.0, 0.0, 0.5, 1.0, 2.0, 3.0}},
+        {true, 6, {-2.0, -1.0, 0.0, 0.5, 1.0, 2.0}},
+    };
+    for (const auto& c : cases) {
+        TSplineFunc s = SplineOf({-2.0, -1.0, 0.0, 0.5, 1.0, 2.0, 3.0}, Square);
+        (c.inX ? s.x : s.y)[c.point] = std::numeric_limits<double>::quiet_NaN();
+        const TSplineFunc rest = SplineOf(c.rest, Square);
+        for (double y : {-1.5, -1.0, -0.5, 0.0, 0.25, 0.75, 1.0, 1.6, 2.0, 2.5})
+            EXPECT_EQ(s.Evaluate(y), rest.Evaluate(y)) << c.inX << " " << c.point << " " << y;
+    }
+}
+
 TEST(GaussProfile, GaussShapeTimesAmplitude)
 {
     const CGaussFunc g(2e-3, -4e-3, 5.0, 10.0);
