@@ -118,12 +118,15 @@ const std::unordered_map<std::string_view, KeyEntry>& KeyTable()
     return table;
 }
 
-// The spline evaluation pairs x[p] with y[p]; surplus points of either list are dropped.
-void PairSplinePoints(TSplineFunc& spline)
+// The spline evaluation pairs x[p] with y[p]; surplus points of either list are dropped. Returns
+// whether the lists differed in length.
+bool PairSplinePoints(TSplineFunc& spline)
 {
     const int n = std::min(spline.x.Count(), spline.y.Count());
+    const bool uneven = spline.x.Count() != spline.y.Count();
     spline.x.count = n;
     spline.y.count = n;
+    return uneven;
 }
 
 class Reader
@@ -672,7 +675,16 @@ private:
     {
         if (gaussCount_ == 0)
             return;
-        PairSplinePoints(pendingGauss_.spline);
+        // A line missing or one too many: the pairs after it cannot be told apart by point, and
+        // the spline keeps the pairs both lists hold, which is named.
+        const int xs = pendingGauss_.spline.x.Count();
+        const int ys = pendingGauss_.spline.y.Count();
+        if (PairSplinePoints(pendingGauss_.spline))
+            Message("Warning: " + FileLabel() + ": gauss function " +
+                    std::to_string(state_.gaussfunctions.Count() + 1) + " holds " +
+                    std::to_string(xs) + " gauss_splinex values and " + std::to_string(ys) +
+                    " gauss_spliney values; the spline keeps the first " +
+                    std::to_string(std::min(xs, ys)) + " pairs");
         state_.gaussfunctions.Add(pendingGauss_);
     }
 

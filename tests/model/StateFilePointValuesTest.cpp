@@ -113,6 +113,18 @@ TEST(StateFilePointValues, AnUnreadableValueKeepsItsPlaceAsNan)
     auto dropped = [](int set, Curve curve) {
         return [=](CStateHandler& s) { (s.datasets[set].*curve).Clear(); };
     };
+    // The spline of uneven lists keeps the pairs both hold; `missing` is the y value not read.
+    auto splineCut = [](int missing) {
+        return [=](CStateHandler& s) {
+            TSplineFunc& spline = s.gaussfunctions[0].spline;
+            CVector<double> y;
+            for (int p = 0; p < spline.y.Count(); ++p)
+                if (p != missing)
+                    y.Add(spline.y[p]);
+            spline.y = y;
+            spline.x.count = y.Count();
+        };
+    };
     const struct {
         std::vector<Edit> edits;
         std::vector<std::function<void(CStateHandler&)>> expected; // what the read state holds
@@ -150,6 +162,11 @@ TEST(StateFilePointValues, AnUnreadableValueKeepsItsPlaceAsNan)
          {dropped(1, &CDataSet::Rm)},
          {},
          {"data set 1 holds 4 dataset_Rm values for 3 dataset_qz values; the curve is dropped"}},
+        {{{"gauss_spliney", 2, Edit::Remove}},
+         {splineCut(2)},
+         {},
+         {"gauss function 1 holds 5 gauss_splinex values and 4 gauss_spliney values; the spline "
+          "keeps the first 4 pairs"}},
     };
     for (const auto& c : cases) {
         std::string text = original;
