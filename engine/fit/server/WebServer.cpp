@@ -6,12 +6,15 @@
 #include "engine/numbers/Units.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -49,21 +52,32 @@ void SetTimeout(int socket, int option, int milliseconds)
 
 using Clock = std::chrono::steady_clock;
 
-// What a reply has asked of its client so far: the time spent waiting for the client to take
-// more, and the bytes it has taken, both since it last took kSendProgressBytes. Every send
-// timeout spent waiting must bring that much of the reply onto the connection; a client that
-// takes less (one that stopped reading, or one that reads a few bytes now and then) has the
-// reply cut once the waiting reaches the timeout. Only waiting counts, not the time the page
-// takes to write its rows, and the account runs on over the pieces of the reply, so neither
-// small pieces nor a trickle of bytes starts it anew.
+// What a reply has asked of its client so far. Every send timeout spent waiting for the client
+// must see kSendProgressBytes more of the reply reach it; a client that takes less (one that
+// stopped reading, or one that reads a few bytes now and then) has the reply cut once the
+// waiting since it last took that much reaches the timeout. Only waiting counts, not the time
+// the page takes to write its rows; the account runs on over the pieces of the reply, so
+// neither small pieces nor a trickle of bytes starts it anew. What reached the client is what
+// was handed to the connection less what the connection still holds for it: the system's send
+// buffer grows while a client is slow, and bytes taken into it have not reached the client.
 struct SendProgress {
     std::chrono::milliseconds timeout;
-    Clock::duration waited{};
-    size_t taken = 0;
+    Clock::duration waited{}; // since the client last took kSendProgressBytes
+    size_t handed = 0;        // bytes handed to the connection
+    size_t reached = 0;       // bytes that had reached the client when the waiting began anew
     // Why the reply could not be sent on: the timeout, or the errno of a failed send.
     bool timedOut = false;
     int error = 0;
 };
+
+// The bytes of the reply that have reached the client (for TCP: that it has acknowledged).
+size_t ReachedClient(int socket, const SendProgress& progress)
+{
+    int held = 0;
+    if (ioctl(socket, SIOCOUTQ, &held) != 0 || held < 0)
+        held = 0;
+    return progress.handed - std::min(size_t(held), progress.handed);
+}
 
 // Whole buffer or nothing more: a short send is continued, a failed one ends the reply, and so
 // does a client that takes too little for the waiting (see SendProgress). Never raises SIGPIPE on
@@ -75,11 +89,7 @@ bool SendAll(int socket, const char* data, size_t size, SendProgress& progress)
         if (n > 0) {
             data += n;
             size -= size_t(n);
-            progress.taken += size_t(n);
-            if (progress.taken >= kSendProgressBytes) {
-                progress.taken = 0;
-                progress.waited = {};
-            }
+            progress.handed += size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -88,8 +98,14 @@ bool SendAll(int socket, const char* data, size_t size, SendProgress& progress)
             progress.error = n == 0 ? EPIPE : errno;
             return false;
         }
-        // The connection takes nothing now. The send after the wait counts what it still
-        // takes, also when the wait ends at the timeout.
+        // The connection takes nothing now: wait for the client, unless it has taken too little
+        // in the waiting so far. A wait that ends at the timeout is followed by one more send
+        // and this look at what the client took meanwhile.
+        const size_t reached = ReachedClient(socket, progress);
+        if (reached >= progress.reached + kSendProgressBytes) {
+            progress.reached = reached;
+            progress.waited = {};
+        }
         if (progress.waited >= progress.timeout) {
             progress.timedOut = true;
             return false;
