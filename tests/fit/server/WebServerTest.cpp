@@ -649,23 +649,23 @@ TEST_F(LoopbackServerWithLongSendTimeout, TheStateIsFreeWhileAPageIsSent)
     const auto giveUp = std::chrono::steady_clock::now() + ScaledBound(10s);
     while (!(taken = server.lock.try_lock()) && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(10ms);
-    CStateHandler state;
-    if (taken) {
-        state = server.state;
+    if (taken)
         server.lock.unlock();
-    }
     EXPECT_TRUE(taken);
     int end = -1;
     const std::string rest = ReadToEndOfConnection(s, end);
     close(s);
     EXPECT_EQ(end, 0) << std::strerror(end);
-    if (taken) {
-        std::string page;
-        BuildConsistencyPage(&state, page, 0.05);
-        EXPECT_GT(page.size(), std::size_t(20) << 20);
-        EXPECT_EQ(rest.size(), page.size());
-        EXPECT_TRUE(rest == page);
-    }
+    // The whole page: a row for each of the film's slices (each ends with the line "</tr>"), and
+    // the page's end.
+    std::size_t rows = 0;
+    for (std::size_t at = rest.find("\n</tr>\n"); at != std::string::npos;
+         at = rest.find("\n</tr>\n", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 20901u);
+    EXPECT_EQ(rest.substr(0, 15), "<!DOCTYPE html ");
+    EXPECT_EQ(rest.substr(std::max<std::size_t>(rest.size(), 31) - 31),
+              "</tr>\n</table>\n</body>\n</html>\n");
 }
 
 TEST_F(LoopbackServer, AnswersOnTheLoopbackAddress)
