@@ -6,11 +6,15 @@
 #include "engine/numbers/Units.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -46,20 +50,88 @@ void SetTimeout(int socket, int option, int milliseconds)
     setsockopt(socket, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-// Whole buffer or nothing more: a short send is continued, a failed one ends the reply. Never
-// raises SIGPIPE on a peer that has gone. Whether the whole buffer was sent.
-bool SendAll(int socket, const char* data, size_t size)
+using Clock = std::chrono::steady_clock;
+
+// What a reply has asked of its client so far. Every send timeout spent waiting for the client
+// must see kSendProgressBytes more of the reply reach it; a client that takes less (one that
+// stopped reading, or one that reads a few bytes now and then) has the reply cut once the
+// waiting since it last took that much reaches the timeout. Only waiting counts, not the time
+// the page takes to write its rows; the account runs on over the pieces of the reply, so
+// neither small pieces nor a trickle of bytes starts it anew. What reached the client is what
+// was handed to the connection less what the connection still holds for it: the system's send
+// buffer grows while a client is slow, and bytes taken into it have not reached the client.
+struct SendProgress {
+    std::chrono::milliseconds timeout;
+    Clock::duration waited{}; // since the client last took kSendProgressBytes
+    size_t handed = 0;        // bytes handed to the connection
+    size_t reached = 0;       // bytes that had reached the client when the waiting began anew
+    // Why the reply could not be sent on: the timeout, or the errno of a failed send.
+    bool timedOut = false;
+    int error = 0;
+};
+
+// The bytes of the reply that have reached the client (for TCP: that it has acknowledged).
+size_t ReachedClient(int socket, const SendProgress& progress)
+{
+    int held = 0;
+    if (ioctl(socket, SIOCOUTQ, &held) != 0 || held < 0)
+        held = 0;
+    return progress.handed - std::min(size_t(held), progress.handed);
+}
+
+// Whole buffer or nothing more: a short send is continued, a failed one ends the reply, and so
+// does a client that takes too little for the waiting (see SendProgress). Never raises SIGPIPE on
+// a peer that has gone. Whether the whole buffer was sent.
+bool SendAll(int socket, const char* data, size_t size, SendProgress& progress)
 {
     while (size > 0) {
-        const ssize_t n = send(socket, data, size, MSG_NOSIGNAL);
+        const ssize_t n = send(socket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            data += n;
+            size -= size_t(n);
+            progress.handed += size_t(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            progress.error = n == 0 ? EPIPE : errno;
             return false;
-        data += n;
-        size -= size_t(n);
+        }
+        // The connection takes nothing now: wait for the client, unless it has taken too little
+        // in the waiting so far. A wait that ends at the timeout is followed by one more send
+        // and this look at what the client took meanwhile.
+        const size_t reached = ReachedClient(socket, progress);
+        if (reached >= progress.reached + kSendProgressBytes) {
+            progress.reached = reached;
+            progress.waited = {};
+        }
+        if (progress.waited >= progress.timeout) {
+            progress.timedOut = true;
+            return false;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(progress.timeout - progress.waited);
+        pollfd writable{socket, POLLOUT, 0};
+        const Clock::time_point start = Clock::now();
+        poll(&writable, 1, int(left.count()));
+        progress.waited += Clock::now() - start;
     }
     return true;
+}
+
+// Says on standard error why a reply could not be sent to its end.
+void ReportCut(const SendProgress& progress)
+{
+    if (progress.timedOut) {
+        std::fprintf(
+            stderr,
+            "The page was cut: the client took less than %zu bytes in %lld ms of waiting for it\n",
+            kSendProgressBytes, static_cast<long long>(progress.timeout.count()));
+        return;
+    }
+    errno = progress.error;
+    Report("The page was cut: send() failed");
 }
 
 // A header ends with an empty line (CR LF CR LF, or LF LF from hand-typed requests). `from` is
@@ -75,8 +147,6 @@ bool HeaderEnded(const char* buffer, size_t used, size_t from)
     }
     return false;
 }
-
-using Clock = std::chrono::steady_clock;
 
 // Milliseconds left until `deadline`, at most `limit`; 0 when it has passed.
 int MillisecondsLeft(Clock::time_point deadline, int limit)
@@ -104,6 +174,16 @@ void CloseConnection(int socket, Clock::time_point deadline, int receiveTimeoutM
         if (n <= 0)
             break;
     }
+    close(socket);
+}
+
+// A reply that ends before its last byte ends the connection with a reset, not the orderly end
+// of a whole page: the reply has no length, so the reset is how the client learns that its page
+// is not whole. What the connection still held unsent is dropped.
+void ResetConnection(int socket)
+{
+    const linger reset{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     close(socket);
 }
 
@@ -204,7 +284,6 @@ int HandleHttpRequest(WebServerState& server, int connection)
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(server.options.requestDeadlineMs);
     const int receiveTimeoutMs = server.options.receiveTimeoutMs;
-    SetTimeout(connection, SO_SNDTIMEO, server.options.sendTimeoutMs);
 
     // Read up to the end of the header: a request may arrive in several packets. A peer that
     // closes its side ends the request with what arrived (nothing, for one that closed at once);
@@ -284,23 +363,28 @@ int HandleHttpRequest(WebServerState& server, int connection)
         [&page](const std::function<bool(const std::string&)>& piece) {
             WriteConsistencyPage(page, piece);
         },
-        deadline, receiveTimeoutMs);
+        deadline, receiveTimeoutMs, server.options.sendTimeoutMs);
     return 0;
 }
 
 bool SendReply(int connection, const PageWriter& write, Clock::time_point deadline,
-               int receiveTimeoutMs)
+               int receiveTimeoutMs, int sendTimeoutMs)
 {
+    SendProgress progress{std::chrono::milliseconds(sendTimeoutMs)};
     bool started = false;
     bool sending = true;
+    const auto sendHeader = [&] {
+        sending = sending && SendAll(connection, kWebServerReplyHeader,
+                                     sizeof kWebServerReplyHeader - 1, progress);
+    };
     const auto sendPiece = [&](const std::string& piece) {
         // The header waits for the first piece: a page that cannot be built gets no reply.
         if (!started) {
             started = true;
-            sending = SendAll(connection, kWebServerReplyHeader, sizeof kWebServerReplyHeader - 1);
+            sendHeader();
         }
         // A client that takes no more would make every later piece wait for the send timeout.
-        sending = sending && SendAll(connection, piece.data(), piece.size());
+        sending = sending && SendAll(connection, piece.data(), piece.size(), progress);
         return sending;
     };
     bool built = false;
@@ -317,10 +401,15 @@ bool SendReply(int connection, const PageWriter& write, Clock::time_point deadli
             return false;
         }
     } else if (!started) {
-        SendAll(connection, kWebServerReplyHeader, sizeof kWebServerReplyHeader - 1);
+        sendHeader();
     }
-    // A page that failed after its first piece ends here, after the pieces sent.
-    CloseConnection(connection, deadline, receiveTimeoutMs);
+    if (!sending)
+        ReportCut(progress);
+    // A page that failed after its first piece, or could not be sent to its end, is cut.
+    if (!built || !sending)
+        ResetConnection(connection);
+    else
+        CloseConnection(connection, deadline, receiveTimeoutMs);
     return built;
 }
 

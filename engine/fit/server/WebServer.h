@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,13 +23,21 @@ constexpr int kWebServerPort = 8080;
 constexpr const char kWebServerReplyHeader[] =
     "HTTP/1.0 200 OK\nContent-type: text/xml; charset=UTF-8\nCache-Control:no-cache\n\n";
 
+// The least part of a reply that a client must take for each send timeout spent waiting for it,
+// one piece of the page: a client that stopped reading, or takes a few bytes now and then, holds
+// the server for about one send timeout, the next client waiting meanwhile.
+constexpr std::size_t kSendProgressBytes = std::size_t(64) << 10;
+
 // Largest request read, in bytes; the buffer has one more for the terminator.
 constexpr int kMaxRequestBytes = 65535;
 
 struct WebServerOptions {
     int port = kWebServerPort;   // 0 lets the system choose (the tests' servers)
     int receiveTimeoutMs = 2000; // bounds a client that connects and sends nothing
-    int sendTimeoutMs = 5000;    // bounds a client that stops reading
+    // Bounds a client that stops reading or reads a few bytes now and then: for every this many
+    // milliseconds spent waiting for the client, it must take kSendProgressBytes of the reply,
+    // else the reply is cut.
+    int sendTimeoutMs = 5000;
     // Bounds the whole request from the accept: a client that sends a byte now and then would
     // restart every receive timeout and keep the next client waiting as long as it liked.
     int requestDeadlineMs = 4000;
@@ -75,13 +84,18 @@ int HandleHttpRequest(WebServerState& server, int connection);
 using PageWriter = std::function<void(const std::function<bool(const std::string&)>&)>;
 
 // Sends the reply on the connection while `write` writes the page: the header before the page's
-// first piece, then each piece as it comes, each in its own sends; once a send fails the page is
-// not written further. Then closes the connection as after every reply. A page that fails before
-// its first piece sends nothing; one that fails later ends the connection after the pieces sent.
-// A failure is reported as "The consistency page could not be built" on standard error; false
-// then, else true.
+// first piece, then each piece as it comes, each in its own sends; once a send fails, or the
+// client has taken less than kSendProgressBytes in `sendTimeoutMs` of waiting for it, the page is
+// not written further. A whole reply ends with an orderly close (our side shut down, what the
+// client still sends read away until `deadline`, each receive waiting at most
+// `receiveTimeoutMs`). A page that fails before its first piece sends nothing and closes. A reply
+// cut after its first byte, by a failure of the page or of the sends, ends the connection with a
+// reset, so that the client sees an error and not a page that looks whole; the reason goes to
+// standard error: "The consistency page could not be built", or "The page was cut: " and the
+// failed send or the timeout. False when the page could not be built, else true.
 bool SendReply(int connection, const PageWriter& write,
-               std::chrono::steady_clock::time_point deadline, int receiveTimeoutMs);
+               std::chrono::steady_clock::time_point deadline, int receiveTimeoutMs,
+               int sendTimeoutMs);
 
 // Appends the query tokens of a request text beginning "GET /": the text from its sixth character
 // up to the first blank, split at '?' and '&', the part before the first separator dropped.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -314,26 +315,56 @@ TEST(WebServer, TheReplyIsTheRecordedOneByteForByte)
     EXPECT_EQ(e.reply, recorded);
 }
 
-// Everything up to the end of the connection; `ended` tells whether the connection ended (rather
-// than the receive timeout passing).
-std::string ReadToEndOfConnection(int socket, bool& ended)
+// Everything up to the end of the connection. `end`: 0 when the connection ended in order, else
+// the error of the receive that ended it (ECONNRESET for a reset, EAGAIN when the socket's receive
+// timeout passed without a byte).
+std::string ReadToEndOfConnection(int socket, int& end)
 {
     std::string reply;
-    char buffer[4096];
+    std::vector<char> buffer(64 << 10);
     for (;;) {
-        const ssize_t n = recv(socket, buffer, sizeof buffer, 0);
-        ended = n == 0;
-        if (n <= 0)
+        const ssize_t n = recv(socket, buffer.data(), buffer.size(), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            end = n == 0 ? 0 : errno;
             return reply;
-        reply.append(buffer, size_t(n));
+        }
+        reply.append(buffer.data(), size_t(n));
     }
+}
+
+// A TCP connection over the loopback address, where a reset reaches the client (on a Unix socket
+// pair a reset looks like an orderly end): the client's end, its receive buffer `receiveBytes`
+// when not 0 and its timeouts 10 s (scaled), and the accepted server's end.
+void ConnectOverLoopback(int& client, int& server, int receiveBytes = 0)
+{
+    client = server = -1;
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    client = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBytes > 0)
+        setsockopt(client, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    server = accept(listener, nullptr, nullptr);
+    close(listener);
+    ASSERT_GE(server, 0);
+    SetTimeouts(client, 10);
 }
 
 using PieceSink = std::function<bool(const std::string&)>;
 
-// The reply follows the page's writer piece by piece: the header goes before the first piece, a
-// page that fails after its first piece ends the connection after the pieces sent, one that fails
-// before its first piece gets nothing.
+// The reply follows the page's writer piece by piece: the header goes before the first piece; a
+// whole page ends with an orderly close, one that fails after its first piece with a reset after
+// the pieces sent, so that the client cannot take it for a whole page; one that fails before its
+// first piece gets nothing.
 TEST(WebServer, TheReplyIsSentAsThePageIsWritten)
 {
     struct Case {
@@ -341,6 +372,7 @@ TEST(WebServer, TheReplyIsSentAsThePageIsWritten)
         std::function<void(const PieceSink&)> write;
         bool built;
         std::string reply;
+        int end; // 0: orderly close
     };
     const Case cases[] = {
         {"whole",
@@ -348,31 +380,94 @@ TEST(WebServer, TheReplyIsSentAsThePageIsWritten)
              piece("<first/>");
              piece("<second/>");
          },
-         true, kHeader + "<first/><second/>"},
+         true, kHeader + "<first/><second/>", 0},
         {"fails after the first piece",
          [](const PieceSink& piece) {
              piece("<first/>");
              throw std::runtime_error("no memory");
          },
-         false, kHeader + "<first/>"},
-        {"fails before a piece", [](const PieceSink&) { throw std::bad_alloc(); }, false, ""},
+         false, kHeader + "<first/>", ECONNRESET},
+        {"fails before a piece", [](const PieceSink&) { throw std::bad_alloc(); }, false, "", 0},
     };
     for (const Case& c : cases) {
-        int pair[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-        SetTimeouts(pair[0], 10);
+        int client = -1;
+        int connection = -1;
+        ASSERT_NO_FATAL_FAILURE(ConnectOverLoopback(client, connection));
         bool built = !c.built;
         std::thread serving([&] {
-            built = SendReply(pair[1], c.write, std::chrono::steady_clock::now() + 1s, 100);
+            built = SendReply(connection, c.write, std::chrono::steady_clock::now() + 1s, 100,
+                              WebServerOptions{}.sendTimeoutMs);
         });
-        bool ended = false;
-        const std::string reply = ReadToEndOfConnection(pair[0], ended);
-        close(pair[0]);
+        int end = -1;
+        const std::string reply = ReadToEndOfConnection(client, end);
+        close(client);
         serving.join();
         EXPECT_EQ(built, c.built) << c.name;
         EXPECT_EQ(reply, c.reply) << c.name;
-        EXPECT_TRUE(ended) << c.name;
+        EXPECT_EQ(end, c.end) << c.name << ": " << std::strerror(end);
     }
+}
+
+// A client that reads a kilobyte now and then takes far less than kSendProgressBytes in each send
+// timeout: its reply is cut with a reset while it still reads, although every read lets the
+// server's sends go on (the server's send buffer is small, so that a kilobyte taken makes room).
+// Cut at the timeout of a single send, the trickle would hold the server for the whole page, here
+// 400 pieces at 20 KB a second. The client gives up after 30 s (scaled).
+TEST(WebServer, AClientThatTakesAFewBytesNowAndThenIsCutWithAReset)
+{
+    const int sendTimeoutMs = 500;
+    const auto tick = std::chrono::milliseconds(sendTimeoutMs / 10);
+    const std::size_t trickleBytes = 1024;
+    ASSERT_LT(trickleBytes * 10, kSendProgressBytes);
+    int client = -1;
+    int connection = -1;
+    ASSERT_NO_FATAL_FAILURE(ConnectOverLoopback(client, connection, 4096));
+    const int sendBytes = 4096;
+    setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes);
+
+    const int pieceCount = 400;
+    const std::size_t pieceBytes = 64 << 10;
+    // Piece i is made of the letter 'a' + i % 26, so the client can check what it got.
+    const auto letterAt = [&](std::size_t at) { return char('a' + (at / pieceBytes) % 26); };
+    std::atomic<int> pieces{0};
+    bool built = false;
+    std::thread serving([&] {
+        built = SendReply(
+            connection,
+            [&](const PieceSink& send) {
+                for (int i = 0; i < pieceCount; ++i) {
+                    ++pieces;
+                    if (!send(std::string(pieceBytes, char('a' + i % 26))))
+                        return;
+                }
+            },
+            std::chrono::steady_clock::now() + 1s, 100, sendTimeoutMs);
+    });
+    std::string reply;
+    int end = -1;
+    const auto giveUp = std::chrono::steady_clock::now() + ScaledBound(30s);
+    std::vector<char> buffer(trickleBytes);
+    while (end == -1 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(tick);
+        const ssize_t n = recv(client, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n > 0)
+            reply.append(buffer.data(), size_t(n));
+        else if (n == 0)
+            end = 0;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            end = errno;
+    }
+    close(client); // a server still sending fails now and stops
+    serving.join();
+    EXPECT_EQ(end, ECONNRESET) << (end == -1 ? "still sending" : std::strerror(end));
+    EXPECT_TRUE(built);
+    EXPECT_LT(pieces, pieceCount);
+    ASSERT_GE(reply.size(), kHeader.size());
+    EXPECT_EQ(reply.substr(0, kHeader.size()), kHeader);
+    std::size_t wrong = 0;
+    for (std::size_t i = kHeader.size(); i < reply.size(); ++i)
+        wrong += reply[i] != letterAt(i - kHeader.size());
+    EXPECT_EQ(wrong, 0u);
 }
 
 // A client that has gone takes no more pieces: the writer is told to stop at the first piece that
@@ -393,7 +488,7 @@ TEST(WebServer, APageForAClientThatHasGoneIsNotWrittenFurther)
                 stopped = !send(piece);
             }
         },
-        std::chrono::steady_clock::now() + 1s, 100));
+        std::chrono::steady_clock::now() + 1s, 100, WebServerOptions{}.sendTimeoutMs));
     EXPECT_TRUE(stopped);
     EXPECT_EQ(pieces, 1);
 }
@@ -407,6 +502,7 @@ protected:
         server.state = ServerState();
         server.options.port = 0;
         server.options.receiveTimeoutMs = receiveTimeoutMs;
+        server.options.sendTimeoutMs = sendTimeoutMs;
         thread = std::thread([this] { RunWebServer(server); });
         WaitForSetup(server);
         ASSERT_EQ(server.setup, 1);
@@ -422,15 +518,36 @@ protected:
             thread.join();
     }
 
-    int Connect()
+    // A client, its receive buffer `receiveBytes` when not 0.
+    int Connect(int receiveBytes = 0)
     {
         const int s = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBytes > 0)
+            setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         SetTimeouts(s, 10);
+        return s;
+    }
+    // A client with a small receive buffer that asks for the page of a film sliced into 20,901
+    // slices (29 MB) and reads its header: the page's rows are being written and sent when it has
+    // arrived. The client's socket.
+    int AskForAPageOfManySlices()
+    {
+        {
+            std::lock_guard<std::mutex> guard(server.lock);
+            server.state = pagefixture::FilmState("2000", true);
+        }
+        const int s = Connect(4096);
+        SetTimeouts(s, 60); // the slices are built before the header is sent
+        WriteAll(s, "GET /?qz=0.05 HTTP/1.0\r\n\r\n");
+        std::string header(kHeader.size(), '\0');
+        const ssize_t n = recv(s, header.data(), header.size(), MSG_WAITALL);
+        EXPECT_EQ(n, ssize_t(header.size()));
+        EXPECT_EQ(header, kHeader);
         return s;
     }
     std::string Request(const std::string& text)
@@ -446,6 +563,7 @@ protected:
     std::thread thread;
     int port = 0;
     int receiveTimeoutMs = 200;
+    int sendTimeoutMs = WebServerOptions{}.sendTimeoutMs;
 };
 
 // The same server with the receive timeout it has in use (2 s), longer than a second.
@@ -485,6 +603,69 @@ TEST_F(LoopbackServerWithUsualTimeout, ASlowClientHoldsTheServerNoLongerThanTheD
     EXPECT_TRUE(answeredWhileTheSlowClientStillSent);
     // The server goes on serving.
     EXPECT_EQ(FormValue(Request("GET /?qz=0.09 HTTP/1.0\r\n\r\n"), "qz"), "0.09");
+}
+
+// The same server with a short send timeout.
+class LoopbackServerWithShortSendTimeout : public LoopbackServer
+{
+public:
+    LoopbackServerWithShortSendTimeout() { sendTimeoutMs = 300; }
+};
+
+// A client that stops reading after the header of a large page has the page cut with a reset
+// once the send timeout has passed: it reads what had reached it and then gets the error, not an
+// end that looks like the end of a whole page.
+TEST_F(LoopbackServerWithShortSendTimeout, AClientThatStopsReadingHasThePageCutWithAReset)
+{
+    const int s = AskForAPageOfManySlices();
+    // The client reads nothing until the connection has ended, for at most 30 s (scaled).
+    pollfd ended{s, POLLRDHUP, 0};
+    const auto giveUp = std::chrono::steady_clock::now() + ScaledBound(30s);
+    while (std::chrono::steady_clock::now() < giveUp && ended.revents == 0)
+        poll(&ended, 1, 100);
+    int end = -1;
+    const std::string rest = ReadToEndOfConnection(s, end);
+    close(s);
+    EXPECT_EQ(end, ECONNRESET) << std::strerror(end);
+    EXPECT_EQ(rest.substr(0, 15), "<!DOCTYPE html ");
+    EXPECT_EQ(rest.find("</html>"), std::string::npos);
+}
+
+// The same server with a send timeout far beyond the tests' bounds.
+class LoopbackServerWithLongSendTimeout : public LoopbackServer
+{
+public:
+    LoopbackServerWithLongSendTimeout() { sendTimeoutMs = int(ScaledBound(120s).count()); }
+};
+
+// The state is free while a page's rows are sent: a client that has stopped reading after the
+// header of a large page does not keep the server's state (and StartWebserver, which replaces it)
+// waiting. The reply is still open: the client then reads on and gets the whole page, which ends
+// in order.
+TEST_F(LoopbackServerWithLongSendTimeout, TheStateIsFreeWhileAPageIsSent)
+{
+    const int s = AskForAPageOfManySlices();
+    bool taken = false;
+    const auto giveUp = std::chrono::steady_clock::now() + ScaledBound(10s);
+    while (!(taken = server.lock.try_lock()) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(10ms);
+    if (taken)
+        server.lock.unlock();
+    EXPECT_TRUE(taken);
+    int end = -1;
+    const std::string rest = ReadToEndOfConnection(s, end);
+    close(s);
+    EXPECT_EQ(end, 0) << std::strerror(end);
+    // The whole page: a row for each of the film's slices (each ends with the line "</tr>"), and
+    // the page's end.
+    std::size_t rows = 0;
+    for (std::size_t at = rest.find("\n</tr>\n"); at != std::string::npos;
+         at = rest.find("\n</tr>\n", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 20901u);
+    EXPECT_EQ(rest.substr(0, 15), "<!DOCTYPE html ");
+    EXPECT_EQ(rest.substr(std::max<std::size_t>(rest.size(), 31) - 31),
+              "</tr>\n</table>\n</body>\n</html>\n");
 }
 
 TEST_F(LoopbackServer, AnswersOnTheLoopbackAddress)
