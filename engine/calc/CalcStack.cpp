@@ -10,6 +10,9 @@ namespace
 
 // Cleared while a QuietStackFailures lives on this thread.
 thread_local bool reportStackFailures = true;
+// Set while a SharedStackFailureReport lives on this thread: whether one of its threads has named
+// a stack failure.
+thread_local std::atomic<bool>* sharedReport = nullptr;
 
 } // namespace
 
@@ -23,9 +26,22 @@ QuietStackFailures::~QuietStackFailures()
     reportStackFailures = previous;
 }
 
-bool StackFailuresReportedOnThisThread()
+SharedStackFailureReport::SharedStackFailureReport(std::atomic<bool>& named)
+    : previous(sharedReport)
 {
-    return reportStackFailures;
+    sharedReport = &named;
+}
+
+SharedStackFailureReport::~SharedStackFailureReport()
+{
+    sharedReport = previous;
+}
+
+bool ClaimStackFailureReport()
+{
+    if (!reportStackFailures)
+        return false;
+    return sharedReport == nullptr || !sharedReport->exchange(true);
 }
 
 int StartScript(CScript& script)

@@ -7,6 +7,7 @@
 #include "engine/numbers/CVector.h"
 #include "engine/numbers/NumberTraits.h"
 
+#include <atomic>
 #include <vector>
 
 class CScript;
@@ -66,8 +67,25 @@ private:
     bool previous;
 };
 
-// False while a QuietStackFailures lives on this thread.
-bool StackFailuresReportedOnThisThread();
+// While one lives on a thread, a stack that cannot be built on that thread is named only if no
+// other thread sharing `named` has named one: the points of one parallel energy scan each build
+// their own stack, and the first that fails says why for all of them. Scopes nest.
+class SharedStackFailureReport
+{
+public:
+    explicit SharedStackFailureReport(std::atomic<bool>& named);
+    ~SharedStackFailureReport();
+    SharedStackFailureReport(const SharedStackFailureReport&) = delete;
+    SharedStackFailureReport& operator=(const SharedStackFailureReport&) = delete;
+
+private:
+    std::atomic<bool>* previous;
+};
+
+// Whether BuildCalculationStack names a stack that it could not build: false while a
+// QuietStackFailures lives on this thread, and false once another thread of the same
+// SharedStackFailureReport has named one (the first call that returns true claims the report).
+bool ClaimStackFailureReport();
 
 // Replaces `layers` by the stack the algorithms work on. In element mode (`mode` 1) that is the
 // element profile, for every driver: no calculation silently falls back to the material layers;

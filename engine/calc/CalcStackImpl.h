@@ -31,7 +31,7 @@ int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
     layers->Clear();
     if (state->mode == 1) {
         if (!BuildElementProfile<T>(state, layers)) {
-            if (StackFailuresReportedOnThisThread())
+            if (ClaimStackFailureReport())
                 std::fprintf(stderr,
                              "Error: the element profile would need more than %i slices; check "
                              "the thicknesses of the element layers\n",
@@ -73,7 +73,7 @@ int BuildCalculationStack(CStateHandler* state, CVector<Schicht<T>>* layers,
                             N::FromDouble(state->maxlayerthickness),
                             N::FromDouble(state->gradientscale), gausscoupling);
     if (sliced != SlicingResult::Sliced) {
-        if (StackFailuresReportedOnThisThread())
+        if (ClaimStackFailureReport())
             std::fprintf(stderr, "%s\n",
                          SlicingFailureText(sliced, ProfileTraits<T>::MaxSlices()).c_str());
         return CalcException;

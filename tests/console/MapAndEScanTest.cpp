@@ -211,6 +211,23 @@ TEST_F(MapAndEScan, EnergyScanRequestsThatCannotBeBuilt)
               std::string::npos);
 }
 
+// A film that cannot be sliced fails every point of an energy scan, each on its own stack (the
+// points run on several threads); the reason is named once for the scan.
+TEST_F(MapAndEScan, AStackThatCannotBeSlicedIsNamedOnceForTheScan)
+{
+    // 200,000 Angstrom in the 0.1 Angstrom slices of a state without slice settings.
+    Write("thick.all", StateText({{0, 0, 3.0, 0, "sub"}, {0, 0, 4.0, 200000.0, "film"}, {}},
+                                 "lambda = 17.7119\nresolution = 0\nnumberofpoints = 8\n"
+                                 "engscanqz = 0.05\nengscanmin = 620\nengscanmax = 780\n"
+                                 "layersegmentationmode = 1\n"));
+    const ProgramRun run = Run("thick.all -escan");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string reason = "Error: the layer segmentation would need more than 1000000 slices";
+    const size_t at = run.err.find(reason);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(reason, at + 1), std::string::npos) << run.err;
+}
+
 // A map that cannot be computed names the value at fault on standard error after its reason.
 TEST_F(MapAndEScan, MapRefusalsNameTheValueAtFault)
 {

@@ -1,6 +1,7 @@
 #include "engine/fit/scan/ParallelEScan.h"
 
 #include "engine/calc/CalcResult.h"
+#include "engine/calc/CalcStack.h"
 #include "engine/calc/Drivers.h"
 #include "engine/calc/Script.h"
 #include "engine/fit/api/OmbrixApi.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -45,6 +47,8 @@ struct EScanJob {
     int next = 0;
     std::vector<double> values;
     std::vector<int> results;
+    // Whether a point's stack that could not be built has been named: once for the scan.
+    std::atomic<bool> stackFailureNamed{false};
 };
 
 // A worker's state and buffers, made once per scan. Before each unit the state is made equal to
@@ -281,6 +285,7 @@ void ComputeUnit(EScanJob& job, Worker& worker, int u) noexcept
 
 void ComputeUnits(EScanJob& job) noexcept
 {
+    const SharedStackFailureReport report(job.stackFailureNamed);
     std::unique_ptr<Worker> worker;
     try {
         worker = std::make_unique<Worker>();
