@@ -13,6 +13,7 @@
 #include "gui/views/MainWindowViews.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ void RunWindows()
 
 OMBRIX_GUI_EXPORT void OpenWindow()
 {
+    // A write beyond the file-size limit (ulimit -f) would end the process by SIGXFSZ, losing
+    // the window's unsaved work and leaving the output's temporary file behind. Ignored, the
+    // write fails with EFBIG, which every writer reports as a failed write, leaving the earlier
+    // file as it was.
+    ::signal(SIGXFSZ, SIG_IGN);
     // One window per process: the window system's application cannot be made twice over.
     if (gOpened.exchange(true)) {
         std::fputs("OpenWindow: the window has already been opened in this process\n", stderr);

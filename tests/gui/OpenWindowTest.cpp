@@ -7,14 +7,22 @@
 #include "gui/shell/window/MainForm.h"
 #include "gui/shell/window/SplashForm.h"
 #include "tests/gui/TestDriver.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TimeScale.h"
+
+#include "engine/model/StateFile.h"
 
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,13 +36,59 @@ using namespace tk;
 namespace
 {
 
+// Where a save beyond the file-size limit went: what each call returned, the file left over
+// and the names in the folder.
+struct SaveOverLimit {
+    bool stateLongerThanLimit = false;
+    bool limitSet = false;
+    bool newSaved = true;
+    bool existingSaved = true;
+    std::string existingAfter;
+    std::vector<std::string> names;
+};
+
+constexpr rlim_t kFileSizeLimit = 300;
+const std::string kExistingText = "a small earlier file\n";
+
+// Saves the window's state, under a file-size limit far below its length, to a new name and over
+// an existing file. Only the state writer writes while the limit holds.
+SaveOverLimit SaveBeyondTheFileSizeLimit(TForm1* form, const TempFolder& folder)
+{
+    SaveOverLimit result;
+    const std::string existing = folder.Write("keep.all", kExistingText);
+    CStateHandler shown;
+    result.stateLongerThanLimit =
+        form->ReadStateFromGui(shown, 1) && StateFileText(shown).size() > kFileSizeLimit;
+    rlimit saved{};
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return result;
+    rlimit lowered = saved;
+    lowered.rlim_cur = kFileSizeLimit;
+    result.limitSet = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    if (result.limitSet) {
+        result.newSaved = form->SaveStateFile((folder / "new.all").string());
+        result.existingSaved = form->SaveStateFile(existing);
+        setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    result.existingAfter = ReadWholeFile(existing);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        result.names.push_back(entry.path().filename().string());
+    std::sort(result.names.begin(), result.names.end());
+    return result;
+}
+
 // The whole life of the window in one scenario: the window system's application exists once per
-// process, and a second OpenWindow is refused.
+// process, and a second OpenWindow is refused. A save beyond the file-size limit fails as any
+// failed save does, whatever the host did with the signal such a write raises.
 TEST(OpenWindowScenario, CreatesTheSevenFormsRunsUntilExitAndReturns)
 {
     auto dialogs = std::make_shared<RecordingDialogService>();
     SetDialogService(dialogs);
     SetCommandLineForTesting({"OmbrixGui"});
+    // A runner that ignores the signal would hide a window that does not.
+    std::signal(SIGXFSZ, SIG_DFL);
+    TempFolder folder("ombrix-open-window");
+    SaveOverLimit overLimit;
 
     std::vector<std::string> log;
     std::string title;
@@ -62,6 +116,8 @@ TEST(OpenWindowScenario, CreatesTheSevenFormsRunsUntilExitAndReturns)
                                                            main->Widget()->geometry().center();
             driver::SavePng(main, "startup-main.png");
         }
+        if (main)
+            overLimit = SaveBeyondTheFileSizeLimit(Form1, folder);
         // Wait for the splash to fade out by itself (at most 10 s, scaled to the build: a guard
         // against a splash that never closes, not a measure of its 3.25 s), then leave by File
         // "Exit".
@@ -90,6 +146,16 @@ TEST(OpenWindowScenario, CreatesTheSevenFormsRunsUntilExitAndReturns)
     EXPECT_TRUE(splashClosedByItself);
     EXPECT_TRUE(hookRan);
     EXPECT_EQ(numberText, "1.25");
+    EXPECT_TRUE(overLimit.limitSet);
+    EXPECT_TRUE(overLimit.stateLongerThanLimit);
+    EXPECT_FALSE(overLimit.newSaved);
+    EXPECT_FALSE(overLimit.existingSaved);
+    // Start-up names the missing start state; each failed save shows its box.
+    const auto messages = dialogs->Texts(RecordingDialogService::Kind::Message);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Cannot save file"), 2);
+    EXPECT_EQ(overLimit.existingAfter, kExistingText);
+    // Neither the new file nor a temporary one: only the earlier file is there.
+    EXPECT_EQ(overLimit.names, (std::vector<std::string>{"keep.all"}));
     // The forms and the application are gone; the working model lives until unload.
     EXPECT_EQ(Application, nullptr);
     EXPECT_EQ(Form1, nullptr);

@@ -107,10 +107,12 @@ void TForm1::ShowGaussTable()
     const CGaussFunc shown = index < functions.Count() ? functions[index] : CGaussFunc();
 
     // The boxes and lists hold the function's flags, couplings and binding in both forms, so a
-    // spline function reads back its own. Box k shows whether the variable of kind 9 + k
-    // ("gauss delta", "gauss beta", "gauss var.", "gauss z") of this function exists.
+    // spline function reads back its own. The boxes show the stored flags, not whether the fit
+    // variables exist, so that showing and reading back leaves the flags as they were; both
+    // amplitude boxes show the one amplitude flag.
+    const bool flags[4] = {shown.fita, shown.fita, shown.fitvar, shown.fitz};
     for (int k = 0; k < 4; ++k)
-        GaussFitCheckbox[k]->SetCheckedSilent(FindFitVariable(FitGaussDelta + k, index) >= 0);
+        GaussFitCheckbox[k]->SetCheckedSilent(flags[k]);
     std::vector<std::string> couplings{"none"};
     for (int i = 1; i <= index; ++i)
         couplings.push_back(IntToStr(i));
@@ -197,7 +199,7 @@ bool TForm1::ReadGaussTable()
     if (ok) {
         f.fit = frame->CheckBox11->Checked();
         f.usespline = frame->CheckBox13->Checked();
-        // Box 2 shows the beta variable and is no flag of its own: the amplitudes share fita.
+        // Box 2 is no flag of its own: the amplitudes share fita, read from box 1.
         f.fita = GaussFitCheckbox[0]->Checked();
         f.fitvar = GaussFitCheckbox[2]->Checked();
         f.fitz = GaussFitCheckbox[3]->Checked();

@@ -11,7 +11,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace tk;
@@ -426,18 +428,25 @@ TEST_F(GaussTableTest, CouplingListsOfferTheEarlierFunctionsAndKeepWhatTheyCanno
     EXPECT_EQ(Function(2).varcoupling, 1);
 }
 
-TEST_F(GaussTableTest, FitBoxesAddAndRemoveTheFunctionsVariablesAndShowThem)
+TEST_F(GaussTableTest, FitBoxesShowTheFlagsAndAddAndRemoveTheFunctionsVariables)
 {
     OpenBox();
     CGaussFunc stored = Gauss(1e-3, 2e-4, 2, 30);
     stored.fita = true; // a flag without its variable
     CStateHandler s = GaussModel(1, {stored, Gauss(5e-3, 0, 1, 0)});
     form->WriteStateToGui(s);
-    // The boxes show the variables, not the stored flags.
+    // The boxes show the stored flags, not the variables: both amplitude boxes the one flag.
+    const std::vector<bool> amplitudeOnly{true, true, false, false};
     for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(FitBox(i)->Checked()) << i;
+        EXPECT_EQ(FitBox(i)->Checked(), amplitudeOnly[i]) << i;
 
+    // A click toggles the box: unticked, it removes the variable (there is none); ticked, it
+    // adds it.
     driver::Click(FitBox(1)); // beta
+    driver::ProcessEvents();
+    EXPECT_FALSE(FitBox(1)->Checked());
+    EXPECT_EQ(VariableCount(FitGaussBeta, 0), 0);
+    driver::Click(FitBox(1));
     driver::ProcessEvents();
     EXPECT_TRUE(FitBox(1)->Checked());
     ASSERT_EQ(VariableCount(FitGaussBeta, 0), 1);
@@ -446,15 +455,26 @@ TEST_F(GaussTableTest, FitBoxesAddAndRemoveTheFunctionsVariablesAndShowThem)
     driver::ProcessEvents();
     EXPECT_EQ(VariableCount(FitGaussZ, 0), 1);
     EXPECT_TRUE(Function(0).fitz);
+    driver::Click(FitBox(0)); // delta: the amplitude flag follows box 1 when the table is read
+    driver::ProcessEvents();
+    EXPECT_FALSE(FitBox(0)->Checked());
+    EXPECT_EQ(VariableCount(FitGaussDelta, 0), 0);
 
-    // Paging away and back shows the variables again, box 2 included.
+    // Paging away and back shows the flags again: box 2 the amplitude flag, not its variable.
     Box()->Button9->Click();
-    EXPECT_FALSE(FitBox(1)->Checked());
-    EXPECT_FALSE(FitBox(3)->Checked());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(FitBox(i)->Checked()) << i;
     Box()->Button8->Click();
-    EXPECT_TRUE(FitBox(1)->Checked());
-    EXPECT_TRUE(FitBox(3)->Checked());
+    EXPECT_FALSE(Function(0).fita);
+    EXPECT_TRUE(Function(0).fitz);
+    const std::vector<bool> centreOnly{false, false, false, true};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(FitBox(i)->Checked(), centreOnly[i]) << i;
+    EXPECT_EQ(VariableCount(FitGaussBeta, 0), 1);
 
+    driver::Click(FitBox(1));
+    driver::ProcessEvents();
+    EXPECT_TRUE(FitBox(1)->Checked()); // the beta variable is there after the click
     driver::Click(FitBox(1));
     driver::ProcessEvents();
     EXPECT_FALSE(FitBox(1)->Checked());
@@ -473,6 +493,7 @@ TEST_F(GaussTableTest, PicturesOfBothForms)
     OpenBox();
     CGaussFunc f = Gauss(1.5e-3, -4e-4, 2, 10);
     f.bindtolayer = 1;
+    f.fitz = true;
     CStateHandler s = GaussModel(1, {Gauss(1e-3, 0, 1, 0), f});
     s.selectedgauss = 1;
     TFitVariable z;
@@ -497,5 +518,96 @@ TEST_F(GaussTableTest, PicturesOfBothForms)
     driver::ProcessEvents();
     EXPECT_TRUE(driver::SavePng(Box(), "gauss-table-spline.png"));
 }
+
+// Showing a state and reading it back, as Open followed by Save state As does, keeps every gauss
+// function's fit flags, whether or not the function's fit variables exist. Each row is the shown
+// function's flags and variables; the function before it holds flags without variables and
+// variables without flags. Rows whose flags and variables agree are guards.
+struct FlagRow {
+    const char* name;
+    bool fita, fitvar, fitz;
+    std::vector<int> kinds; // the shown function's fit variables
+};
+
+void PrintTo(const FlagRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const std::vector<int> kAllGaussKinds{FitGaussDelta, FitGaussBeta, FitGaussVariance, FitGaussZ};
+
+const FlagRow kFlagRows[] = {
+    {"AmplitudeFlagWithoutDelta", true, false, false, {}},
+    {"AmplitudeFlagWithOnlyBeta", true, false, false, {FitGaussBeta}},
+    {"AmplitudeClearWithDelta", false, false, false, {FitGaussDelta}},
+    {"VarianceFlagWithoutVariable", false, true, false, {}},
+    {"VarianceClearWithVariable", false, false, false, {FitGaussVariance}},
+    {"CentreFlagWithoutVariable", false, false, true, {}},
+    {"CentreClearWithVariable", false, false, false, {FitGaussZ}},
+    {"AllFlagsNoVariable", true, true, true, {}},
+    {"NoFlagAllVariables", false, false, false, kAllGaussKinds},
+    // Guards: flags and variables agree.
+    {"GuardAmplitudeClearWithOnlyBeta", false, false, false, {FitGaussBeta}},
+    {"GuardAllFlagsAllVariables", true, true, true, kAllGaussKinds},
+    {"GuardNoFlagNoVariable", false, false, false, {}},
+};
+
+class GaussFlagRoundTrip : public MainWindowFixture,
+                           public ::testing::TestWithParam<std::tuple<FlagRow, bool>>
+{
+protected:
+    void SetUp() override { Build(); }
+    void TearDown() override { TearDownWindows(); }
+};
+
+TEST_P(GaussFlagRoundTrip, ShowingAndReadingBackKeepsEveryFunctionsFlags)
+{
+    const auto& [row, spline] = GetParam();
+    CGaussFunc before = Gauss(4e-3, 0, 1.5, 3);
+    before.fitz = true;    // no variable
+    before.fitvar = false; // its variable exists
+    CGaussFunc shown = Gauss(2e-3, -1e-4, 2, 10);
+    shown.fita = row.fita;
+    shown.fitvar = row.fitvar;
+    shown.fitz = row.fitz;
+    if (spline) {
+        ASSERT_TRUE(BuildGaussSpline(shown, 4));
+    }
+    CStateHandler s = GaussModel(1, {before, shown});
+    s.selectedgauss = 1;
+    auto addVariable = [&s](int kind, int index) {
+        TFitVariable v;
+        v.kind = kind;
+        v.index = index;
+        s.fitvariables.Add(v);
+    };
+    addVariable(FitGaussVariance, 0);
+    for (int kind : row.kinds)
+        addVariable(kind, 1);
+
+    form->WriteStateToGui(s);
+    ASSERT_EQ(form->MagnetizationProfileFrame->GaussEingabe->Cells(1, 0),
+              spline ? "Spline" : "Gauss");
+    CStateHandler read;
+    ASSERT_TRUE(form->ReadStateFromGui(read, 1));
+    ASSERT_EQ(read.gaussfunctions.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const CGaussFunc& written = s.gaussfunctions[i];
+        const CGaussFunc& back = read.gaussfunctions[i];
+        EXPECT_EQ(back.fita, written.fita) << i;
+        EXPECT_EQ(back.fitvar, written.fitvar) << i;
+        EXPECT_EQ(back.fitz, written.fitz) << i;
+        EXPECT_EQ(back, written) << i;
+    }
+    EXPECT_EQ(read.fitvariables.Count(), s.fitvariables.Count());
+    EXPECT_TRUE(Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GaussFlagRoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(kFlagRows), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<GaussFlagRoundTrip::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Spline" : "Gauss");
+                         });
 
 } // namespace
