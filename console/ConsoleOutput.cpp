@@ -105,10 +105,18 @@ bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const Con
         if (LeadsRoundInALoop(output.c_str())) {
             if (!refused)
                 std::fflush(stdout);
-            std::fprintf(stderr,
-                         "Error: the output %s is a symbolic link that leads round in a loop of "
-                         "links, to no file; it is not replaced\n",
-                         output.c_str());
+            // A name that is no link itself lies in a folder that leads round in the loop.
+            struct stat info = {};
+            if (::lstat(output.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+                std::fprintf(stderr,
+                             "Error: the output %s is a symbolic link that leads round in a loop "
+                             "of links, to no file; it is not replaced\n",
+                             output.c_str());
+            else
+                std::fprintf(stderr,
+                             "Error: the output %s lies in a folder that leads round in a loop of "
+                             "links, to no folder; it is not written\n",
+                             output.c_str());
             refused = true;
         } else if (const char* kind = KindOfIrregularFile(output)) {
             if (!refused)

@@ -36,9 +36,9 @@ private:
 
 // Names on standard error each output that would replace an input of the run, with that input,
 // each output that exists and is no regular file (after symbolic links: a device, a FIFO, a
-// socket, a folder), which a write would replace by a regular file, and each output that is a
-// symbolic link leading round in a loop of links, whose own name a write would replace; true when
-// there is one.
+// socket, a folder), which a write would replace by a regular file, and each output that leads
+// round in a loop of links anywhere on its way (LeadsRoundInALoop), whose link a write would
+// replace; true when there is one.
 bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const ConsoleInputs& inputs);
 // The same before anything is written: throws ConsoleExit{1} when an output is an input, no
 // regular file or a link in a loop.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -69,18 +70,80 @@ void SortPoints(const CVector<double>& key, std::initializer_list<CVector<double
     }
 }
 
-// Reads "%lf %lf %lf %c"; false when the three numbers are not there.
-bool ParseMapLine(const std::string& line, double& E, double& q, double& R, char& letter)
+// What a line of a map file gives.
+enum class MapLineKind {
+    Point,        // three numbers, each ending at a blank or at the end of the line
+    NoNumbers,    // fewer than three numbers at its start
+    NumberRunsOn, // a number runs into a character other than a blank
+};
+
+struct MapLineRead {
+    MapLineKind kind = MapLineKind::NoNumbers;
+    double E = 0.0, q = 0.0, R = 0.0;
+    char letter = '\0';           // the line's letter, '\0' when it holds none
+    const char* number = nullptr; // which number runs on: "energy", "qz" or "reflectivity"
+    std::string text;             // that number with the characters it runs into
+};
+
+bool EndsANumber(char c)
 {
-    E = q = R = 0.0;
-    char c = letter;
-    const int read = std::sscanf(line.c_str(), "%lf %lf %lf %c", &E, &q, &R, &c);
-    if (read < 3)
-        return false;
-    if (read == 4)
-        letter = c;
-    return true;
+    return c == '\0' || std::isspace(static_cast<unsigned char>(c)) != 0;
 }
+
+// Reads "%lf %lf %lf %c". A number is taken only whole: one that runs into a letter, such as
+// "5.17l602e-02" or "5.171602e-02x", would otherwise read as its start, the rest taken as the
+// letter or lost.
+MapLineRead ParseMapLine(const std::string& line)
+{
+    MapLineRead read;
+    int ends[3] = {0, 0, 0};
+    if (std::sscanf(line.c_str(), "%lf%n %lf%n %lf%n", &read.E, &ends[0], &read.q, &ends[1],
+                    &read.R, &ends[2]) < 3)
+        return read;
+    static const char* const kNames[] = {"energy", "qz", "reflectivity"};
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t end = std::size_t(ends[i]);
+        if (EndsANumber(line[end]))
+            continue;
+        std::size_t begin = end;
+        while (begin > 0 && !EndsANumber(line[begin - 1]))
+            --begin;
+        std::size_t after = end;
+        while (after < line.size() && !EndsANumber(line[after]))
+            ++after;
+        read.kind = MapLineKind::NumberRunsOn;
+        read.number = kNames[i];
+        read.text = line.substr(begin, std::min<std::size_t>(after - begin, 40));
+        for (char& c : read.text)
+            if (!std::isprint(static_cast<unsigned char>(c)))
+                c = '?';
+        return read;
+    }
+    read.kind = MapLineKind::Point;
+    std::size_t at = std::size_t(ends[2]);
+    while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at])))
+        ++at;
+    if (at < line.size())
+        read.letter = line[at];
+    return read;
+}
+
+bool IsMapLetter(char c)
+{
+    return c == 's' || c == 'p' || c == 'v' || c == 'h' || c == 'l' || c == 'r';
+}
+
+// A letter as a message shows it: itself when it prints, else its code.
+std::string LetterText(char c)
+{
+    if (std::isprint(static_cast<unsigned char>(c)))
+        return std::string(1, c);
+    return Format("the character %i", int(static_cast<unsigned char>(c)));
+}
+
+// Lines of one odd kind are named one by one up to this many, the rest by their count: a map of
+// many thousand such lines would otherwise bury the rest of the run's output.
+constexpr int kOddLinesNamed = 10;
 
 double LayerValue(const CStateHandler& state, int layer, double Schicht<double>::*field)
 {
@@ -265,6 +328,9 @@ void LoadMapFile(ReflectivityMapData& map, const char* fileName)
     std::istream in(buffer.get());
     int points = 0;
     int lineNumber = 0;
+    int linesWithoutNumbers = 0;
+    int numbersRunningOn = 0;
+    int unknownLetters = 0;
     // A first line without a letter is taken as sigma, the default polarisation.
     char letter = 's';
     std::string line;
@@ -292,23 +358,62 @@ void LoadMapFile(ReflectivityMapData& map, const char* fileName)
             line.pop_back();
         if (line.size() <= 5 || line[0] == '#' || line.compare(0, 2, "--") == 0)
             continue;
-        double E, q, R;
-        if (!ParseMapLine(line, E, q, R, letter)) {
-            std::fprintf(stderr,
-                         "%s: line %i skipped, it does not begin with energy, qz and "
-                         "reflectivity\n",
-                         fileName, lineNumber);
+        const MapLineRead point = ParseMapLine(line);
+        if (point.kind == MapLineKind::NoNumbers) {
+            if (++linesWithoutNumbers <= kOddLinesNamed)
+                std::fprintf(stderr,
+                             "%s: line %i skipped, it does not begin with energy, qz and "
+                             "reflectivity\n",
+                             fileName, lineNumber);
             continue;
+        }
+        // Such a line is no point: its number is not the one measured, and its letter is not
+        // known. The letter in force stays for the lines after it.
+        if (point.kind == MapLineKind::NumberRunsOn) {
+            if (++numbersRunningOn <= kOddLinesNamed)
+                std::fprintf(stderr,
+                             "%s: line %i skipped, its %s %s does not end at a blank or at the "
+                             "end of the line\n",
+                             fileName, lineNumber, point.number, point.text.c_str());
+            continue;
+        }
+        // A letter that names no polarisation gives its point the default one, sigma; it is no
+        // letter of the lines without one after it, which keep the letter in force.
+        char pointLetter = letter;
+        if (point.letter != '\0') {
+            pointLetter = point.letter;
+            if (IsMapLetter(point.letter))
+                letter = point.letter;
+            else if (++unknownLetters <= kOddLinesNamed)
+                std::fprintf(stderr,
+                             "%s: line %i: %s is no polarisation letter (s, p, v, h, l or r); "
+                             "the point is taken as sigma\n",
+                             fileName, lineNumber, LetterText(point.letter).c_str());
         }
         // Such a point is kept as the line gives it, and named: it can leave its scan without a
         // finite fit.
-        if (!std::isfinite(E) || !std::isfinite(q) || !std::isfinite(R))
+        if (!std::isfinite(point.E) || !std::isfinite(point.q) || !std::isfinite(point.R))
             std::fprintf(stderr, "%s: line %i holds a number that is not finite\n", fileName,
                          lineNumber);
-        AddMapPointToQzScans(map, E, q, R, letter);
-        AddMapPointToEnergyScans(map, E, q, R, letter);
+        AddMapPointToQzScans(map, point.E, point.q, point.R, pointLetter);
+        AddMapPointToEnergyScans(map, point.E, point.q, point.R, pointLetter);
         ++points;
     }
+    if (linesWithoutNumbers > kOddLinesNamed)
+        std::fprintf(stderr,
+                     "%s: %i more lines skipped, they do not begin with energy, qz and "
+                     "reflectivity\n",
+                     fileName, linesWithoutNumbers - kOddLinesNamed);
+    if (numbersRunningOn > kOddLinesNamed)
+        std::fprintf(stderr,
+                     "%s: %i more lines skipped, a number of each does not end at a blank or at "
+                     "the end of the line\n",
+                     fileName, numbersRunningOn - kOddLinesNamed);
+    if (unknownLetters > kOddLinesNamed)
+        std::fprintf(stderr,
+                     "%s: %i more lines with a letter that is no polarisation letter, their "
+                     "points taken as sigma\n",
+                     fileName, unknownLetters - kOddLinesNamed);
     std::fprintf(stderr, "Number of points: %i\n", points);
     std::fprintf(stderr, "Number of Reflectivities found: %i\n", map.qzScans.Count());
 
@@ -319,8 +424,13 @@ void LoadMapFile(ReflectivityMapData& map, const char* fileName)
     });
     StableSort(map.energyScans,
                [](const CDataSet& a, const CDataSet& b) { return a.qz[0] < b.qz[0]; });
-    RemoveShortScans(map.qzScans, map.work);
-    RemoveShortScans(map.energyScans, map.work);
+    RemoveShortScans(map.qzScans, map.work, true);
+    // Energy scans reach test.all only, and most maps hold few points of one qz: they are named
+    // by their count alone.
+    const int energyScansRemoved = RemoveShortScans(map.energyScans, map.work);
+    if (energyScansRemoved > 0)
+        std::fprintf(stderr, "%i energy scan%s of fewer than 16 points left out of test.all\n",
+                     energyScansRemoved, energyScansRemoved == 1 ? "" : "s");
     for (CDataSet& set : map.qzScans) {
         const CVector<double> key = set.qz;
         SortPoints(key, {&set.qz, &set.R0});

@@ -52,9 +52,22 @@ CDataSet NewMapDataSet(const CStateHandler& state, double energy, char letter, d
     return set;
 }
 
+// The letter of the polarisation a point's scan has: "v" is sigma and "h" pi, and a letter that
+// names no polarisation leaves the default ray 1, sigma. The scan is sought and filed under this
+// one letter, so that every point finds the scan an earlier point of its letter started.
 char CanonicalMapLetter(char c)
 {
-    return c == 'v' ? 's' : c == 'h' ? 'p' : c;
+    switch (c) {
+    case 's':
+    case 'p':
+    case 'l':
+    case 'r':
+        return c;
+    case 'h':
+        return 'p';
+    default:
+        return 's';
+    }
 }
 
 } // namespace
@@ -102,7 +115,7 @@ void AddMapPointToQzScans(ReflectivityMapData& map, double E, double q, double R
     CDataSet set = NewMapDataSet(*map.state, E, c, E);
     set.qz.Add(q);
     set.R0.Add(R);
-    map.qzScanIndex.Add(set.energy, MapScanLetter(set), map.qzScans.Count());
+    map.qzScanIndex.Add(set.energy, c, map.qzScans.Count());
     map.qzScans.Add(set);
 }
 
@@ -121,18 +134,27 @@ void AddMapPointToEnergyScans(ReflectivityMapData& map, double E, double q, doub
     set.qz.Add(q);
     set.R0.Add(R);
     set.eng.Add(E);
-    map.energyScanIndex.Add(q, MapScanLetter(set), map.energyScans.Count());
+    map.energyScanIndex.Add(q, c, map.energyScans.Count());
     map.energyScans.Add(set);
 }
 
-void RemoveShortScans(CVector<CDataSet>& sets, MapScanWork& work)
+int RemoveShortScans(CVector<CDataSet>& sets, MapScanWork& work, bool nameQzScans)
 {
     // The scans that stay move down over the removed ones; a removed scan has, when it goes, its
     // index less the number of scans removed before it.
     int kept = 0;
     for (int i = 0; i < sets.Count(); ++i) {
-        if (sets[i].qz.Count() < 16) {
+        const CDataSet& set = sets[i];
+        const int points = set.qz.Count();
+        if (points < 16) {
             std::fprintf(stderr, "delete numnber %i\n", kept);
+            // The index says nothing of the scan: its measured points are not fitted.
+            if (nameQzScans)
+                std::fprintf(stderr,
+                             "Warning: the qz scan e=%lf p=%s holds %i point%s, fewer than 16; it "
+                             "is not fitted\n",
+                             set.energy, set.polarization.Ray1Name().CStr(), points,
+                             points == 1 ? "" : "s");
             continue;
         }
         if (i != kept) {
@@ -141,6 +163,8 @@ void RemoveShortScans(CVector<CDataSet>& sets, MapScanWork& work)
         }
         ++kept;
     }
+    const int removed = sets.Count() - kept;
     while (sets.Count() > kept)
         sets.Delete(sets.Count() - 1);
+    return removed;
 }

@@ -54,13 +54,15 @@ struct ReflectivityMapData {
 char MapScanLetter(const CDataSet& set);
 
 // Adds the point (energy E in eV, qz q in 1/Angstrom, reflectivity R, polarisation letter c) to
-// the first qz scan within 0.01 eV of E whose ray-1 polarisation name starts with c ("v" counts as
-// "s", "h" as "p"), or starts a new scan.
+// the first qz scan within 0.01 eV of E whose polarisation is that of c, or starts a new scan:
+// "s" and "v" are sigma, "p" and "h" pi, "l" left and "r" right circular, and any other letter
+// is sigma, the default polarisation.
 void AddMapPointToQzScans(ReflectivityMapData& map, double E, double q, double R, char c);
 // The same for the energy scans: the first one whose first qz is within 0.001 of q.
 void AddMapPointToEnergyScans(ReflectivityMapData& map, double E, double q, double R, char c);
 
-// Removes every scan of fewer than 16 points in one pass. Each removed scan is named on standard
-// error by "delete numnber %i" with the index it has when it goes, as if the first short scan were
-// removed again and again, the later ones moving down by one each time.
-void RemoveShortScans(CVector<CDataSet>& sets, MapScanWork& work);
+// Removes every scan of fewer than 16 points in one pass and returns their number. Each removed
+// scan is named on standard error by "delete numnber %i" with the index it has when it goes, as if
+// the first short scan were removed again and again, the later ones moving down by one each time;
+// with `nameQzScans` a line after it names the scan by its energy, polarisation and point count.
+int RemoveShortScans(CVector<CDataSet>& sets, MapScanWork& work, bool nameQzScans = false);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -161,6 +162,74 @@ std::string KeepUnderSecondName(const std::string& target)
     return "";
 }
 
+// Follows `fileName` as the system does, one name of its path at a time, every link on the way
+// included (a folder of the path as well as the last name): true when a link comes up again while
+// its own target is still being followed. From there the walk would repeat itself for ever, so
+// the name leads to no file. False when the walk ends at a file or at a name that does not exist
+// (a link to a file not yet written), or after more links than any real path holds.
+bool FollowingComesBackToALink(const std::string& fileName)
+{
+    // A link's target is walked from the folder that holds the link: `folder` is the folder
+    // reached so far, with no link in its path, so that each link is known by one path.
+    std::filesystem::path folder = fileName.front() == '/'
+                                       ? std::filesystem::path("/")
+                                       : std::filesystem::canonical(std::filesystem::path("."));
+    // The names still to walk, front first; an empty entry marks the end of the target of the
+    // innermost link being followed.
+    std::deque<std::string> pending;
+    const auto putInFront = [&pending](const std::string& path) {
+        std::vector<std::string> names;
+        std::size_t begin = 0;
+        while (begin <= path.size()) {
+            std::size_t end = path.find('/', begin);
+            if (end == std::string::npos)
+                end = path.size();
+            if (end > begin && path.compare(begin, end - begin, ".") != 0)
+                names.push_back(path.substr(begin, end - begin));
+            begin = end + 1;
+        }
+        pending.insert(pending.begin(), names.begin(), names.end());
+    };
+    putInFront(fileName);
+    std::vector<std::string> following; // innermost last
+    // Far more than the system follows: only a name built to take exponential work reaches it.
+    constexpr int kMaxLinks = 4096;
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.front());
+        pending.pop_front();
+        if (name.empty()) {
+            following.pop_back();
+            continue;
+        }
+        if (name == "..") {
+            folder = folder.parent_path();
+            continue;
+        }
+        std::filesystem::path next = folder / name;
+        struct stat link = {};
+        if (::lstat(next.c_str(), &link) != 0)
+            return false;
+        if (!S_ISLNK(link.st_mode)) {
+            folder = std::move(next);
+            continue;
+        }
+        if (std::find(following.begin(), following.end(), next.string()) != following.end())
+            return true;
+        if (++links > kMaxLinks)
+            return false;
+        const std::string target = std::filesystem::read_symlink(next).string();
+        if (target.empty())
+            return false;
+        if (target.front() == '/')
+            folder = "/";
+        following.push_back(next.string());
+        pending.push_front(std::string());
+        putInFront(target);
+    }
+    return false;
+}
+
 } // namespace
 
 bool LeadsRoundInALoop(const char* fileName)
@@ -173,34 +242,7 @@ bool LeadsRoundInALoop(const char* fileName)
     if (::stat(fileName, &info) == 0 || errno != ELOOP)
         return false;
     try {
-        // Each link is known by its own device and inode, whatever path led to it.
-        std::vector<std::pair<dev_t, ino_t>> passed;
-        std::filesystem::path path = fileName;
-        std::error_code error;
-        for (;;) {
-            struct stat link = {};
-            if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
-                return false;
-            const std::pair<dev_t, ino_t> id{link.st_dev, link.st_ino};
-            if (std::find(passed.begin(), passed.end(), id) != passed.end())
-                return true;
-            passed.push_back(id);
-            const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-            if (error)
-                return false;
-            if (target.is_absolute()) {
-                path = target;
-                continue;
-            }
-            // A relative target is taken from the folder that holds the link, as the system
-            // takes it; the folder's own path, with its links resolved, keeps the path short.
-            const std::filesystem::path holder = path.parent_path();
-            const std::filesystem::path folder =
-                std::filesystem::canonical(holder.empty() ? "." : holder, error);
-            if (error)
-                return false;
-            path = folder / target;
-        }
+        return FollowingComesBackToALink(fileName);
     } catch (...) {
         return false;
     }

@@ -23,10 +23,13 @@ bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& wr
 // new file. Nothing is created or changed.
 bool CanReplaceFile(const char* fileName);
 
-// Whether `fileName` is a symbolic link whose chain of links comes back to a link it passed, so
-// that it leads to no file. Writing through it is impossible, and replacing the first link by a
-// regular file would put that file into the chain of every other link of the loop. A chain that
-// ends at a name that does not exist is no loop.
+// Whether `fileName` leads round in a loop of links, to no file: followed as the system follows
+// it, a link comes up again while its own target is still being followed. The loop may lie
+// anywhere on the way: in the chain of links the name starts, or in a folder of the name or of a
+// link's target (`x -> lp/x` with `lp -> lp`). Writing through such a name is impossible, and
+// replacing the link by a regular file would put that file into the place of what the link was
+// to lead to. A chain that ends at a name that does not exist is no loop, nor one longer than the
+// system follows.
 bool LeadsRoundInALoop(const char* fileName);
 
 // One file of ReplaceFiles: its name and the function that fills its new version.

@@ -559,6 +559,10 @@ TEST_F(FitMapRefusal, SummaryThatIsNoFolderIsRefusedBeforeTheFirstFit)
          [](const std::filesystem::path& p) { std::filesystem::create_symlink("gone", p); },
          "Error: Could not open for summary/plot.gp\nError: summary is a symbolic link to "
          "nothing; nothing is fitted, and test.all is left as it was\n"},
+        {"a link in a loop",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("summary", p); },
+         "Error: the output summary/plot.gp lies in a folder that leads round in a loop of links, "
+         "to no folder; it is not written\nError: the output summary/refl.txt lies in a folder"},
     };
     Write("Map.dat", Scan(700.0, 20));
     for (const Case& c : cases) {
@@ -572,7 +576,8 @@ TEST_F(FitMapRefusal, SummaryThatIsNoFolderIsRefusedBeforeTheFirstFit)
         EXPECT_EQ(run.err.find("Fit e="), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(ReadWholeFile(folder / "test.all"), kOldState);
-        EXPECT_FALSE(std::filesystem::is_directory(folder / "summary"));
+        std::error_code error;
+        EXPECT_FALSE(std::filesystem::is_directory(folder / "summary", error));
     }
 }
 

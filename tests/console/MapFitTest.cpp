@@ -131,7 +131,11 @@ TEST_F(ConsoleMapFit, GroupsFitsAndSummarisesTheScans)
                                "Number of Reflectivities found: 4\n"
                                // ordered: -5 s, 700 s, 710 s, 700 p
                                "delete numnber 0\n"
-                               "delete numnber 1\n";
+                               "Warning: the qz scan e=-5.000000 p=sigma holds 1 point, fewer "
+                               "than 16; it is not fitted\n"
+                               "delete numnber 1\n"
+                               "Warning: the qz scan e=710.000000 p=sigma holds 15 points, fewer "
+                               "than 16; it is not fitted\n";
     EXPECT_NE(run.err.find(loaded), std::string::npos) << run.err.substr(0, 500);
     EXPECT_NE(run.err.find("0: n=40, e=700.000000, p=sigma\n"
                            "1: n=16, e=700.000000, p=pi\n"
@@ -277,6 +281,157 @@ TEST_F(ConsoleMapFit, MultiplicatorFitEndsAtTheData)
         }
         EXPECT_EQ(fitLines, 2) << run.out;
     }
+}
+
+// A line of the map whose reflectivity is `R` as written, with `letter` after a blank (none when
+// empty).
+std::string RawMapLine(double E, double qz, const std::string& R, const std::string& letter)
+{
+    char line[128];
+    std::snprintf(line, sizeof(line), "%.3f %.4f %s%s%s\n", E, qz, R.c_str(),
+                  letter.empty() ? "" : " ", letter.c_str());
+    return line;
+}
+
+// Lines with a letter that names no polarisation, or whose reflectivity runs into a character: the
+// first are points of the default polarisation, sigma, in the scan of their energy; the second
+// are skipped and leave the letter in force as it was. The first ten lines of each kind are
+// named, the others counted.
+TEST_F(ConsoleMapFit, OddLinesAreNamedAndKeepTheScansTogether)
+{
+    struct Case {
+        const char* what;
+        std::string map;
+        std::vector<std::string> errors; // standard error holds each
+        std::vector<std::string> absent; // and none of these
+    };
+    // 50 sigma points at 700 eV, the one of line 30 with the letter x.
+    std::string stray;
+    for (int i = 0; i < 50; ++i)
+        stray += MapLine(700.0, 0.06 + 0.004 * i, Reflectivity(0.06 + 0.004 * i, false),
+                         i + 1 == 30 ? "x" : "s");
+    // 20 points at 700 eV, the letter p on line 1 alone; lines 5 and 9 run on into a letter.
+    std::string runOn;
+    for (int i = 0; i < 20; ++i) {
+        const double qz = 0.06 + 0.01 * i;
+        if (i + 1 == 5)
+            runOn += RawMapLine(700.0, qz, "5.171602e-02x", "");
+        else if (i + 1 == 9)
+            runOn += RawMapLine(700.0, qz, "5.17l602e-02", "");
+        else
+            runOn += MapLine(700.0, qz, Reflectivity(qz, true), i == 0 ? "p" : "");
+    }
+    // 40 sigma points at 700 eV: lines 2 to 13 with the letter x, lines 21 to 32 running on.
+    std::string many;
+    for (int i = 0; i < 40; ++i) {
+        const int line = i + 1;
+        const double qz = 0.06 + 0.005 * i;
+        if (line >= 21 && line <= 32)
+            many += RawMapLine(700.0, qz, "1.0e-03x", "");
+        else
+            many +=
+                MapLine(700.0, qz, Reflectivity(qz, false), line >= 2 && line <= 13 ? "x" : "s");
+    }
+    // Lines 41 to 52 hold no point.
+    for (int line = 41; line <= 52; ++line)
+        many += "no point on this line\n";
+    std::vector<std::string> manyNamed = {
+        "Map.dat: 2 more lines skipped, they do not begin with energy, qz and reflectivity\n",
+        "Map.dat: 2 more lines with a letter that is no polarisation letter, their points taken "
+        "as sigma\n",
+        "Map.dat: 2 more lines skipped, a number of each does not end at a blank or at the end of "
+        "the line\n",
+        "Number of points: 28\nNumber of Reflectivities found: 1\n",
+        "0: n=28, e=700.000000, p=sigma\n"};
+    for (int line = 2; line <= 11; ++line)
+        manyNamed.push_back("Map.dat: line " + std::to_string(line) +
+                            ": x is no polarisation letter (s, p, v, h, l or r); the point is "
+                            "taken as sigma\n");
+    for (int line = 41; line <= 50; ++line)
+        manyNamed.push_back("Map.dat: line " + std::to_string(line) +
+                            " skipped, it does not begin with energy, qz and reflectivity\n");
+    for (int line = 21; line <= 30; ++line)
+        manyNamed.push_back("Map.dat: line " + std::to_string(line) +
+                            " skipped, its reflectivity 1.0e-03x does not end at a blank or at "
+                            "the end of the line\n");
+    const Case cases[] = {
+        {"a stray letter",
+         stray,
+         {"Map.dat: line 30: x is no polarisation letter (s, p, v, h, l or r); the point is taken "
+          "as sigma\n",
+          "Number of points: 50\nNumber of Reflectivities found: 1\n",
+          "0: n=50, e=700.000000, p=sigma\n"},
+         {"Warning: the qz scan"}},
+        {"reflectivities that run into a letter",
+         runOn,
+         {"Map.dat: line 5 skipped, its reflectivity 5.171602e-02x does not end at a blank or at "
+          "the end of the line\n",
+          "Map.dat: line 9 skipped, its reflectivity 5.17l602e-02 does not end at a blank or at "
+          "the end of the line\n",
+          "Number of points: 18\nNumber of Reflectivities found: 1\n",
+          "0: n=18, e=700.000000, p=pi\n"},
+         {"Warning: the qz scan", "more lines"}},
+        {"more odd lines than are named",
+         many,
+         manyNamed,
+         {"line 12:", "line 31 skipped", "line 51 skipped"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("Map.dat", c.map);
+        const ProgramRun run = Run("map.all -fitmap");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        for (const std::string& error : c.errors)
+            EXPECT_NE(run.err.find(error), std::string::npos) << error << "\n" << run.err;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+    }
+}
+
+// Five energies of 50 points each, whose letter l stands on line 1 alone, and one stray letter x
+// on line 111: five left circular scans of 249 points in all, the stray point a sigma scan of its
+// own that is named as it is dropped.
+TEST_F(ConsoleMapFit, ALetterOnTheFirstLineAloneHoldsForTheWholeMap)
+{
+    std::string map;
+    for (int e = 0; e < 5; ++e) {
+        for (int i = 0; i < 50; ++i) {
+            const int line = 50 * e + i + 1;
+            const double qz = 0.06 + 0.004 * i;
+            map += MapLine(700.0 + 5.0 * e, qz, Reflectivity(qz, false),
+                           line == 1     ? "l"
+                           : line == 111 ? "x"
+                                         : "");
+        }
+    }
+    Write("Map.dat", map);
+    const ProgramRun run = Run("map.all -fitmap");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* error :
+         {"Map.dat: line 111: x is no polarisation letter (s, p, v, h, l or r); the point is taken "
+          "as sigma\n",
+          "Number of points: 250\nNumber of Reflectivities found: 6\n"
+          // sigma before left circular
+          "delete numnber 0\nWarning: the qz scan e=710.000000 p=sigma holds 1 point, fewer than "
+          "16; it is not fitted\ndelete numnber 0\n",
+          // 50 qz values of the left circular points and the stray sigma point's
+          "51 energy scans of fewer than 16 points left out of test.all\n"
+          "0: n=50, e=700.000000, p=left circular\n"
+          "1: n=50, e=705.000000, p=left circular\n"
+          "2: n=49, e=710.000000, p=left circular\n"
+          "3: n=50, e=715.000000, p=left circular\n"
+          "4: n=50, e=720.000000, p=left circular\n"
+          "save state\n"})
+        EXPECT_NE(run.err.find(error), std::string::npos) << error << "\n" << run.err;
+    std::vector<int> counts;
+    for (const std::string& line : Lines(run.out)) {
+        double E = 0.0;
+        int n = 0;
+        if (std::sscanf(line.c_str(), "%lf %*f %*f %*f %*f %*f %*f %*f %*f %*f %*f %*f %*f %i", &E,
+                        &n) == 2)
+            counts.push_back(n);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{50, 50, 49, 50, 50})) << run.out;
 }
 
 TEST_F(ConsoleMapFit, MissingMapEndsTheProgram)

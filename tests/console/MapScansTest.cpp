@@ -17,8 +17,8 @@ struct GroupingPoint {
 };
 
 // The grouping rule looked up scan by scan: the first scan in order within the tolerance whose
-// letter is the point's ("v" is "s", "h" is "p"; other letters make sigma scans that no later
-// point joins).
+// letter is the point's ("v" is "s", "h" is "p"; any other letter is "s", the default sigma, so
+// that such a point joins the sigma scan of its energy).
 struct ReferenceScan {
     double key;
     char letter;
@@ -31,7 +31,9 @@ char ReferenceLetter(char c)
         return 's';
     if (c == 'h')
         return 'p';
-    return c;
+    if (c == 'p' || c == 'l' || c == 'r')
+        return c;
+    return 's';
 }
 
 std::vector<ReferenceScan> ReferenceGrouping(const std::vector<GroupingPoint>& points,
@@ -51,10 +53,8 @@ std::vector<ReferenceScan> ReferenceGrouping(const std::vector<GroupingPoint>& p
                 break;
             }
         }
-        if (!joined) {
-            const bool known = c == 's' || c == 'p' || c == 'l' || c == 'r';
-            scans.push_back({key, known ? c : 's', {i}});
-        }
+        if (!joined)
+            scans.push_back({key, c, {i}});
     }
     return scans;
 }
@@ -109,7 +109,7 @@ TEST(MapScanGrouping, JoinsTheFirstScanWithinTheTolerance)
     const double qzs[] = {0.1,    0.101, 0.1010001, 0.099,
                           0.1005, 0.2,   -0.1,      std::numeric_limits<double>::infinity(),
                           0.001,  0.002};
-    const char letters[] = {'s', 'v', 'p', 'h', 'l', 'r', 'x', 's', 'p'};
+    const char letters[] = {'s', 'v', 'p', 'h', 'l', 'r', 'x', 's', 'p', 'L', '\0'};
     std::vector<GroupingPoint> points;
     std::uint32_t seed = 12345;
     const auto next = [&seed](std::uint32_t n) {
@@ -151,7 +151,8 @@ TEST(MapScanGrouping, WorkGrowsWithThePointsNotTheirSquare)
 }
 
 // Each removed scan is named by the index it has when the first short scan is removed again and
-// again; the scans that stay keep their order and each moves at most once.
+// again, and a removed qz scan also by what it is; the scans that stay keep their order and each
+// moves at most once.
 TEST(MapScanGrouping, RemovalNamesTheIndexEachScanHasWhenItGoes)
 {
     struct Case {
@@ -174,18 +175,34 @@ TEST(MapScanGrouping, RemovalNamesTheIndexEachScanHasWhenItGoes)
                 kept.push_back(sets.Count());
             sets.Add(set);
         }
-        MapScanWork work;
-        ::testing::internal::CaptureStderr();
-        RemoveShortScans(sets, work);
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        std::string expected;
-        for (const char* n = c.named; *n != '\0'; ++n)
-            expected += std::string("delete numnber ") + *n + "\n";
-        EXPECT_EQ(err, expected) << c.named;
-        ASSERT_EQ(sets.Count(), int(kept.size())) << c.named;
-        for (int i = 0; i < sets.Count(); ++i)
-            EXPECT_EQ(sets[i].energy, double(kept[std::size_t(i)])) << c.named;
-        EXPECT_LE(work.setsMoved, (long long)kept.size()) << c.named;
+        // As qz scans, each removed one is named after its line by energy, polarisation and
+        // point count.
+        for (const bool qzScans : {false, true}) {
+            CVector<CDataSet> removing = sets;
+            MapScanWork work;
+            ::testing::internal::CaptureStderr();
+            const int removed = RemoveShortScans(removing, work, qzScans);
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            std::string expected;
+            const char* n = c.named;
+            for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+                const int size = c.sizes[i];
+                if (size >= 16)
+                    continue;
+                expected += std::string("delete numnber ") + *n++ + "\n";
+                if (qzScans)
+                    expected += "Warning: the qz scan e=" + std::to_string(i) +
+                                ".000000 p=sigma holds " + std::to_string(size) +
+                                (size == 1 ? " point" : " points") +
+                                ", fewer than 16; it is not fitted\n";
+            }
+            EXPECT_EQ(err, expected) << c.named;
+            EXPECT_EQ(removed, int(c.sizes.size() - kept.size())) << c.named;
+            ASSERT_EQ(removing.Count(), int(kept.size())) << c.named;
+            for (int i = 0; i < removing.Count(); ++i)
+                EXPECT_EQ(removing[i].energy, double(kept[std::size_t(i)])) << c.named;
+            EXPECT_LE(work.setsMoved, (long long)kept.size()) << c.named;
+        }
     }
 }
 

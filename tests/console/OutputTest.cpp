@@ -237,6 +237,36 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
          "film.db",
          "Error: the output film.e is a symbolic link that leads round in a loop of links, to no "
          "file; it is not replaced\n"},
+        // A link whose target lies in a folder that loops leads to no file either: a write would
+        // replace the link itself.
+        {"-fit's output through a folder that loops",
+         {{"lp", "lp"}, {"fit.all.new", "lp/x"}},
+         nullptr,
+         "fit.all -fit",
+         "fit.all",
+         "Error: the output fit.all.new is a symbolic link that leads round in a loop of links, to "
+         "no file; it is not replaced\n"},
+        {"-fitmap's test.all through a folder that loops",
+         {{"lp", "lp"}, {"test.all", "lp/test.all"}},
+         nullptr,
+         "fit.all -fitmap",
+         "fit.all",
+         "Error: the output test.all is a symbolic link that leads round in a loop of links, to no "
+         "file; it is not replaced\n"},
+        {"-fitmap's refl.txt through a folder that loops",
+         {{"lp", "lp"}, {"summary/refl.txt", "../lp/x"}},
+         nullptr,
+         "fit.all -fitmap",
+         "Map.dat",
+         "Error: the output summary/refl.txt is a symbolic link that leads round in a loop of "
+         "links, to no file; it is not replaced\n"},
+        {"-convert's output through a folder that loops",
+         {{"lp", "lp"}, {"film.e", "lp/x"}},
+         nullptr,
+         "-convert film",
+         "film.db",
+         "Error: the output film.e is a symbolic link that leads round in a loop of links, to no "
+         "file; it is not replaced\n"},
         // A chain that ends at another output not yet written is no loop: it is that output.
         {"-fit's outputs, one a chain of links to the other not yet written",
          {{"fit.all.new", "l1"}, {"l1", "l2"}, {"l2", "other.all.new"}},

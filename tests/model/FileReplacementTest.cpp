@@ -31,10 +31,10 @@ mode_t ReplacedKind(const fs::path& path)
 
 // A file that is no regular file (directly or behind a link) is never replaced: the save fails
 // without writing, and the file keeps its kind; errno is EISDIR for a folder and 0 otherwise,
-// never what an earlier call left. Nor is a link that leads round in a loop (errno ELOOP): it
-// stays that link. Besides the test's own FIFO and folder, a link to /dev/null is tried with
-// permissions binding (also under root), so that not even a save that went wrong could replace
-// /dev/null.
+// never what an earlier call left. Nor is a link that leads round in a loop (errno ELOOP), also
+// one whose target lies in a folder that does: it stays that link. Besides the test's own FIFO
+// and folder, a link to /dev/null is tried with permissions binding (also under root), so that
+// not even a save that went wrong could replace /dev/null.
 TEST(FileReplacement, OnlyRegularFilesAreReplaced)
 {
     const TempFolder temp("ombrix-replace");
@@ -53,12 +53,23 @@ TEST(FileReplacement, OnlyRegularFilesAreReplaced)
         bool replaced;
         int error; // errno after a refusal
     } cases[] = {
-        {"pipe", nullptr, S_IFIFO, false, 0},        {"to-pipe", "pipe", S_IFIFO, false, 0},
-        {"dir", nullptr, S_IFDIR, false, EISDIR},    {"to-dir", "dir", S_IFDIR, false, EISDIR},
-        {"to-null", "/dev/null", S_IFCHR, false, 0}, {"to-plain", "plain", S_IFREG, true, 0},
-        {"new", nullptr, S_IFREG, true, 0},          {"loop", "loop-back", 0, false, ELOOP},
+        {"pipe", nullptr, S_IFIFO, false, 0},
+        {"to-pipe", "pipe", S_IFIFO, false, 0},
+        {"dir", nullptr, S_IFDIR, false, EISDIR},
+        {"to-dir", "dir", S_IFDIR, false, EISDIR},
+        {"to-null", "/dev/null", S_IFCHR, false, 0},
+        {"to-plain", "plain", S_IFREG, true, 0},
+        {"new", nullptr, S_IFREG, true, 0},
+        {"loop", "loop-back", 0, false, ELOOP},
+        // A loop in a folder of the target's path, also one of two links, leads to no file
+        // either.
+        {"through-loop", "lp/x", 0, false, ELOOP},
+        {"through-ring", "ring/x", 0, false, ELOOP},
     };
     fs::create_symlink("loop", folder / "loop-back");
+    fs::create_symlink("lp", folder / "lp");
+    fs::create_symlink("ring-back", folder / "ring");
+    fs::create_symlink("ring", folder / "ring-back");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = folder / c.name;
