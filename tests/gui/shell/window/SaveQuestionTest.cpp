@@ -406,10 +406,13 @@ TEST_F(SaveQuestion, ASaveAsksBeforeReplacingTheFileItsCompletedNameNames)
         EXPECT_TRUE(dialogs->fileRequests[0].save);
         if (c.answer == N)
             EXPECT_TRUE(boxes->shown.empty()) << boxes->shown.front();
-        else
+        else {
             EXPECT_EQ(boxes->shown, std::vector<std::string>{std::string(c.written) +
                                                              " already exists.\n"
                                                              "Do you want to replace it?"});
+            // As in the dialog's own question, Enter keeps the file.
+            EXPECT_EQ(boxes->defaults, std::vector<QMessageBox::StandardButton>{QMessageBox::No});
+        }
         EXPECT_TRUE(Messages().empty());
         const bool replaced = c.answer != QMessageBox::No;
         ASSERT_TRUE(std::filesystem::exists(written));
