@@ -33,9 +33,13 @@ void TChart1::SavePicture()
     dialog.Filter = "Bitmap (*.bmp)|*.bmp";
     if (!dialog.Execute())
         return;
+    // A bitmap always: the dialog asked only about the name typed in it.
+    const std::string fileName = ChangeFileExt(dialog.FileName, ".bmp");
+    if (!MayReplaceFile(dialog.FileName, fileName, dialog.Title))
+        return;
     // The bitmap's own writer raises an exception naming the file when it cannot write it; the
     // application's error report shows it.
-    ChartBitmap->SaveToFile(ChangeFileExt(dialog.FileName, ".bmp"));
+    ChartBitmap->SaveToFile(fileName);
 }
 
 bool TChart1::SaveCurvesAsText(const std::string& fileName)

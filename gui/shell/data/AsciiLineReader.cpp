@@ -76,17 +76,39 @@ bool IsNumberCharacter(char c)
            c == ',';
 }
 
+namespace
+{
+
+// Bytes that only space a line out or end it; they belong to no field.
+bool IsSpacing(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
 std::vector<std::string> SplitAsciiLine(const std::string& line, int separator)
 {
     std::vector<std::string> fields(1);
     for (char c : line) {
-        if (separator != kNoSeparator && c == static_cast<char>(separator) &&
-            !fields.back().empty()) {
-            if (static_cast<int>(fields.size()) == kMaxAsciiFields)
-                break;
-            fields.emplace_back();
+        if (separator != kNoSeparator && c == static_cast<char>(separator)) {
+            // Blanks align the columns of a table, so a run of them ends one field. Any other
+            // separator ends a field each time: a spreadsheet writes an empty cell as two
+            // separators, and the cells after it must keep their columns. Separators before the
+            // first field end nothing.
+            const bool begun = !fields.back().empty() || (separator != ' ' && fields.size() > 1);
+            if (begun) {
+                if (static_cast<int>(fields.size()) == kMaxAsciiFields)
+                    break;
+                fields.emplace_back();
+            }
+            if (IsNumberCharacter(c))
+                fields.back() += c;
+            continue;
         }
-        if (IsNumberCharacter(c))
+        // Every other byte stays in its field, so that a word, "nan" or a letter inside a number
+        // makes the field unreadable rather than leaving a different number behind.
+        if (!IsSpacing(c))
             fields.back() += c;
     }
     return fields;

@@ -1,6 +1,6 @@
 #pragma once
 // Reading measured curves from plain text tables: a line reader over one 64 KiB block buffer and
-// the splitting of a line into number fields.
+// the splitting of a line into fields.
 
 #include <cstddef>
 #include <cstdio>
@@ -47,8 +47,10 @@ constexpr int kMaxAsciiFields = 100;
 // What separates the fields of a line: a character, or none (every line one field).
 constexpr int kNoSeparator = -1;
 
-// Splits a line into fields of number characters. The separator starts a new field only after a
-// non-empty one (repeated separators count once, a leading one is ignored); a separator that is
-// itself a number character also joins the new field. Every other character is dropped. The last
-// field may be empty; bytes after the 100th field are ignored.
+// Splits a line into fields: the bytes between two separators, without blanks, TABs, CR and LF
+// (unless one of them is the separator). With the blank as separator a run of blanks ends one
+// field; any other separator ends a field at each occurrence, so two in a row enclose an empty
+// field. Separators before the first field are passed over, and a separator that is itself a
+// number character also joins the new field. The last field may be empty; bytes after the 100th
+// field are ignored.
 std::vector<std::string> SplitAsciiLine(const std::string& line, int separator);

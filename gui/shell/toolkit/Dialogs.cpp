@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace tk
@@ -59,6 +60,8 @@ public:
                                            : QMessageBox::Information;
         QMessageBox box(icon, QString::fromStdString(caption), QString::fromStdString(text),
                         buttons, ActiveWindow());
+        if ((flags & MB_DEFBUTTON2) && (flags & 0xF) == MB_YESNO)
+            box.setDefaultButton(QMessageBox::No);
         switch (box.exec()) {
         case QMessageBox::Ok:
             return IDOK;
@@ -202,6 +205,20 @@ std::string WithDefaultExt(const std::string& fileName, const std::string& defau
     return fileName + "." + ext;
 }
 
+bool MayReplaceFile(const std::string& chosen, const std::string& fileName,
+                    const std::string& title)
+{
+    // The dialog itself asked about the name it returned.
+    if (fileName == chosen || !QFileInfo::exists(QString::fromStdString(fileName)))
+        return true;
+    // The window system's save dialog: its title ("Save As" when it has none), its words, and
+    // "No" as the button Enter presses.
+    const std::string caption = title.empty() ? "Save As" : title;
+    return Dialogs().MessageBox(ExtractFileName(fileName) +
+                                    " already exists.\nDo you want to replace it?",
+                                caption, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 TOpenDialog::TOpenDialog(TComponent* owner, std::string className)
     : TComponent(owner, std::move(className))
 {
@@ -214,7 +231,10 @@ bool TOpenDialog::Execute()
     std::string chosen;
     if (!Dialogs().FileDialog(request, chosen))
         return false;
-    FileName = WithDefaultExt(chosen, DefaultExt);
+    const std::string fileName = WithDefaultExt(chosen, DefaultExt);
+    if (m_save && !MayReplaceFile(chosen, fileName, Title))
+        return false;
+    FileName = fileName;
     return true;
 }
 

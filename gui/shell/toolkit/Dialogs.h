@@ -17,14 +17,16 @@ namespace tk
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 // Button sets and results of MessageBox (the classic values: IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7).
 // MB_SAVEDISCARDCANCEL shows "Save", "Discard" and "Cancel" and answers IDYES for "Save", IDNO
-// for "Discard" and IDCANCEL for "Cancel" or a box closed without a choice.
+// for "Discard" and IDCANCEL for "Cancel" or a box closed without a choice. MB_DEFBUTTON2 makes
+// the second button the one Enter presses.
 enum : int {
     MB_OK = 0,
     MB_OKCANCEL = 1,
     MB_YESNO = 4,
     MB_SAVEDISCARDCANCEL = 7,
     MB_ICONERROR = 0x10,
-    MB_ICONWARNING = 0x30
+    MB_ICONWARNING = 0x30,
+    MB_DEFBUTTON2 = 0x100
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
@@ -93,8 +95,16 @@ private:
 
 void ShowMessage(const std::string& text);
 
+// The save dialog asks before it replaces the file chosen in it; a program that writes another
+// name (an extension added or changed) asks the same question about that one when it exists:
+// true when `fileName` may be written, false after "No" or when the box was closed. `chosen` is
+// the dialog's answer, `title` its caption.
+bool MayReplaceFile(const std::string& chosen, const std::string& fileName,
+                    const std::string& title);
+
 // Open and save dialogs: FileName, Filter, DefaultExt ("all", also written "*.all" or ".all"),
-// appended only to a chosen name without an extension.
+// appended only to a chosen name without an extension. A save dialog whose extension makes an
+// existing file's name asks before replacing it, and "No" there is a cancel.
 class TOpenDialog : public TComponent
 {
 public:

@@ -26,6 +26,8 @@ public:
             if (!box)
                 return;
             shown.push_back(box->text().toStdString());
+            defaults.push_back(box->defaultButton() ? box->standardButton(box->defaultButton())
+                                                    : QMessageBox::NoButton);
             QMessageBox::StandardButton button = QMessageBox::Cancel;
             if (!buttons.empty()) {
                 button = buttons.front();
@@ -44,8 +46,10 @@ public:
         return m_system->MessageBox(text, caption, flags);
     }
 
-    // The texts of the boxes the window system showed, and the buttons still to click.
+    // The texts of the boxes the window system showed with the buttons Enter would have pressed
+    // (NoButton where none is marked), and the buttons still to click.
     std::vector<std::string> shown;
+    std::vector<QMessageBox::StandardButton> defaults;
     std::deque<QMessageBox::StandardButton> buttons;
 
 private:

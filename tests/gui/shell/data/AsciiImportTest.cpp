@@ -19,7 +19,7 @@ namespace
 
 using Fields = std::vector<std::string>;
 
-TEST(AsciiLineSplitTest, FieldsAreRunsOfNumberCharactersBetweenSeparators)
+TEST(AsciiLineSplitTest, FieldsAreWhatStandsBetweenSeparatorsWithoutBlanks)
 {
     std::string hundredFifty;
     for (int i = 1; i <= 150; ++i)
@@ -34,14 +34,21 @@ TEST(AsciiLineSplitTest, FieldsAreRunsOfNumberCharactersBetweenSeparators)
         Fields fields;
     };
     const Case cases[] = {
-        {";;0.5;;0.8;", ';', {"0.5", "0.8", ""}},
+        // Leading separators end nothing; every later one ends a field, an empty one too.
+        {";;0.5;;0.8;", ';', {"0.5", "", "0.8", ""}},
+        {"0.014\t\t9.7e-3\n", '\t', {"0.014", "", "9.7e-3"}},
+        {"\t\t0.1\t0.2", '\t', {"0.1", "0.2"}},
         {"0.01\t2.5e-3\t-1E+2\r\n", '\t', {"0.01", "2.5e-3", "-1E+2"}},
+        // With the blank as separator a run of blanks (leading ones too) ends one field.
+        {"  0.014   abc\t 9.7e-3 \r\n", ' ', {"0.014", "abc", "9.7e-3", ""}},
         // A blank is no separator under TAB: both numbers run together.
         {"0.01 0.5\n", '\t', {"0.010.5"}},
         // A separator that is a number character also joins the new field.
         {"0,5", ',', {"0", ",5"}},
-        {"qz=0.1 ; R=7e-4 # point 1\n", ';', {"0.1", "7e-41"}},
-        {"1;2;3", kNoSeparator, {"123"}},
+        // Letters stay in their field.
+        {"qz=0.1 ; R=7e-4 # point 1\n", ';', {"qz=0.1", "R=7e-4#point1"}},
+        {"0.O14 1.5e-3x\n", ' ', {"0.O14", "1.5e-3x"}},
+        {"1;2;3", kNoSeparator, {"1;2;3"}},
         {"", ';', {""}},
         {"\n", '\t', {""}},
         {hundredFifty, ';', first100},
@@ -149,6 +156,17 @@ protected:
         }
         return rows;
     }
+    // TAB through its check box, any other separator typed into the separator edit.
+    void UseSeparator(TForm3* dialog, char separator)
+    {
+        drv::Click(dialog->CheckBox1);
+        ASSERT_FALSE(dialog->CheckBox1->Checked());
+        if (separator == '\t')
+            drv::Click(dialog->CheckBox1);
+        else
+            drv::TypeText(dialog->Edit2, std::string(1, separator));
+        ASSERT_EQ(dialog->CheckBox1->Checked(), separator == '\t');
+    }
     int Added() const { return CurrentState.datasets.Count() - setsBefore; }
     const CDataSet& Last() const
     {
@@ -239,6 +257,79 @@ TEST_F(AsciiImportTest, ABadSecondDataLineIsReportedByItsFileLineInPreviewAndImp
     EXPECT_TRUE(dialog->Visible());
 }
 
+// A field of a chosen column that is empty or holds anything but a number refuses its line; it
+// neither gives way to the next column's value nor loses the letter that made it unreadable.
+TEST_F(AsciiImportTest, AFieldThatIsNoNumberRefusesItsLineInPreviewAndImport)
+{
+    struct Case {
+        const char* what;
+        char separator;
+        std::string bad; // the second data line
+    };
+    const Case cases[] = {
+        {"a word", ' ', "0.014 abc 9.7e-3"},
+        {"nan", ' ', "0.014 nan 9.7e-3"},
+        {"an empty TAB cell", '\t', "0.014\t\t9.7e-3"},
+        {"an empty ; cell", ';', "0.014;;9.7e-3"},
+        {"the letter O for a zero", ' ', "0.O14 0.9"},
+        {"a letter after a number", ' ', "1.5e-3x 0.9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->entries.clear();
+        const std::string sep(1, c.separator);
+        const std::string text =
+            "0.01" + sep + "0.5" + sep + "0.05\n" + c.bad + "\n0.03" + sep + "0.3" + sep + "0.03\n";
+        TForm3* dialog = Dialog(text, {TForm3::kQz, TForm3::kR0});
+        UseSeparator(dialog, c.separator);
+        drv::Click(dialog->PreviewButton);
+        drv::Click(dialog->OkButton);
+        const std::string message =
+            "Error converting line 2\n" + dialog->FileName + ": \"" + c.bad + "\"";
+        EXPECT_EQ(Messages(), (std::vector<std::string>{message, message}));
+        EXPECT_EQ(Added(), 0);
+        EXPECT_TRUE(dialog->Visible());
+    }
+}
+
+// Guard: files whose fields hold numbers only, however spaced, read as they always did.
+TEST_F(AsciiImportTest, AlignedColumnsLineEndsLeadingSeparatorsAndTrailingTextStillRead)
+{
+    struct Case {
+        const char* what;
+        char separator;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"aligned with several blanks", ' ', "0.014   0.9\n0.02    0.5\n"},
+        {"Windows line ends", ' ', "0.014 0.9\r\n0.02 0.5\r\n"},
+        {"leading blanks", ' ', "  0.014 0.9\n 0.02 0.5\n"},
+        {"a leading TAB", '\t', "\t0.014\t0.9\n\t0.02\t0.5\n"},
+        {"a leading ;", ';', ";0.014;0.9\n;0.02;0.5\n"},
+        {"a text column after the chosen ones", ' ', "0.014 0.9 ok\n0.02 0.5 ok\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->entries.clear();
+        TForm3* dialog = Dialog(c.text, {TForm3::kQz, TForm3::kR0});
+        UseSeparator(dialog, c.separator);
+        drv::Click(dialog->PreviewButton);
+        EXPECT_EQ(Preview(dialog),
+                  (std::vector<std::vector<std::string>>{
+                      {"Qz (needed)", "R0"}, {"0.014", "0.9"}, {"0.02", "0.5"}, {"", ""}}));
+        const int before = CurrentState.datasets.Count();
+        drv::Click(dialog->OkButton);
+        EXPECT_TRUE(Messages().empty());
+        ASSERT_EQ(CurrentState.datasets.Count(), before + 1);
+        EXPECT_EQ(Last().qz.Count(), 2);
+        EXPECT_EQ(Last().R0.Count(), 2);
+        EXPECT_EQ(Last().qz[0], 0.014);
+        EXPECT_EQ(Last().R0[0], 0.9);
+        EXPECT_EQ(Last().qz[1], 0.02);
+        EXPECT_EQ(Last().R0[1], 0.5);
+    }
+}
+
 TEST_F(AsciiImportTest, ALineWithTooFewFieldsStopsPreviewAndImport)
 {
     const std::string text = "0.01\t1e-3\t0\n0.02\t1e-4\n";
@@ -255,14 +346,14 @@ TEST_F(AsciiImportTest, PreviewShowsTheFirstThreeDataLinesUnderTheColumnNames)
     const std::string text = "# run 17\n\nA 0.0100\t2.50e-03\t7\nB 0.02\t1.25E-3\t8\n"
                              "C 0.03\t6e-4\t9\nD 0.04\t3e-4\t10\n";
     TForm3* dialog = Dialog(text, {TForm3::kDummy, TForm3::kQz, TForm3::kR0}, 1);
-    // The letters are dropped: field 0 is the number after them.
+    // A "dummy" column shows its field as it is, letters and all.
     drv::Click(dialog->PreviewButton);
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(Preview(dialog),
               (std::vector<std::vector<std::string>>{{"dummy", "Qz (needed)", "R0"},
-                                                     {"0.0100", "0.0025", "7"},
-                                                     {"0.02", "0.00125", "8"},
-                                                     {"0.03", "0.0006", "9"}}));
+                                                     {"A0.0100", "0.0025", "7"},
+                                                     {"B0.02", "0.00125", "8"},
+                                                     {"C0.03", "0.0006", "9"}}));
     EXPECT_EQ(dialog->StringGrid1->ColWidths(1), 100);
     EXPECT_EQ(dialog->StringGrid1->FixedCols(), 0);
     // A file with fewer data lines shows what it has.
@@ -374,6 +465,41 @@ TEST_F(AsciiImportTest, UnderACommaLocaleAFileWrittenWithDecimalPointsIsRead)
     EXPECT_FALSE(TryStrToFloat("0.5", value));
     EXPECT_TRUE(TryStrToFloat("0,5", value));
     EXPECT_EQ(value, 0.5);
+    TearDownWindows();
+}
+
+// Guard: under a comma-decimal desktop locale a file written with decimal commas, its columns
+// parted by blanks or by TABs, reads as before.
+TEST_F(AsciiImportTest, UnderACommaLocaleAFileWithDecimalCommasIsRead)
+{
+    TearDownWindows();
+    CommaDecimalLocale comma;
+    Build({"OmbrixGui"}, DecimalSeparatorOfProcessLocale());
+    ASSERT_EQ(DecimalSeparator(), ',');
+    setsBefore = CurrentState.datasets.Count();
+    for (char separator : {' ', '\t'}) {
+        SCOPED_TRACE(separator == ' ' ? "blank" : "TAB");
+        const std::string sep(1, separator);
+        const std::string aligned = separator == ' ' ? "   " : sep;
+        TForm3* dialog = Dialog("0,014" + aligned + "9,7e-3" + sep + "ok\r\n0,02" + aligned +
+                                    "-1,25E-5" + sep + "ok\r\n",
+                                {TForm3::kQz, TForm3::kR0});
+        UseSeparator(dialog, separator);
+        drv::Click(dialog->PreviewButton);
+        EXPECT_EQ(dialog->StringGrid1->Cells(0, 1), "0,014");
+        EXPECT_EQ(dialog->StringGrid1->Cells(1, 1), "0,0097");
+        drv::Click(dialog->OkButton);
+        EXPECT_TRUE(Messages().empty());
+    }
+    ASSERT_EQ(Added(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const CDataSet& set = CurrentState.datasets[setsBefore + i];
+        ASSERT_EQ(set.qz.Count(), 2);
+        EXPECT_EQ(set.qz[0], 0.014);
+        EXPECT_EQ(set.R0[0], 9.7e-3);
+        EXPECT_EQ(set.qz[1], 0.02);
+        EXPECT_EQ(set.R0[1], -1.25e-5);
+    }
     TearDownWindows();
 }
 

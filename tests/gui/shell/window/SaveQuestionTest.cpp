@@ -1,5 +1,5 @@
-// The question before a changed state is given up ("Exit", the close button, "Open state"), and
-// the chart after a state was opened.
+// The question before a changed state is given up ("Exit", the close button, "Open state"), the
+// question before a save replaces a file, and the chart after a state was opened.
 
 #include "tests/gui/shell/AnsweredBoxes.h"
 #include "tests/gui/shell/script/ScriptTestSupport.h"
@@ -341,6 +341,123 @@ TEST_F(SaveQuestion, OpenStateLeavesNoCurveOfThePreviousState)
     form->SetClientSize(900, 640);
     driver::ProcessEvents();
     EXPECT_TRUE(driver::SavePng(form, "main-window-after-open.png"));
+}
+
+// The save dialog asks about the name typed in it; where the program writes another name (the
+// state's or the table's extension added, a picture's extension made ".bmp"), an existing file of
+// that name is asked about in the same words, and "No" there writes nothing.
+TEST_F(SaveQuestion, ASaveAsksBeforeReplacingTheFileItsCompletedNameNames)
+{
+    enum class Save { StateAs, DiagramData, Picture };
+    struct Case {
+        const char* name;
+        Save save;
+        const char* typed;                  // the dialog's answer, a name in the folder
+        const char* written;                // the file the program writes
+        bool exists;                        // `written` exists beforehand
+        QMessageBox::StandardButton answer; // NoButton: no question may come
+    };
+    const auto N = QMessageBox::NoButton;
+    const Case cases[] = {
+        {"state as, No", Save::StateAs, "keep", "keep.all", true, QMessageBox::No},
+        {"state as, Yes", Save::StateAs, "keep", "keep.all", true, QMessageBox::Yes},
+        {"diagram data, No", Save::DiagramData, "keepdata", "keepdata.txt", true, QMessageBox::No},
+        {"diagram data, Yes", Save::DiagramData, "keepdata", "keepdata.txt", true,
+         QMessageBox::Yes},
+        {"picture .png, No", Save::Picture, "keeppic.png", "keeppic.bmp", true, QMessageBox::No},
+        {"picture without extension, No", Save::Picture, "keeppic", "keeppic.bmp", true,
+         QMessageBox::No},
+        {"picture .png, Yes", Save::Picture, "keeppic.png", "keeppic.bmp", true, QMessageBox::Yes},
+        // Guards: the full name was asked about by the dialog; a new name replaces nothing.
+        {"state as, full name (guard)", Save::StateAs, "keep.all", "keep.all", true, N},
+        {"state as, new name (guard)", Save::StateAs, "fresh", "fresh.all", false, N},
+        {"diagram data, new name (guard)", Save::DiagramData, "fresh", "fresh.txt", false, N},
+        {"picture, new name (guard)", Save::Picture, "fresh.png", "fresh.bmp", false, N},
+    };
+    const std::string earlier = "# my earlier state\n";
+    // Another folder than the state's, so that a save there would change the working directory.
+    const std::filesystem::path saves = folder.path() / "saves";
+    std::filesystem::create_directory(saves);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart({"OmbrixGui", film});
+        const std::string directory = WorkingDirectory;
+        ASSERT_NE(directory, saves.string() + "/");
+        const std::string typed = (saves / c.typed).string();
+        const std::string written = (saves / c.written).string();
+        std::filesystem::remove(written);
+        if (c.exists)
+            WriteWholeFile(written, earlier);
+        if (c.answer != N)
+            boxes->buttons = {c.answer};
+        dialogs->QueueFile(typed);
+        switch (c.save) {
+        case Save::StateAs:
+            ASSERT_TRUE(driver::ChooseMenuItem(form, "Save state As"));
+            break;
+        case Save::DiagramData:
+            ASSERT_TRUE(driver::ChooseMenuItem(form, "Save diagram data"));
+            break;
+        case Save::Picture:
+            ASSERT_TRUE(driver::ChoosePopupItem(Chart, "Save Picture"));
+            break;
+        }
+        ASSERT_EQ(dialogs->fileRequests.size(), 1u);
+        EXPECT_TRUE(dialogs->fileRequests[0].save);
+        if (c.answer == N)
+            EXPECT_TRUE(boxes->shown.empty()) << boxes->shown.front();
+        else {
+            EXPECT_EQ(boxes->shown, std::vector<std::string>{std::string(c.written) +
+                                                             " already exists.\n"
+                                                             "Do you want to replace it?"});
+            // As in the dialog's own question, Enter keeps the file.
+            EXPECT_EQ(boxes->defaults, std::vector<QMessageBox::StandardButton>{QMessageBox::No});
+        }
+        EXPECT_TRUE(Messages().empty());
+        const bool replaced = c.answer != QMessageBox::No;
+        ASSERT_TRUE(std::filesystem::exists(written));
+        if (replaced)
+            EXPECT_NE(ReadWholeFile(written), earlier);
+        else
+            EXPECT_EQ(ReadWholeFile(written), earlier);
+        // Nothing is written under the name as typed either.
+        if (typed != written) {
+            EXPECT_FALSE(std::filesystem::exists(typed));
+        }
+        if (c.save == Save::StateAs) {
+            const std::string named = replaced ? written : film;
+            EXPECT_EQ(CurrentStateFileName, named);
+            EXPECT_EQ(form->Caption(), "Ombrix - " + named);
+            EXPECT_EQ(WorkingDirectory, replaced ? saves.string() + "/" : directory);
+            if (replaced)
+                EXPECT_EQ(SavedThickness(written), 50.0);
+        }
+        EXPECT_EQ(ReadWholeFile(film), filmText);
+    }
+}
+
+// "No" to the replace question of the save that the close question asked for is a cancelled save:
+// the window stays open and untitled.
+TEST_F(SaveQuestion, NoToReplacingAFileKeepsTheWindowOpenWhenClosing)
+{
+    const std::string keep = (folder.path() / "keep.all").string();
+    const std::string earlier = "# my earlier state\n";
+    Start({"OmbrixGui"});
+    const std::string caption = form->Caption();
+    WriteWholeFile(keep, earlier);
+    driver::TypeText(form->EnergyFrame->Edit1, "8000");
+    boxes->buttons = {QMessageBox::Save, QMessageBox::No};
+    dialogs->QueueFile((folder.path() / "keep").string());
+    ASSERT_TRUE(driver::ChooseMenuItem(form, "Exit"));
+    EXPECT_EQ(boxes->shown,
+              (std::vector<std::string>{kCloseQuestion,
+                                        "keep.all already exists.\nDo you want to replace it?"}));
+    EXPECT_FALSE(app->Terminated());
+    EXPECT_EQ(ReadWholeFile(keep), earlier);
+    EXPECT_EQ(CurrentStateFileName, "");
+    EXPECT_EQ(form->Caption(), caption);
+    EXPECT_EQ(form->EnergyFrame->Edit1->Text(), "8000");
+    EXPECT_TRUE(Messages().empty());
 }
 
 // A file from which no key is read is no state file: "Open state" refuses it and the window keeps
