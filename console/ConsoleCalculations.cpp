@@ -171,9 +171,15 @@ void PresetSkippedPoints(CDataSet& set)
 
 void ReportSkippedPoints(const CDataSet& set)
 {
+    // A point whose qz or energy is NaN gets NaN from the scan itself: it is no point outside the
+    // tables.
+    const auto placed = [&set](int i) {
+        return i < set.qz.Count() && !std::isnan(set.qz[i]) && i < set.eng.Count() &&
+               !std::isnan(set.eng[i]);
+    };
     int skipped = 0;
-    for (double r : set.R0)
-        if (std::isnan(r))
+    for (int i = 0; i < set.R0.Count(); ++i)
+        if (std::isnan(set.R0[i]) && placed(i))
             ++skipped;
     if (skipped > 0)
         std::fprintf(stderr,

@@ -54,13 +54,17 @@ template <class Less> void StableSort(CVector<CDataSet>& sets, Less less)
         sets[i] = ordered[std::size_t(i)];
 }
 
-// Sorts the points of a scan by one of its curves, the listed curves moving with it.
+// Sorts the points of a scan by one of its curves, the listed curves moving with it. A key that
+// is NaN (a value that gives no number) sorts after all others: compared as it is, it would be
+// neither before nor after any point, and the others would lose their order around it.
 void SortPoints(const CVector<double>& key, std::initializer_list<CVector<double>*> with)
 {
     const int n = key.Count();
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key[a] < key[b]; });
+    std::stable_sort(order.begin(), order.end(), [&key](int a, int b) {
+        return key[a] < key[b] || (!std::isnan(key[a]) && std::isnan(key[b]));
+    });
     for (CVector<double>* curve : with) {
         if (curve->Count() != n)
             continue;

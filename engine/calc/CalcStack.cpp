@@ -4,6 +4,7 @@
 #include "engine/calc/Script.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -75,6 +76,17 @@ void SizeDichroicCurves(CDataSet* set)
         set->Rm.SetSize(n, 1.0);
     if (set->A.Count() != n)
         set->A.SetSize(n, 0.0);
+}
+
+void SetPointWithoutValue(CDataSet* set, int i, bool dichroic)
+{
+    constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+    if (dichroic) {
+        set->Rp[i] = kNoValue;
+        set->Rm[i] = kNoValue;
+    } else {
+        set->R0[i] = kNoValue;
+    }
 }
 
 void PostProcessForState(CDataSet* set, const CStateHandler& state)

@@ -39,6 +39,12 @@ int RunCalculationScript(CStateHandler* state);
 // of the right count keeps the values of the points a calculation does not write.
 void SizeDichroicCurves(CDataSet* set);
 
+// The values of point i that has no place among the points (its qz, or an energy scan's energy,
+// is NaN: a value a state file could not give): NaN in the curves the calculation writes, R0 or,
+// with `dichroic`, Rp and Rm (from which the post-processing forms A). So no output shows such a
+// point as calculated, no error function compares it and the moving average passes over it.
+void SetPointWithoutValue(CDataSet* set, int i, bool dichroic);
+
 // PostProcessDataSet with the state's `multiplyqz4`, `dividecos2theta` and `averaging` (a
 // negative width counts as 0).
 void PostProcessForState(CDataSet* set, const CStateHandler& state);

@@ -16,8 +16,9 @@ template <class T> int ReflectivityDriver(CDataSet* set, CStateHandler* state);
 template <class T> int AsymmetryDriver(CDataSet* set, CStateHandler* state);
 template <class T> int EScanDriver(CDataSet* set, CStateHandler* state);
 template <class T> int DicEScanDriver(CDataSet* set, CStateHandler* state);
-// The energy scans pass over a point whose energy (eng) is NaN: its R0, or its Rp and Rm, become
-// NaN and the other points are calculated as without it.
+// Every driver passes over a point whose qz is NaN, and the energy scans also over a point whose
+// energy (eng) is NaN: its R0, or its Rp and Rm, become NaN and the other points are calculated
+// and post-processed as without it.
 
 // What EnergyGroupScan keeps from one group to the next, so that a caller that hands it many
 // groups allocates nothing per point once the arrays have grown.
@@ -42,8 +43,10 @@ void EnergyGroupScan(CDataSet* set, CStateHandler* state, EnergyGroupWork<T>* wo
 void PostProcessDataSet(CDataSet* set, int multiplyqz4, int dividecos2theta, unsigned averaging);
 
 // Moving average of half width w over R0, Rp, Rm and A (each when not empty): point i becomes the
-// unweighted mean of the unsmoothed values at i - w .. i + w that lie within the set. w <= 0
-// changes nothing.
+// unweighted mean of the unsmoothed values of the w points before it and the w points after it
+// that lie within the set. A point whose qz or value is NaN keeps its value and is passed over,
+// as if the curve did not hold it: the window counts the points with a value on either side of
+// it. w <= 0 changes nothing.
 void SmoothDataSet(CDataSet* set, int w);
 
 // The per-point routines. `layers` is the stack of BuildCalculationStack, k = 2 pi / lambda in

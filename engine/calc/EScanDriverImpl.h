@@ -9,7 +9,6 @@
 #include "engine/numbers/Units.h"
 
 #include <cmath>
-#include <limits>
 #include <optional>
 
 // Whether the points of an energy scan go through the vectorised path (FastAngleScan) rather than
@@ -20,19 +19,6 @@ template <class T> bool UsesFastEnergyPoints(const CStateHandler& state)
         return UseFastAngleScan<T>(state);
     else
         return false;
-}
-
-// The values of point i of an energy scan whose energy is NaN: NaN in the curves the scan
-// writes (R0, or Rp and Rm, from which the post-processing forms A).
-inline void SetPointWithoutEnergy(CDataSet* set, int i, bool dichroic)
-{
-    constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
-    if (dichroic) {
-        set->Rp[i] = kNoValue;
-        set->Rm[i] = kNoValue;
-    } else {
-        set->R0[i] = kNoValue;
-    }
 }
 
 // The two energy scans differ only in what they size, which layers and magnetisation profile
@@ -75,10 +61,11 @@ template <class T> int EnergyScan(CDataSet* set, CStateHandler* state, EnergySca
     int computed = 0;
     int withoutTables = 0;
     for (int i = 0; i < n; ++i) {
-        // An energy that is no number (a value a state file could not give) has no wavelength:
-        // the point gets no value, which no error function compares, and the scan goes on.
-        if (std::isnan(set->eng[i])) {
-            SetPointWithoutEnergy(set, i, dichroic);
+        // An energy that is no number (a value a state file could not give) has no wavelength,
+        // and a qz that is none no angle: the point gets no value, which no error function
+        // compares, and the scan goes on as without it (its script does not run for it).
+        if (std::isnan(set->eng[i]) || std::isnan(set->qz[i])) {
+            SetPointWithoutValue(set, i, dichroic);
             continue;
         }
         state->lambda = EnergyToWavelength(set->eng[i]);
@@ -145,8 +132,9 @@ template <class T> int DicEScanDriver(CDataSet* set, CStateHandler* state)
     return EnergyScan<T>(set, state, EnergyScanKind::Dichroic);
 }
 
+// EnergyGroupScan before the points whose qz is NaN are given their values.
 template <class T>
-void EnergyGroupScan(CDataSet* set, CStateHandler* state, EnergyGroupWork<T>* work, int* results)
+void ScanEnergyGroup(CDataSet* set, CStateHandler* state, EnergyGroupWork<T>* work, int* results)
 {
     const int n = set->qz.Count();
     // The steps of a one-point scan before its point: each depends only on the state and the
@@ -161,7 +149,7 @@ void EnergyGroupScan(CDataSet* set, CStateHandler* state, EnergyGroupWork<T>* wo
     // The group's energy is NaN: its points get no value, as in a scan of their own.
     if (std::isnan(set->eng[0])) {
         for (int i = 0; i < n; ++i) {
-            SetPointWithoutEnergy(set, i, false);
+            SetPointWithoutValue(set, i, false);
             results[i] = CalcSuccess;
         }
         return;
@@ -227,5 +215,19 @@ void EnergyGroupScan(CDataSet* set, CStateHandler* state, EnergyGroupWork<T>* wo
         one.eng[0] = set->eng[i];
         PostProcessDataSet(&one, multiplyqz4, dividecos2theta, 0);
         set->R0[i] = averaged ? one.R0[0] + 0.0 : one.R0[0];
+    }
+}
+
+template <class T>
+void EnergyGroupScan(CDataSet* set, CStateHandler* state, EnergyGroupWork<T>* work, int* results)
+{
+    ScanEnergyGroup(set, state, work, results);
+    // A point whose qz is NaN has no angle: the scan of that point alone gives it no value and
+    // succeeds, whatever became of the group's other points.
+    for (int i = 0; i < set->qz.Count(); ++i) {
+        if (std::isnan(set->qz[i])) {
+            SetPointWithoutValue(set, i, false);
+            results[i] = CalcSuccess;
+        }
     }
 }

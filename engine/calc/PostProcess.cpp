@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -17,18 +18,17 @@ int PointsOf(const CVector<double>& curve, int n)
     return std::min(curve.Count(), n);
 }
 
-// The window [p - w, p + w] slides by one point per step: one value enters and one leaves, so
-// the whole curve costs time proportional to its length whatever the width. The finite values
-// are summed with Neumaier's compensation, so adding and removing values leaves no drift; NaN and
-// the infinities are counted instead, and a window that holds one gives what a direct sum would.
+// The window slides by one point per step: one value enters and one leaves, so the whole curve
+// costs time proportional to its length whatever the width. The finite values are summed with
+// Neumaier's compensation, so adding and removing values leaves no drift; the infinities are
+// counted instead, and a window that holds one gives what a direct sum would. NaN never enters:
+// MovingAverage leaves such points out before.
 class WindowSum
 {
 public:
     void Add(double x, int sign)
     {
-        if (std::isnan(x)) {
-            nan_ += sign;
-        } else if (std::isinf(x)) {
+        if (std::isinf(x)) {
             (x > 0 ? plusInf_ : minusInf_) += sign;
         } else {
             const double y = sign * x;
@@ -40,7 +40,7 @@ public:
 
     double Mean(int64_t count) const
     {
-        if (nan_ > 0 || (plusInf_ > 0 && minusInf_ > 0))
+        if (plusInf_ > 0 && minusInf_ > 0)
             return std::numeric_limits<double>::quiet_NaN();
         if (plusInf_ > 0)
             return std::numeric_limits<double>::infinity();
@@ -52,31 +52,46 @@ public:
 private:
     double sum_ = 0.0;
     double compensation_ = 0.0;
-    int64_t nan_ = 0;
     int64_t plusInf_ = 0;
     int64_t minusInf_ = 0;
 };
 
-void MovingAverage(CVector<double>& curve, const CVector<double>& snapshot, int n, int64_t w)
+// The moving average of half width w over the points of `curve` that have a value and a place on
+// the qz axis. A point whose value or qz is NaN (a value a state file could not give, or a point
+// a calculation could not place) is left as it is, and the others are averaged as the curve
+// without it would be: the window of a point counts w such points on each side, so no mean turns
+// NaN and no point is smoothed towards a value that belongs to no qz.
+void MovingAverage(CVector<double>& curve, const CVector<double>& qz, int64_t w)
 {
-    const int count = PointsOf(snapshot, n);
-    if (count == 0)
+    const int count = PointsOf(curve, qz.Count());
+    std::vector<int> place;
+    std::vector<double> values; // the unsmoothed values, read while the curve is written
+    place.reserve(std::size_t(count));
+    values.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        if (std::isnan(curve[i]) || std::isnan(qz[i]))
+            continue;
+        place.push_back(i);
+        values.push_back(curve[i]);
+    }
+    const int64_t points = int64_t(values.size());
+    if (points == 0)
         return;
-    const int64_t last = int64_t(count) - 1;
+    const int64_t last = points - 1;
     WindowSum window;
     // The window of point 0: [0, min(w, last)].
     int64_t hi = std::min<int64_t>(w, last);
     for (int64_t j = 0; j <= hi; ++j)
-        window.Add(snapshot[int(j)], 1);
+        window.Add(values[std::size_t(j)], 1);
     int64_t lo = 0;
-    for (int p = 0; p < count; ++p) {
-        const int64_t first = std::max<int64_t>(0, int64_t(p) - w);
-        const int64_t end = std::min<int64_t>(last, int64_t(p) + w);
+    for (int64_t p = 0; p < points; ++p) {
+        const int64_t first = std::max<int64_t>(0, p - w);
+        const int64_t end = std::min<int64_t>(last, p + w);
         while (hi < end)
-            window.Add(snapshot[int(++hi)], 1);
+            window.Add(values[std::size_t(++hi)], 1);
         while (lo < first)
-            window.Add(snapshot[int(lo++)], -1);
-        curve[p] = window.Mean(end - first + 1);
+            window.Add(values[std::size_t(lo++)], -1);
+        curve[place[std::size_t(p)]] = window.Mean(end - first + 1);
     }
 }
 
@@ -86,16 +101,10 @@ void SmoothDataSet(CDataSet* set, int w)
 {
     if (w <= 0)
         return;
-    const CDataSet snapshot = *set; // every mean is taken from the unsmoothed values
-    const int n = set->qz.Count();
-    if (!snapshot.R0.IsEmpty())
-        MovingAverage(set->R0, snapshot.R0, n, w);
-    if (!snapshot.Rp.IsEmpty())
-        MovingAverage(set->Rp, snapshot.Rp, n, w);
-    if (!snapshot.Rm.IsEmpty())
-        MovingAverage(set->Rm, snapshot.Rm, n, w);
-    if (!snapshot.A.IsEmpty())
-        MovingAverage(set->A, snapshot.A, n, w);
+    // Every mean is taken from the unsmoothed values, each curve on its own.
+    for (CVector<double>* curve : {&set->R0, &set->Rp, &set->Rm, &set->A})
+        if (!curve->IsEmpty())
+            MovingAverage(*curve, set->qz, w);
 }
 
 void PostProcessDataSet(CDataSet* set, int multiplyqz4, int dividecos2theta, unsigned averaging)

@@ -8,6 +8,8 @@
 #include "engine/model/OpticalConstants.h"
 #include "engine/numbers/Units.h"
 
+#include <cmath>
+
 template <class T>
 int ReflectivityPoint(CStateHandler* state, CVector<Schicht<T>>* layers, const T& k, int i,
                       CDataSet* set, SampleWork<T>* work)
@@ -79,6 +81,21 @@ template <class T> int AngleScanDriver(CDataSet* set, CStateHandler* state, bool
         return CalcException;
     const T k = NumberTraits<T>::FromDouble(WaveNumber(&state->lambda));
     SampleWork<T> work;
+    // A point whose qz is NaN (a value a state file could not give) has no angle: its samples add
+    // nothing, which would read as a reflectivity of 0 (or leave the dichroic curves as they
+    // were). It gets no value instead, and the post-processing passes over it.
+    const auto finish = [&] {
+        for (int i = 0; i < n; ++i) {
+            if (!std::isnan(set->qz[i]))
+                continue;
+            SetPointWithoutValue(set, i, dichroic);
+            // The fast mode's unconvolved curve has no value there either.
+            if (!dichroic && state->fastresolution)
+                set->Rp[i] = set->R0[i];
+        }
+        PostProcessForState(set, *state);
+        return CalcSuccess;
+    };
     if (!state->fastresolution) {
         if constexpr (kFastParrattType<T>) {
             // Float and double take all samples of the curve in one vectorised batch.
@@ -86,8 +103,7 @@ template <class T> int AngleScanDriver(CDataSet* set, CStateHandler* state, bool
                 const int result = FastAngleScan<T>(set, *state, layers, k, dichroic, work);
                 if (result != CalcSuccess)
                     return result;
-                PostProcessForState(set, *state);
-                return CalcSuccess;
+                return finish();
             }
         }
         for (int i = 0; i < n; ++i) {
@@ -101,8 +117,7 @@ template <class T> int AngleScanDriver(CDataSet* set, CStateHandler* state, bool
         if (result != CalcSuccess)
             return result;
     }
-    PostProcessForState(set, *state);
-    return CalcSuccess;
+    return finish();
 }
 
 template <class T> int ReflectivityDriver(CDataSet* set, CStateHandler* state)

@@ -53,7 +53,9 @@ public:
     // updated when the trial point is taken; returns the fluctuated chi-square of the trial.
     double AnnealingSimplexTry(int h, double& yh, double f);
     // One run of the box-constrained Levenberg-Marquardt solver from `parameters`, which then
-    // holds the estimate; each variable gets its standard deviation.
+    // holds the estimate; each variable gets its standard deviation, with the noise estimated
+    // over the `comparedpoints` of the estimate (NaN when they are no more than the parameters the
+    // data determine).
     void LevenbergMarquardtIteration();
 
     double temperature = 0.0;     // annealing temperature, in units of the chi-square
@@ -69,6 +71,11 @@ public:
     CVector<double> vertexsums;        // per coordinate, its sum over all vertices
     MTRand_int32 intgenerator;         // handles onto the library's one generator state
     MTRand realgenerator;
+    // The points the last chi-square compared: the entries of `residuals` that are measurements,
+    // where the others hold a constant for points the error functions pass over. The
+    // Levenberg-Marquardt step estimates the noise of its standard deviations from these alone.
+    // -1 when the fit does not count them: every residual then counts.
+    int comparedpoints = -1;
 
 protected:
     CChiSquareFit() = default;

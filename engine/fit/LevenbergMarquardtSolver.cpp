@@ -49,10 +49,11 @@ class ProjectedLevenbergMarquardt
 public:
     ProjectedLevenbergMarquardt(LevmarFunction func, const double* x, int m, int n,
                                 const double* lb, const double* ub, const double* start,
-                                const Options& options, void* adata)
-        : func_(func), adata_(adata), m_(m), n_(n), options_(options), userLower_(m), userUpper_(m),
-          origin_(m), scale_(m), lower_(m), upper_(m), target_(VectorXd::Zero(n)), scratch_(m),
-          model_(n), trialModel_(n), jacobian_(n, m)
+                                const Options& options, void* adata,
+                                LevmarObservationCount observations)
+        : func_(func), adata_(adata), observations_(observations), m_(m), n_(n), options_(options),
+          userLower_(m), userUpper_(m), origin_(m), scale_(m), lower_(m), upper_(m),
+          target_(VectorXd::Zero(n)), scratch_(m), model_(n), trialModel_(n), jacobian_(n, m)
     {
         for (int j = 0; j < m; ++j) {
             const double low = lb ? lb[j] : -kInf;
@@ -103,8 +104,9 @@ private:
                 p[j] = UserValue(j, u[j]);
         return p;
     }
-    // ||x - f(p)||^2 at the user's point p, with f(p) left in `out`.
-    double Evaluate(const VectorXd& p, VectorXd& out);
+    // ||x - f(p)||^2 at the user's point p, with f(p) left in `out` and the count of its entries
+    // that are observations in `observed`.
+    double Evaluate(const VectorXd& p, VectorXd& out, int& observed);
     // Forward differences in the scaled variables at u_, where model_ holds f(point_); false when
     // an entry is not finite.
     bool ComputeJacobian();
@@ -122,6 +124,7 @@ private:
 
     LevmarFunction func_;
     void* adata_;
+    LevmarObservationCount observations_;
     int m_;
     int n_;
     Options options_;
@@ -129,12 +132,14 @@ private:
     VectorXd origin_, scale_;        // p = origin + scale u
     VectorXd lower_, upper_;         // the bounds in the scaled variables
     VectorXd target_;
-    VectorXd scratch_;    // the copy of a point handed to func
-    VectorXd u_;          // the current point, scaled
-    VectorXd point_;      // the current point in the user's units
-    VectorXd model_;      // f at the current point
-    VectorXd trialModel_; // f at a trial point
-    MatrixXd jacobian_;   // df/du, n x m
+    VectorXd scratch_;          // the copy of a point handed to func
+    VectorXd u_;                // the current point, scaled
+    VectorXd point_;            // the current point in the user's units
+    VectorXd model_;            // f at the current point
+    VectorXd trialModel_;       // f at a trial point
+    int modelObservations_ = 0; // the entries of model_ that are observations
+    int trialObservations_ = 0; // those of trialModel_ at the last trial point
+    MatrixXd jacobian_;         // df/du, n x m
     VectorXd jacobianPoint_;
     bool jacobianFinite_ = false;
 
@@ -151,11 +156,14 @@ private:
     int systems_ = 0;
 };
 
-double ProjectedLevenbergMarquardt::Evaluate(const VectorXd& p, VectorXd& out)
+double ProjectedLevenbergMarquardt::Evaluate(const VectorXd& p, VectorXd& out, int& observed)
 {
     scratch_ = p;
     func_(scratch_.data(), out.data(), m_, n_, adata_);
     ++evaluations_;
+    observed = observations_ ? observations_(adata_) : n_;
+    if (observed < 0 || observed > n_)
+        observed = n_;
     return (target_ - out).squaredNorm();
 }
 
@@ -181,7 +189,8 @@ bool ProjectedLevenbergMarquardt::ComputeJacobian()
             continue;
         }
         probe[j] = UserValue(j, u + h);
-        Evaluate(probe, trialModel_);
+        int observed = 0; // the count that matters is the one at the current point
+        Evaluate(probe, trialModel_, observed);
         probe[j] = point_[j];
         jacobian_.col(j) = (trialModel_ - model_) / h;
     }
@@ -209,6 +218,7 @@ void ProjectedLevenbergMarquardt::Accept(const VectorXd& u, const VectorXd& p, d
     point_ = p;
     error_ = error;
     model_.swap(trialModel_);
+    modelObservations_ = trialObservations_;
 }
 
 ProjectedLevenbergMarquardt::Search
@@ -227,7 +237,7 @@ ProjectedLevenbergMarquardt::ProjectedGradientSearch(const VectorXd& gradient, V
         if (SmallStep(step.norm(), u_))
             return Search::SmallStep;
         nextPoint = UserPoint(next);
-        nextError = Evaluate(nextPoint, trialModel_);
+        nextError = Evaluate(nextPoint, trialModel_, trialObservations_);
         // Armijo on ||e||^2, whose gradient is -2 J^T e.
         if (std::isfinite(nextError) && nextError <= error_ - 2.0 * kArmijo * gradient.dot(step))
             return Search::Accepted;
@@ -240,7 +250,7 @@ int ProjectedLevenbergMarquardt::Run(VectorXd& p, int itmax)
     point_ = p.cwiseMax(userLower_).cwiseMin(userUpper_);
     u_ = Project(((point_ - origin_).array() / scale_.array()).matrix());
     p = point_;
-    error_ = initialError_ = Evaluate(point_, model_);
+    error_ = initialError_ = Evaluate(point_, model_, modelObservations_);
     if (!std::isfinite(error_)) {
         reason_ = LevmarNonFinite;
         return iterations_;
@@ -310,7 +320,7 @@ int ProjectedLevenbergMarquardt::Run(VectorXd& p, int itmax)
         double trialError = kNaN;
         if (!SmallStep(step.norm(), u_)) {
             trialPoint = UserPoint(trial);
-            trialError = Evaluate(trialPoint, trialModel_);
+            trialError = Evaluate(trialPoint, trialModel_, trialObservations_);
             const double predicted = 2.0 * step.dot(gradient) - step.dot(normal * step);
             // A non-finite ||e||^2 fails the comparison and counts as a worse point.
             if (trialError < error_ && predicted > 0.0) {
@@ -368,8 +378,11 @@ void ProjectedLevenbergMarquardt::Covariance(double* covar)
         ++rank;
     const MatrixXd v = svd.matrixV().leftCols(rank);
     const VectorXd inverseSquares = s.head(rank).array().square().inverse();
-    // With n == r the residuals carry no estimate of the noise.
-    const double variance = n_ > rank ? error_ / (n_ - rank) : kNaN;
+    // The noise is estimated from the observations only: entries that no measurement stands
+    // behind would shrink every deviation by sqrt((k - r) / (n - r)). With k <= r the residuals
+    // carry no estimate of the noise.
+    const int k = modelObservations_;
+    const double variance = k > rank ? error_ / (k - rank) : kNaN;
     // Back to the user's units: p = origin + scale u, so cov(p) = S cov(u) S with S = diag(scale).
     const MatrixXd scaled = variance * (v * inverseSquares.asDiagonal() * v.transpose());
     out = scale_.asDiagonal() * scaled * scale_.asDiagonal();
@@ -430,7 +443,7 @@ bool ValidateProblem(LevmarFunction func, const double* p, int m, int n, const d
 
 int dlevmar_bc_dif(LevmarFunction func, double* p, const double* x, int m, int n, const double* lb,
                    const double* ub, int itmax, const double* opts, double* info, double* /*work*/,
-                   double* covar, void* adata)
+                   double* covar, void* adata, LevmarObservationCount observations)
 {
     Options options;
     if (opts) {
@@ -448,7 +461,7 @@ int dlevmar_bc_dif(LevmarFunction func, double* p, const double* x, int m, int n
         return 0;
     }
     try {
-        ProjectedLevenbergMarquardt solver(func, x, m, n, lb, ub, p, options, adata);
+        ProjectedLevenbergMarquardt solver(func, x, m, n, lb, ub, p, options, adata, observations);
         VectorXd estimate = Eigen::Map<const VectorXd>(p, m);
         const int iterations = solver.Run(estimate, itmax);
         if (covar)

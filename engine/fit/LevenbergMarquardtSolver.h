@@ -28,6 +28,12 @@
 // so the function may change it without effect on the solver.
 using LevmarFunction = void (*)(double* p, double* hx, int m, int n, void* adata);
 
+// How many of the n residuals that func wrote at the point of its last call are observations.
+// A residual vector may also hold entries that no measurement stands behind (a point the model
+// does not compare, held constant by func): they carry nothing about the noise and are no degrees
+// of freedom of its estimate. A value outside [0, n] counts all n.
+using LevmarObservationCount = int (*)(void* adata);
+
 inline constexpr int LM_OPTS_SZ = 5;
 inline constexpr int LM_INFO_SZ = 10;
 inline constexpr int LM_ERROR = -1;
@@ -60,9 +66,10 @@ enum LevmarStopReason {
 // largest diagonal element of J^T J (these three in the scaled variables), the iterations, the
 // LevmarStopReason, the evaluations of func, the Jacobians and the linear systems solved. work:
 // accepted for the interface and not used. covar: null or m x m values (row-major), filled with
-// ||e||^2 / (n - r) times the pseudo-inverse of J^T J at the result in the scaled variables,
+// ||e||^2 / (k - r) times the pseudo-inverse of J^T J at the result in the scaled variables,
 // r the numerical rank of J, carried over into the units of p (S C S with S the diagonal of the
-// scales); NaN when n == r or when that Jacobian is not finite.
+// scales); NaN when k <= r or when that Jacobian is not finite. k is the count `observations`
+// gives right after func computed the result, or n when `observations` is null.
 //
 // Returns the number of iterations. On bad input it writes a line to standard error, returns
 // LM_ERROR and leaves p, info and covar untouched: p or func null, m or n negative, n < m, a
@@ -70,7 +77,7 @@ enum LevmarStopReason {
 // m == 0 returns 0 at once. An exception thrown by func passes through; p is then unchanged.
 int dlevmar_bc_dif(LevmarFunction func, double* p, const double* x, int m, int n, const double* lb,
                    const double* ub, int itmax, const double* opts, double* info, double* work,
-                   double* covar, void* adata);
+                   double* covar, void* adata, LevmarObservationCount observations = nullptr);
 
 // Standard deviation of parameter i from an m x m covariance: sqrt(covar[i * m + i]); NaN for a
 // null covar or an index outside [0, m).

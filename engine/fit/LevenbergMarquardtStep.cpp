@@ -31,6 +31,17 @@ void LevenbergMarquardtResiduals(double* p, double* hx, int m, int n, void* /*ad
     std::copy(fit.residuals.items, fit.residuals.items + residuals, hx);
 }
 
+namespace
+{
+
+// The points the fit whose step is running compared at the point it evaluated last.
+int LevenbergMarquardtObservations(void* /*adata*/)
+{
+    return levenbergmarquardtfit->comparedpoints;
+}
+
+} // namespace
+
 void CChiSquareFit::LevenbergMarquardtIteration()
 {
     // One parameter per variable; a parameter vector out of step with the variables is never
@@ -48,9 +59,10 @@ void CChiSquareFit::LevenbergMarquardtIteration()
     double info[LM_INFO_SZ];
 
     levenbergmarquardtfit = this;
-    const int result = dlevmar_bc_dif(LevenbergMarquardtResiduals, p.data(), x.data(), m, n,
-                                      lower.data(), upper.data(), kIterationLimit, kOptions, info,
-                                      nullptr, covariance.data(), nullptr);
+    const int result =
+        dlevmar_bc_dif(LevenbergMarquardtResiduals, p.data(), x.data(), m, n, lower.data(),
+                       upper.data(), kIterationLimit, kOptions, info, nullptr, covariance.data(),
+                       nullptr, LevenbergMarquardtObservations);
     // A refused problem (fewer residuals than parameters, crossed bounds) computes no covariance:
     // the variables keep the deviations they had.
     if (result >= 0) {

@@ -220,6 +220,7 @@ double CMultiFit::ChiSquare(CVector<TFitVariable>* v)
             lastcomparisonfailure = InfiniteMeasuredReason(i, meas, points);
         }
     }
+    comparedpoints = compared;
     // Comparing nothing is no perfect match either.
     if (!failed && compared == 0) {
         lastcomparisonfailure = NothingComparedReason(fitstate);

@@ -28,6 +28,8 @@ public:
     // and a state whose active data sets compare no point at all (every residual); then
     // `lastcomparisonfailure` says why. A compared measured value of +infinity leaves the error
     // function's value as it gives it (not finite), and `lastcomparisonfailure` names the point.
+    // `comparedpoints` becomes the number of points the error functions compared, summed over the
+    // data sets (CheckErrorFunctionPoints).
     double ChiSquare(CVector<TFitVariable>* v) override;
     // `fitstate`'s fit-variable list := *v, then the variables are applied to its model.
     void SetFitVariables(CVector<TFitVariable>* v) override;

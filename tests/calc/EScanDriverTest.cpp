@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -176,6 +177,62 @@ TEST(EScanDriver, RefusesEnergiesItCannotUse)
     ASSERT_EQ(DicEScanDriver<double>(&set, &element), CalcSuccess);
     EXPECT_EQ(set.Rp[0], 0.0);
     EXPECT_EQ(set.Rm[0], 0.0);
+}
+
+// A point whose qz is NaN (a value a state file could not give) has no angle: both energy scans
+// give it no value, never 0 or the value it held, and calculate and average the other points as
+// without it.
+TEST(EScanDriver, APointWithANanQzHasNoValueAndLeavesTheOthersAsWithoutIt)
+{
+    constexpr int k = 3;
+    for (int averaging : {0, 2}) {
+        for (bool dichroic : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "averaging " << averaging << " dichroic " << dichroic);
+            CStateHandler state = TabledState();
+            SetRay1(state.polarization, 1.0, 0.0);
+            SetRay2(state.polarization, 0.0, 1.0);
+            state.averaging = averaging;
+            CDataSet without;
+            CDataSet withNan;
+            for (int i = 0; i < 8; ++i) {
+                const double energy = 6000.0 + 400.0 * i;
+                const double qz = 0.05 + 0.003 * i;
+                withNan.qz.Add(i == k ? std::numeric_limits<double>::quiet_NaN() : qz);
+                withNan.eng.Add(energy);
+                if (i != k) {
+                    without.qz.Add(qz);
+                    without.eng.Add(energy);
+                }
+            }
+            // Values the curves held before: the point keeps none of them.
+            for (CVector<double>* curve : {&withNan.R0, &withNan.Rp, &withNan.Rm})
+                curve->SetSize(withNan.qz.Count(), 0.25);
+            auto run = [&](CDataSet& set) {
+                CStateHandler copy = state;
+                return dichroic ? DicEScanDriver<double>(&set, &copy)
+                                : EScanDriver<double>(&set, &copy);
+            };
+            ASSERT_EQ(run(without), CalcSuccess);
+            ASSERT_EQ(run(withNan), CalcSuccess);
+            if (dichroic) {
+                EXPECT_TRUE(std::isnan(withNan.Rp[k])) << withNan.Rp[k];
+                EXPECT_TRUE(std::isnan(withNan.Rm[k])) << withNan.Rm[k];
+                EXPECT_TRUE(std::isnan(withNan.A[k])) << withNan.A[k];
+            } else {
+                EXPECT_TRUE(std::isnan(withNan.R0[k])) << withNan.R0[k];
+            }
+            for (int i = 0; i < without.qz.Count(); ++i) {
+                const int j = i < k ? i : i + 1;
+                if (dichroic) {
+                    EXPECT_EQ(withNan.Rp[j], without.Rp[i]) << i;
+                    EXPECT_EQ(withNan.Rm[j], without.Rm[i]) << i;
+                } else {
+                    EXPECT_EQ(withNan.R0[j], without.R0[i]) << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(EScanDriver, AngleCriterionEndsTheScanWithoutPostProcessing)

@@ -183,7 +183,7 @@ TEST(PostProcess, MismatchedCurvesAreTouchedOnlyWhereTheyHavePoints)
     EXPECT_EQ(set.R0.Count(), 1);
 }
 
-TEST(SmoothDataSet, NonFiniteValuesSpoilOnlyTheWindowsThatHoldThem)
+TEST(SmoothDataSet, InfinitiesSpoilOnlyTheWindowsThatHoldThem)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -193,7 +193,6 @@ TEST(SmoothDataSet, NonFiniteValuesSpoilOnlyTheWindowsThatHoldThem)
         int width;
         std::vector<double> expected; // NaN compares by isnan
     } cases[] = {
-        {"nan", {1, 2, nan, 4, 5, 6, 7}, 1, {1.5, nan, nan, nan, 5, 6, 6.5}},
         {"inf", {1, inf, 3, 4, 5}, 1, {inf, inf, inf, 4, 4.5}},
         {"both infinities", {-inf, 1, inf, 3, 5}, 1, {-inf, nan, inf, inf, 4}},
         {"window wider than the curve", {1, 2, 3, 6}, 10, {3, 3, 3, 3}},
@@ -214,6 +213,52 @@ TEST(SmoothDataSet, NonFiniteValuesSpoilOnlyTheWindowsThatHoldThem)
                 EXPECT_TRUE(std::isnan(set.R0[int(i)])) << c.name << " " << i;
             else
                 EXPECT_DOUBLE_EQ(set.R0[int(i)], c.expected[i]) << c.name << " " << i;
+        }
+    }
+}
+
+// A point whose value or qz is NaN (a value a state file could not give, or a point a calculation
+// could not place) is passed over: it keeps its value, and the others are averaged as the curve
+// without it would be, each window counting the points with a value on either side.
+TEST(SmoothDataSet, PassesOverPointsWhoseQzOrValueIsNan)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::vector<double> qz; // empty: 0.01 i
+        std::vector<double> values;
+        int width;
+        std::vector<double> expected; // NaN compares by isnan
+    } cases[] = {
+        // (1, 2, 4, 5, 6, 7) averaged over three points.
+        {"nan value", {}, {1, 2, nan, 4, 5, 6, 7}, 1, {1.5, 7.0 / 3, nan, 11.0 / 3, 5, 6, 6.5}},
+        // (1, 2, 4, 8) over five points: the windows at the ends hold three and four values.
+        {"nan values at the ends and inside",
+         {},
+         {nan, 1, 2, nan, 4, 8, nan},
+         2,
+         {nan, 7.0 / 3, 3.75, nan, 3.75, 14.0 / 3, nan}},
+        // The value 30 belongs to no qz: it stays as it is and enters no window.
+        {"nan qz", {0.1, 0.2, nan, 0.4, 0.5}, {1, 2, 30, 4, 8}, 1, {1.5, 7.0 / 3, 30, 14.0 / 3, 6}},
+        {"no value", {}, {nan, nan}, 1, {nan, nan}},
+    };
+    for (const auto& c : cases) {
+        CDataSet set;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            set.qz.Add(c.qz.empty() ? 0.01 * double(i) : c.qz[i]);
+        for (double x : c.values) {
+            set.R0.Add(x);
+            set.A.Add(-x); // every curve on its own, alike
+        }
+        SmoothDataSet(&set, c.width);
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            if (std::isnan(c.expected[i])) {
+                EXPECT_TRUE(std::isnan(set.R0[int(i)])) << c.name << " " << i;
+                EXPECT_TRUE(std::isnan(set.A[int(i)])) << c.name << " " << i;
+            } else {
+                EXPECT_DOUBLE_EQ(set.R0[int(i)], c.expected[i]) << c.name << " " << i;
+                EXPECT_DOUBLE_EQ(set.A[int(i)], -c.expected[i]) << c.name << " " << i;
+            }
         }
     }
 }

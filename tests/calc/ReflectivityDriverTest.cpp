@@ -239,8 +239,9 @@ TEST(ReflectivityDriver, NegativeQzAddsNothing)
 }
 
 // A point whose qz is NaN (a value a state file could not give keeps its place so) gets no
-// reflectivity of its own, and in the fast mode the others are convolved as without it: the
-// interpolation passes over it rather than towards it.
+// reflectivity: NaN in the curves the driver writes, never a value that looks computed. The
+// others are convolved as without it (in the fast mode the interpolation passes over it rather
+// than towards it) and averaged as without it (the moving average passes over it too).
 TEST(ReflectivityDriver, APointWithANanQzLeavesTheOthersAsWithoutIt)
 {
     Schicht<double> magnetic = TestLayer(80.0, 1e-5, 1e-6);
@@ -249,31 +250,47 @@ TEST(ReflectivityDriver, APointWithANanQzLeavesTheOthersAsWithoutIt)
     state.magnetizationmode = 1;
     state.resolution = 0.004;
     constexpr int k = 12;
-    for (bool fast : {true, false}) {
-        for (bool dichroic : {false, true}) {
-            CDataSet without;
-            CDataSet withNan;
-            for (int i = 0; i <= 24; ++i) {
-                const double qz = 0.03 + i * 0.001;
-                withNan.qz.Add(i == k ? std::numeric_limits<double>::quiet_NaN() : qz);
-                if (i != k)
-                    without.qz.Add(qz);
-            }
-            state.fastresolution = fast;
-            auto run = [&](CDataSet& set) {
-                CStateHandler copy = state;
-                return dichroic ? AsymmetryDriver<double>(&set, &copy)
-                                : ReflectivityDriver<double>(&set, &copy);
-            };
-            ASSERT_EQ(run(without), CalcSuccess);
-            ASSERT_EQ(run(withNan), CalcSuccess);
-            for (int i = 0; i < without.qz.Count(); ++i) {
-                const int j = i < k ? i : i + 1;
+    for (int averaging : {0, 2}) {
+        for (bool fast : {true, false}) {
+            for (bool dichroic : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "averaging " << averaging << " fast " << fast
+                                                  << " dichroic " << dichroic);
+                CDataSet without;
+                CDataSet withNan;
+                for (int i = 0; i <= 24; ++i) {
+                    const double qz = 0.03 + i * 0.001;
+                    withNan.qz.Add(i == k ? std::numeric_limits<double>::quiet_NaN() : qz);
+                    if (i != k)
+                        without.qz.Add(qz);
+                }
+                // Values a curve held before: the point keeps none of them.
+                withNan.Rp.SetSize(withNan.qz.Count(), 0.25);
+                withNan.Rm.SetSize(withNan.qz.Count(), 0.5);
+                state.fastresolution = fast;
+                state.averaging = averaging;
+                auto run = [&](CDataSet& set) {
+                    CStateHandler copy = state;
+                    return dichroic ? AsymmetryDriver<double>(&set, &copy)
+                                    : ReflectivityDriver<double>(&set, &copy);
+                };
+                ASSERT_EQ(run(without), CalcSuccess);
+                ASSERT_EQ(run(withNan), CalcSuccess);
                 if (dichroic) {
-                    EXPECT_EQ(withNan.Rp[j], without.Rp[i]) << fast << " " << i;
-                    EXPECT_EQ(withNan.Rm[j], without.Rm[i]) << fast << " " << i;
+                    EXPECT_TRUE(std::isnan(withNan.Rp[k])) << withNan.Rp[k];
+                    EXPECT_TRUE(std::isnan(withNan.Rm[k])) << withNan.Rm[k];
+                    EXPECT_TRUE(std::isnan(withNan.A[k])) << withNan.A[k];
                 } else {
-                    EXPECT_EQ(withNan.R0[j], without.R0[i]) << fast << " " << i;
+                    EXPECT_TRUE(std::isnan(withNan.R0[k])) << withNan.R0[k];
+                }
+                for (int i = 0; i < without.qz.Count(); ++i) {
+                    const int j = i < k ? i : i + 1;
+                    if (dichroic) {
+                        EXPECT_EQ(withNan.Rp[j], without.Rp[i]) << i;
+                        EXPECT_EQ(withNan.Rm[j], without.Rm[i]) << i;
+                        EXPECT_EQ(withNan.A[j], without.A[i]) << i;
+                    } else {
+                        EXPECT_EQ(withNan.R0[j], without.R0[i]) << i;
+                    }
                 }
             }
         }

@@ -434,6 +434,70 @@ TEST_F(ConsoleMapFit, ALetterOnTheFirstLineAloneHoldsForTheWholeMap)
     EXPECT_EQ(counts, (std::vector<int>{50, 50, 49, 50, 50})) << run.out;
 }
 
+// A line of Map.dat whose qz or R is nan is no point the fit compares: the scan's fitted
+// thickness, chi-square and standard deviation are those of the scan without that line. A nan
+// qz is passed over by the moving average too, of the measured and of the calculated curve.
+TEST_F(ConsoleMapFit, ALineWithANanIsFittedAsWithoutIt)
+{
+    const struct {
+        const char* value;
+        int averaging;
+    } cases[] = {{"qz", 2}, {"R", 0}};
+    constexpr int k = 12;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CStateHandler state;
+        ASSERT_TRUE(ReadStateFile(state, (folder / "map.all").c_str(), kConsoleLayout));
+        state.averaging = c.averaging;
+        ASSERT_TRUE(WriteStateFile(state, (folder / "map.all").c_str(), kConsoleLayout));
+        // The line that results from the map as it is written, its values in the order printed.
+        auto fit = [&](bool withNan) {
+            std::string map;
+            for (int i = 0; i < 30; ++i) {
+                const double qz = 0.06 + 0.008 * i;
+                // Data off the model by a few percent, so that the chi-square is no rounding.
+                const double R = Reflectivity(qz, false) * (1.0 + 0.03 * ((i * 7) % 5 - 2));
+                if (i != k) {
+                    map += MapLine(700.0, qz, R, "s");
+                } else if (withNan) {
+                    char line[128];
+                    if (std::string(c.value) == "qz")
+                        std::snprintf(line, sizeof(line), "700.000 nan %.10e s\n", R);
+                    else
+                        std::snprintf(line, sizeof(line), "700.000 %.4f nan s\n", qz);
+                    map += line;
+                }
+            }
+            Write("Map.dat", map);
+            const ProgramRun run = Run("map.all -fitmap");
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            std::vector<double> values;
+            for (const std::string& line : Lines(run.out)) {
+                double v[17];
+                int n = 0;
+                const int read = std::sscanf(
+                    line.c_str(),
+                    "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %i %lf %lf %lf", &v[0],
+                    &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
+                    &v[12], &n, &v[14], &v[15], &v[16]);
+                if (read == 17)
+                    values = {v[2], v[12], v[14], double(n)};
+            }
+            EXPECT_EQ(values.size(), 4u) << run.out;
+            values.resize(4, 0.0);
+            return values;
+        };
+        const std::vector<double> with = fit(true);
+        const std::vector<double> without = fit(false);
+        EXPECT_EQ(with[3], 30.0);
+        EXPECT_EQ(without[3], 29.0);
+        EXPECT_NEAR(with[0], without[0], 1e-6 * without[0]) << "thickness";
+        EXPECT_NEAR(with[1], without[1], 1e-5 * without[1]) << "chi-square";
+        EXPECT_GT(without[2], 0.0);
+        EXPECT_NEAR(with[2], without[2], 1e-4 * without[2]) << "standard deviation";
+    }
+}
+
 TEST_F(ConsoleMapFit, MissingMapEndsTheProgram)
 {
     const ProgramRun run = Run("map.all -fitmap");

@@ -345,6 +345,63 @@ TEST(LevenbergMarquardtSolver, AsManyResidualsAsTheRankGivesNaNDeviations)
     EXPECT_TRUE(std::isnan(dlevmar_stddev(covar, 2, 1)));
 }
 
+// The line of LineData followed by `extra` entries that no measurement stands behind, held at 0
+// as a fit holds the residuals of points it does not compare; `observations` is what the count
+// function answers.
+struct PaddedLine {
+    Line line;
+    int extra;
+    int observations;
+};
+
+void PaddedLineModel(double* p, double* hx, int m, int n, void* adata)
+{
+    auto* padded = static_cast<PaddedLine*>(adata);
+    LineModel(p, hx, m, n - padded->extra, &padded->line);
+    std::fill(hx + n - padded->extra, hx + n, 0.0);
+}
+
+int PaddedLineObservations(void* adata)
+{
+    return static_cast<PaddedLine*>(adata)->observations;
+}
+
+// The noise variance of the covariance is ||e||^2 over the observations less the rank: entries
+// that are no observations are no degrees of freedom, and with no more observations than the rank
+// there is no estimate. A count outside [0, n] counts every entry.
+TEST(LevenbergMarquardtSolver, EntriesThatAreNoObservationsAreNoDegreesOfFreedom)
+{
+    LineData data;
+    const OrdinaryLeastSquares expected = SolveLine(data.line.t, data.y);
+    const struct {
+        int observations;
+        double degrees; // NaN: no estimate
+    } cases[] = {
+        {11, 9.0}, {2, kNotANumber}, {1, kNotANumber}, {15, 13.0}, {-1, 13.0}, {16, 13.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.observations);
+        PaddedLine padded{data.line, 4, c.observations};
+        std::vector<double> x = data.y;
+        x.resize(15, 0.0);
+        double p[2] = {0.0, 0.0};
+        double covar[4];
+        dlevmar_bc_dif(PaddedLineModel, p, x.data(), 2, 15, nullptr, nullptr, 100, kOptions,
+                       nullptr, nullptr, covar, &padded, PaddedLineObservations);
+        EXPECT_NEAR(p[0], expected.a, 1e-10);
+        EXPECT_NEAR(p[1], expected.b, 1e-10);
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                const double value = expected.ssr / c.degrees * expected.inverse[i][j];
+                if (std::isnan(c.degrees))
+                    EXPECT_TRUE(std::isnan(covar[i * 2 + j])) << i << "," << j;
+                else
+                    EXPECT_NEAR(covar[i * 2 + j], value, 1e-8 * std::abs(value)) << i << "," << j;
+            }
+        }
+    }
+}
+
 TEST(LevenbergMarquardtSolver, BadInputIsRefusedAndChangesNothing)
 {
     struct Case {

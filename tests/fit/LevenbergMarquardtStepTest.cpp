@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace
@@ -83,6 +84,61 @@ TEST(LevenbergMarquardtStep, RecoversThicknessAndRoughnessWithDeviationsThatShri
     for (int i = 0; i < 2; ++i) {
         const double ratio = deviations[0][i] / deviations[1][i];
         EXPECT_NEAR(ratio, std::sqrt(2.0), 0.2 * std::sqrt(2.0)) << "variable " << i;
+    }
+}
+
+// Points the fit does not compare (a NaN measured value, a point outside the fit window) tell
+// nothing about the noise: the step's estimate and standard deviations are those of the set
+// without them, not smaller by the square root of the share of compared points.
+TEST(LevenbergMarquardtStep, PointsThatAreNotComparedLeaveTheDeviationsAsWithoutThem)
+{
+    const struct {
+        const char* name;
+        bool nanValues;  // every third R0 NaN
+        double fitqzmax; // the points above lie outside the fit window
+    } cases[] = {
+        {"nan values", true, 1.0},
+        {"outside the fit window", false, 0.3},
+        {"both", true, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStateHandler with = NoisyFilmFit(90, 0.02, 2024u);
+        with.fitqzmax = c.fitqzmax;
+        CDataSet& measured = with.datasets[0];
+        CStateHandler without = with;
+        CDataSet& kept = without.datasets[0];
+        kept.qz.Clear();
+        kept.R0.Clear();
+        kept.Rp.Clear();
+        int left = 0;
+        for (int i = 0; i < measured.qz.Count(); ++i) {
+            if (c.nanValues && i % 3 == 1) {
+                measured.R0[i] = std::numeric_limits<double>::quiet_NaN();
+                ++left;
+                continue;
+            }
+            if (measured.qz[i] > c.fitqzmax) {
+                ++left;
+                continue;
+            }
+            kept.qz.Add(measured.qz[i]);
+            kept.R0.Add(measured.R0[i]);
+            kept.Rp.Add(measured.Rp[i]);
+        }
+        ASSERT_GE(left, 20);
+        CMultiFit fitWith(&with);
+        CMultiFit fitWithout(&without);
+        for (CMultiFit* fit : {&fitWith, &fitWithout}) {
+            fit->ResetParameters();
+            fit->LevenbergMarquardtIteration();
+        }
+        for (int i = 0; i < 2; ++i) {
+            const double deviation = fitWithout.variables[i].stddev;
+            ASSERT_GT(deviation, 0.0) << i;
+            EXPECT_NEAR(fitWith.parameters[i], fitWithout.parameters[i], 1e-3 * deviation) << i;
+            EXPECT_NEAR(fitWith.variables[i].stddev, deviation, 1e-4 * deviation) << i;
+        }
     }
 }
 

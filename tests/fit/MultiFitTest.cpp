@@ -1,5 +1,6 @@
 #include "engine/fit/MultiFit.h"
 #include "engine/calc/CalcResult.h"
+#include "engine/fit/ComparedPoints.h"
 #include "engine/fit/Evolution.h"
 #include "engine/fit/EvolutionWorkers.h"
 #include "engine/numbers/Units.h"
@@ -498,19 +499,28 @@ CDataSet WithoutPoint(const CDataSet& set, int k)
     return out;
 }
 
-// The fit's chi-square at the start values and the evolution's fitness of an individual, for
-// the model with `measured` as the active data set 1.
-struct Rating {
-    double chi;
-    double fitness;
-};
-Rating Rate(const CStateHandler& model, const CDataSet& measured, int fitType)
+// The state of a fit of `model` with `measured` as the active data set 1.
+CStateHandler FitOf(const CStateHandler& model, const CDataSet& measured, int fitType,
+                    int averaging)
 {
     CStateHandler state = model;
     state.datasets.Add(CDataSet());
     state.datasets.Add(measured);
     state.activedatasetindex = 1;
     state.fitasymmetry = fitType;
+    state.averaging = averaging;
+    return state;
+}
+
+// The fit's chi-square at the start values and the evolution's fitness of an individual, for
+// the model with `measured` as the active data set 1.
+struct Rating {
+    double chi;
+    double fitness;
+};
+Rating Rate(const CStateHandler& model, const CDataSet& measured, int fitType, int averaging)
+{
+    CStateHandler state = FitOf(model, measured, fitType, averaging);
     state.evo_population = 1;
     CMultiFit fit(&state);
     fit.ResetParameters();
@@ -526,7 +536,8 @@ Rating Rate(const CStateHandler& model, const CDataSet& measured, int fitType)
 
 // A point one of whose values is NaN (a value a state file could not give keeps its place so) is
 // passed over in every fit type: the fit's chi-square and the evolution's fitness are those of
-// the set without that point, which differ from those of the whole set.
+// the set without that point, which differ from those of the whole set. With a moving average a
+// NaN qz is passed over by the average of the measured and of the calculated curves alike.
 TEST(MultiFit, APointWithANanValueIsNotCompared)
 {
     using Curve = CVector<double> CDataSet::*;
@@ -534,16 +545,57 @@ TEST(MultiFit, APointWithANanValueIsNotCompared)
         int fitType;
         Curve curve;
         const char* name;
+        int averaging;
     } cases[] = {
-        {FitAsymmetry, &CDataSet::A, "A"},
-        {FitEnergyScan, &CDataSet::eng, "eng"},
-        {FitDichroicEnergyScan, &CDataSet::eng, "eng"},
+        {FitAsymmetry, &CDataSet::A, "A", 0},
+        {FitEnergyScan, &CDataSet::eng, "eng", 0},
+        {FitDichroicEnergyScan, &CDataSet::eng, "eng", 0},
+        {FitReflectivity, &CDataSet::qz, "qz", 2},
+        {FitAsymmetry, &CDataSet::qz, "qz", 2},
+        {FitDichroicReflectivity, &CDataSet::qz, "qz", 2},
+        {FitEnergyScan, &CDataSet::qz, "qz", 2},
+        {FitDichroicEnergyScan, &CDataSet::qz, "qz", 2},
         // Guards: these were passed over before.
-        {FitReflectivity, &CDataSet::qz, "qz"},
-        {FitReflectivity, &CDataSet::R0, "R0"},
-        {FitAsymmetry, &CDataSet::qz, "qz"},
-        {FitDichroicReflectivity, &CDataSet::Rp, "Rp"},
-        {FitEnergyScan, &CDataSet::R0, "R0"},
+        {FitReflectivity, &CDataSet::qz, "qz", 0},
+        {FitReflectivity, &CDataSet::R0, "R0", 0},
+        {FitAsymmetry, &CDataSet::qz, "qz", 0},
+        {FitDichroicReflectivity, &CDataSet::Rp, "Rp", 0},
+        {FitEnergyScan, &CDataSet::R0, "R0", 0},
+        {FitDichroicEnergyScan, &CDataSet::Rm, "Rm", 0},
+    };
+    constexpr int k = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fitType) + " " + c.name + " averaging " +
+                     std::to_string(c.averaging));
+        const bool scan = c.fitType == FitEnergyScan || c.fitType == FitDichroicEnergyScan;
+        const CStateHandler model = scan ? FilmOnSubstrateState() : FilmState(100.0);
+        const CDataSet whole = MeasuredForFitType(c.fitType, model);
+        CDataSet withNan = whole;
+        (withNan.*c.curve)[k] = std::numeric_limits<double>::quiet_NaN();
+
+        const Rating all = Rate(model, whole, c.fitType, c.averaging);
+        const Rating without = Rate(model, WithoutPoint(whole, k), c.fitType, c.averaging);
+        const Rating nan = Rate(model, withNan, c.fitType, c.averaging);
+        ASSERT_TRUE(std::isfinite(without.chi) && std::isfinite(without.fitness));
+        EXPECT_NE(without.chi, all.chi);
+        EXPECT_NE(without.fitness, all.fitness);
+        EXPECT_NEAR(nan.chi, without.chi, 1e-12 * without.chi);
+        EXPECT_NEAR(nan.fitness, without.fitness, 1e-12 * without.fitness);
+    }
+}
+
+// A NaN measured value under a moving average leaves the windows of its neighbours: they are
+// compared (their residuals written) and counted as compared, and only the point itself is not.
+TEST(MultiFit, AnUnreadableMeasuredValueLeavesItsAveragedNeighboursCompared)
+{
+    using Curve = CVector<double> CDataSet::*;
+    const struct {
+        int fitType;
+        Curve curve;
+        const char* name;
+    } cases[] = {
+        {FitReflectivity, &CDataSet::R0, "R0"},         {FitAsymmetry, &CDataSet::A, "A"},
+        {FitDichroicReflectivity, &CDataSet::Rp, "Rp"}, {FitEnergyScan, &CDataSet::R0, "R0"},
         {FitDichroicEnergyScan, &CDataSet::Rm, "Rm"},
     };
     constexpr int k = 3;
@@ -551,17 +603,22 @@ TEST(MultiFit, APointWithANanValueIsNotCompared)
         SCOPED_TRACE(std::to_string(c.fitType) + " " + c.name);
         const bool scan = c.fitType == FitEnergyScan || c.fitType == FitDichroicEnergyScan;
         const CStateHandler model = scan ? FilmOnSubstrateState() : FilmState(100.0);
-        const CDataSet whole = MeasuredForFitType(c.fitType, model);
-        CDataSet withNan = whole;
-        (withNan.*c.curve)[k] = std::numeric_limits<double>::quiet_NaN();
-
-        const Rating all = Rate(model, whole, c.fitType);
-        const Rating without = Rate(model, WithoutPoint(whole, k), c.fitType);
-        const Rating nan = Rate(model, withNan, c.fitType);
-        ASSERT_TRUE(std::isfinite(without.chi) && std::isfinite(without.fitness));
-        EXPECT_NE(without.chi, all.chi);
-        EXPECT_NE(without.fitness, all.fitness);
-        EXPECT_NEAR(nan.chi, without.chi, 1e-12 * without.chi);
-        EXPECT_NEAR(nan.fitness, without.fitness, 1e-12 * without.fitness);
+        CDataSet measured = MeasuredForFitType(c.fitType, model);
+        const int n = measured.qz.Count();
+        (measured.*c.curve)[k] = std::numeric_limits<double>::quiet_NaN();
+        CStateHandler state = FitOf(model, measured, c.fitType, 2);
+        EXPECT_EQ(CountComparedPoints(state, 1).compared, n - 1);
+        CMultiFit fit(&state);
+        fit.ResetParameters();
+        ASSERT_TRUE(std::isfinite(fit.EvaluateParameters(fit.parameters)));
+        ASSERT_EQ(fit.residuals.Count(), n);
+        // The measured curves lie off the model at every point, so every compared residual is
+        // not 0; the point itself keeps the 0 it had.
+        for (int j = 0; j < n; ++j) {
+            if (j == k)
+                EXPECT_EQ(fit.residuals[j], 0.0);
+            else
+                EXPECT_NE(fit.residuals[j], 0.0) << j;
+        }
     }
 }

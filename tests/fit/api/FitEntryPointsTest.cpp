@@ -63,6 +63,44 @@ TEST(FitEntryPoints, IterateByAlgorithm)
 }
 
 // A new fit replaces the current one; the getters then show the new fit.
+// The Levenberg-Marquardt step of the entry points (the GUI's fit) estimates the noise of its
+// standard deviation from the points the fit compares: a NaN measured value and points outside
+// the fit window leave the deviation that of the set without them.
+TEST(FitEntryPoints, LevenbergMarquardtDeviationCountsOnlyComparedPoints)
+{
+    double deviations[2] = {0.0, 0.0};
+    for (int run = 0; run < 2; ++run) {
+        CStateHandler state = ThicknessFitState(1);
+        state.fitqzmax = 0.15;
+        CDataSet& measured = state.datasets[1];
+        // Data off the model by a few percent, so that the residuals are no rounding.
+        for (int i = 0; i < measured.qz.Count(); ++i)
+            measured.R0[i] *= 1.0 + 0.02 * ((i * 7) % 5 - 2);
+        CDataSet kept = measured;
+        kept.qz.Clear();
+        kept.R0.Clear();
+        kept.Rp.Clear();
+        for (int i = 0; i < measured.qz.Count(); ++i) {
+            if (i % 4 == 1) {
+                measured.R0[i] = std::nan("");
+                continue;
+            }
+            if (measured.qz[i] > state.fitqzmax)
+                continue;
+            kept.qz.Add(measured.qz[i]);
+            kept.R0.Add(measured.R0[i]);
+            kept.Rp.Add(measured.Rp[i]);
+        }
+        if (run == 1)
+            measured = kept;
+        ASSERT_EQ(FitNewDLL(&state), 0);
+        EXPECT_EQ(FitIterateDLL(), 0);
+        deviations[run] = Current()->variables[0].stddev;
+    }
+    ASSERT_GT(deviations[1], 0.0);
+    EXPECT_NEAR(deviations[0], deviations[1], 1e-4 * deviations[1]);
+}
+
 TEST(FitEntryPoints, NewFitReplacesTheCurrentOne)
 {
     CStateHandler first = ThicknessFitState(0);
