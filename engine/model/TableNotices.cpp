@@ -48,27 +48,42 @@ std::string Energy(double E)
     return SettingText(E) + " eV";
 }
 
+// The energies are told as lying below or above the table, not by their values alone: an energy
+// of a scan a rounding step beyond the table's end prints as that end.
 std::string MagneticRangeWarning(const CMaterialConstants& material,
                                  const std::vector<double>& computed, const char* what)
 {
-    std::vector<double> outside;
-    for (double E : computed)
-        if (!InMRange(material, E))
-            outside.push_back(E);
-    if (outside.empty())
+    const double first = material.m[0].E;
+    const double last = material.m.Last().E;
+    std::vector<double> below;
+    std::vector<double> above;
+    for (double E : computed) {
+        if (E < first)
+            below.push_back(E);
+        else if (E > last)
+            above.push_back(E);
+    }
+    if (below.empty() && above.empty())
         return {};
     const std::string name(material.name.View());
-    std::string text = "Warning: " + name + ".m covers " + SettingText(material.m[0].E) + " to " +
-                       Energy(material.m.Last().E) + "; ";
-    const std::string without =
-        "the layers of " + name + " are computed without a magnetic part (ddelta and dbeta 0)";
+    std::string text =
+        "Warning: " + name + ".m covers " + SettingText(first) + " to " + Energy(last) + "; ";
+    const std::string where = ", where the layers of " + name +
+                              " are computed without a magnetic part (ddelta and dbeta 0)";
     if (computed.size() == 1)
-        return text + "at " + Energy(outside[0]) + " " + without;
-    const auto [low, high] = std::minmax_element(outside.begin(), outside.end());
-    text += std::to_string(outside.size()) + " of " + std::to_string(computed.size()) + " " + what +
-            " (";
-    text += *low == *high ? Energy(*low) : SettingText(*low) + " to " + Energy(*high);
-    return text + ") lie outside it, where " + without;
+        return text + Energy(computed[0]) + (below.empty() ? " lies above it" : " lies below it") +
+               where;
+    const std::string down =
+        below.empty() ? "" : "down to " + Energy(*std::min_element(below.begin(), below.end()));
+    const std::string up =
+        above.empty() ? "" : "up to " + Energy(*std::max_element(above.begin(), above.end()));
+    text += std::to_string(below.size() + above.size()) + " of " + std::to_string(computed.size()) +
+            " " + what;
+    if (above.empty())
+        return text + " lie below it (" + down + ")" + where;
+    if (below.empty())
+        return text + " lie above it (" + up + ")" + where;
+    return text + " lie outside it (below it " + down + ", above it " + up + ")" + where;
 }
 
 std::string UnusedTensorWarning(const CMaterialConstants& material,

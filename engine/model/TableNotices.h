@@ -16,8 +16,9 @@
 // count, since the calculation computes no other. Looks at the layers' materials in the state's
 // cache (material mode) and returns one line per table, each beginning "Warning: ":
 // - with `magnetizationmode` not 0, each .m table that holds a magnetic constant other than 0 and
-//   leaves out some of the energies: the table, its energy range and the energy (one energy) or
-//   how many of the energies, named `what` ("points", "data sets"), it leaves out and their range;
+//   leaves out some of the energies: the table, its energy range and the energy that lies below
+//   or above it (one energy), or how many of the energies, named `what` ("points", "data sets"),
+//   lie below and above it with the farthest of each;
 // - under `algorithm` 0 or 2, each .e table whose tensor has an element off its diagonal other
 //   than 0 and that covers one of the energies.
 std::vector<std::string> TableUseWarnings(const CStateHandler& state,

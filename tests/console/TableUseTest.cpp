@@ -17,7 +17,7 @@ namespace
 {
 
 // A 60 A magnetic film on a substrate under vacuum. The .db tables cover 600 to 800 eV, the
-// film's .m table only 600 to 700 eV.
+// film's .m table only 625 to 700 eV.
 class TableUse : public ConsoleFolder
 {
 protected:
@@ -28,7 +28,7 @@ protected:
         WriteTable("film.db", 600.0, 800.0, 2.5e-3, 1.5e-3);
         WriteTable("vacuum.db", 600.0, 800.0, 0.0, 0.0);
         WriteTable("sub.m", 600.0, 800.0, 0.0, 0.0);
-        WriteTable("film.m", 600.0, 700.0, -2.0e-4, 3.0e-4);
+        WriteTable("film.m", 625.0, 700.0, -2.0e-4, 3.0e-4);
         WriteTable("vacuum.m", 600.0, 800.0, 0.0, 0.0);
     }
 
@@ -93,12 +93,12 @@ std::vector<std::vector<double>> Rows(const std::string& out)
     return rows;
 }
 
-const std::string kMagneticScan =
-    "Warning: film.m covers 600 to 700 eV; 4 of 9 points (720 to 780 eV) lie outside it, where "
-    "the layers of film are computed without a magnetic part (ddelta and dbeta 0)\n";
-const std::string kMagneticCurve = "Warning: film.m covers 600 to 700 eV; at 708 eV the layers of "
-                                   "film are computed without a magnetic part (ddelta and dbeta "
-                                   "0)\n";
+std::string MagneticTableText(const std::string& outside)
+{
+    return "Warning: film.m covers 625 to 700 eV; " + outside +
+           ", where the layers of film are computed without a magnetic part (ddelta and dbeta "
+           "0)\n";
+}
 
 TEST_F(TableUse, AnEnergyOutsideAMagneticTableIsNamedOnceForTheAction)
 {
@@ -109,8 +109,18 @@ TEST_F(TableUse, AnEnergyOutsideAMagneticTableIsNamedOnceForTheAction)
         std::string told; // empty: nothing is told
     };
     const std::vector<Case> cases = {
-        {"scan", "magnetizationmode = 1\n", "-escan", kMagneticScan},
-        {"curve", "magnetizationmode = 1\n", "-dicrefl", kMagneticCurve},
+        // The scan from 620 to 780 eV in steps of 20 eV.
+        {"scan", "magnetizationmode = 1\n", "-escan",
+         MagneticTableText("5 of 9 points lie outside it (below it down to 620 eV, above it up to "
+                           "780 eV)")},
+        {"scan above", "magnetizationmode = 1\nengscanmin = 680\nnumberofpoints = 5\n", "-escan",
+         MagneticTableText("4 of 6 points lie above it (up to 780 eV)")},
+        {"scan below", "magnetizationmode = 1\nengscanmax = 700\nnumberofpoints = 4\n", "-escan",
+         MagneticTableText("1 of 5 points lie below it (down to 620 eV)")},
+        {"curve above", "magnetizationmode = 1\n", "-dicrefl",
+         MagneticTableText("708 eV lies above it")},
+        {"curve below", "magnetizationmode = 1\nlambda = 20.32512459016\n", "-dicrefl",
+         MagneticTableText("610 eV lies below it")},
         // Guards: inside the table, and a state that uses no magnetic constant.
         {"curve inside", "magnetizationmode = 1\nlambda = 18.2328323529\n", "-dicrefl", ""},
         {"no magnetisation, scan", "magnetizationmode = 0\n", "-escan", ""},

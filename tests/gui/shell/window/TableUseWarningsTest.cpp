@@ -52,8 +52,9 @@ protected:
 
 TEST_F(TableUseTest, AnEnergyOutsideAMagneticTableIsShownOnceForTheCommand)
 {
-    const std::string without =
-        "the layers of Fe are computed without a magnetic part (ddelta and dbeta 0)";
+    const std::string table = "Warning: Fe.m covers 650 to 705 eV; ";
+    const std::string where =
+        ", where the layers of Fe are computed without a magnetic part (ddelta and dbeta 0)";
     struct Case {
         const char* name;
         int magnetisation;
@@ -62,15 +63,9 @@ TEST_F(TableUseTest, AnEnergyOutsideAMagneticTableIsShownOnceForTheCommand)
         Texts shown;
     };
     const std::vector<Case> cases = {
-        // 705 eV, the table's last energy, is inside it.
-        {"scan",
-         1,
-         "710",
-         true,
-         {"Warning: Fe.m covers 650 to 705 eV; 3 of 5 points (710 to 720 eV) lie outside it, "
-          "where " +
-          without}},
-        {"curve", 1, "712", false, {"Warning: Fe.m covers 650 to 705 eV; at 712 eV " + without}},
+        // The scan from 700 to 720 eV in 4 steps; 705 eV, the table's last energy, is inside it.
+        {"scan", 1, "710", true, {table + "3 of 5 points lie above it (up to 720 eV)" + where}},
+        {"curve", 1, "712", false, {table + "712 eV lies above it" + where}},
         // Guards: an energy inside the table, and no magnetisation.
         {"curve inside", 1, "700", false, {}},
         {"no magnetisation, scan", 0, "710", true, {}},
