@@ -3,9 +3,13 @@
 // does not use.
 
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/console/FitTestSupport.h"
 #include "tests/support/TableText.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <complex>
 #include <cstdio>
@@ -200,6 +204,26 @@ TEST_F(TableUse, AMagneticETensorUnderAnAlgorithmOfDeltaAndBetaIsNamedOnce)
             EXPECT_EQ(Occurrences(run.err, c.told), 1) << run.err;
         }
     }
+}
+
+// A fit calculates at the same energies in every step: what the tables leave out is named once
+// before the first step, not once a step.
+TEST_F(ConsoleFit, AMagneticETensorIsNamedOnceForTheFitNotOnceAStep)
+{
+    WriteState("fit.all", FitState({Variable(FitThickness, 1, 90.0, 50.0, 150.0)}));
+    Write("film.e", EpsilonTableText({7000.0, 8000.0, 9000.0}, kFilm.delta, kFilm.beta,
+                                     std::complex<double>(1e-6, -2e-6)));
+    const pid_t pid = Start("fit.all -fit");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForOutput(pid, "iteration=10: error=")) << ReadWholeFile(folder / "stderr.txt");
+    kill(pid, SIGTERM);
+    const int status = WaitForEnd(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string err = ReadWholeFile(folder / "stderr.txt");
+    EXPECT_EQ(Occurrences(err, "Warning: the dielectric tensor of film.e has elements off its "
+                               "diagonal, which algorithm = 0 does not use"),
+              1)
+        << err;
 }
 
 } // namespace
