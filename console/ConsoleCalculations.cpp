@@ -7,6 +7,8 @@
 #include "engine/model/CalculationSettings.h"
 #include "engine/model/EScanMap.h"
 #include "engine/model/OpticalConstants.h"
+#include "engine/model/TableNotices.h"
+#include "engine/numbers/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +49,16 @@ void PrintErrorText(int code)
         if (row->code == code)
             std::fputs(row->text, stderr);
     }
+}
+
+void ReportTableUse(const CStateHandler& state, const std::vector<double>& energies,
+                    const char* what)
+{
+    const std::vector<std::string> lines = TableUseWarnings(state, energies, what);
+    if (!lines.empty())
+        std::fflush(stdout);
+    for (const std::string& line : lines)
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 namespace
@@ -251,6 +263,13 @@ void ReportMapValueAtFault(int code, const MapParameters& parameters, bool lineE
                      SettingText(parameters.max2).c_str());
 }
 
+// A curve at the state's energy takes its constants from the tables only with `ocautomatic`.
+void ReportCurveTableUse(const CStateHandler& state)
+{
+    if (state.ocautomatic != 0)
+        ReportTableUse(state, {WavelengthToEnergyValue(state.lambda)});
+}
+
 } // namespace
 
 bool RunReflectivity(CStateHandler& state)
@@ -270,6 +289,7 @@ bool RunReflectivity(CStateHandler& state)
         ReportFailure(result, before, CalculationKind::AngleScan, set);
         return false;
     }
+    ReportCurveTableUse(before);
     for (int i = 0; i < set.qz.Count(); ++i)
         std::printf("%e %e\n", set.qz[i], set.R0[i]);
     return true;
@@ -288,6 +308,7 @@ bool RunDichroicReflectivity(CStateHandler& state)
         ReportFailure(result, before, CalculationKind::AngleScan, set, true);
         return false;
     }
+    ReportCurveTableUse(before);
     for (int i = 0; i < set.qz.Count(); ++i)
         std::printf("%e %e %e\n", set.qz[i], set.Rp[i], set.Rm[i]);
     return true;
@@ -355,6 +376,7 @@ bool RunEnergyScan(CStateHandler& state)
         return false;
     }
     ReportSkippedPoints(set);
+    ReportTableUse(state, std::vector<double>(set.eng.begin(), set.eng.end()));
     for (int i = 0; i < set.qz.Count(); ++i)
         std::printf("%e %e %e\n", set.eng[i], set.qz[i], set.R0[i]);
     return true;
@@ -409,6 +431,7 @@ bool RunReflectivityMap(CStateHandler& state, MapParameters& parameters)
         return false;
     }
     ReportSkippedPoints(set);
+    ReportTableUse(state, std::vector<double>(set.eng.begin(), set.eng.end()));
     const int points = std::min({set.qz.Count(), set.eng.Count(), set.R0.Count()});
     for (int i = 0; i < n2; ++i) {
         for (int j = 0; j < n1; ++j) {

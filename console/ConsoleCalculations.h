@@ -5,6 +5,7 @@
 #include "engine/numbers/CVector.h"
 
 #include <string>
+#include <vector>
 
 // The texts of the calculation result codes 2 to 5, ended by a row with code 0.
 struct EngineErrorRow {
@@ -25,6 +26,11 @@ void PrintErrorText(int code);
 // fresh copy, as the parallel scan computes it) up to the first point that fails.
 std::string ScriptFailureReason(const CStateHandler& state, CalculationKind kind,
                                 const CVector<double>* energies = nullptr);
+
+// Writes to standard error what the state's tables leave out of a calculation at `energies`
+// without failing it (TableUseWarnings: `what` counts the energies), once for the action.
+void ReportTableUse(const CStateHandler& state, const std::vector<double>& energies,
+                    const char* what = "points");
 
 // The console's calculation actions on the first state. Results go to standard output as "%e"
 // columns; a failed calculation prints "#error" there and its text on standard error. Each

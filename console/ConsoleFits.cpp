@@ -1,9 +1,11 @@
 #include "console/ConsoleFits.h"
 
+#include "console/ConsoleCalculations.h"
 #include "console/ConsoleOutput.h"
 #include "console/FitChecks.h"
 #include "console/FitStop.h"
 #include "engine/calc/CalcResult.h"
+#include "engine/fit/FitTypeCalculation.h"
 #include "engine/model/FitVariable.h"
 #include "engine/model/OpticalConstants.h"
 #include "engine/model/StateFile.h"
@@ -64,6 +66,15 @@ void PrepareConsoleFit(CStateHandler& state)
 
 namespace
 {
+
+// What the tables leave out of the fit's calculations, told once before its first step: every
+// step calculates at the same energies.
+void ReportFitTableUse(const CStateHandler& state)
+{
+    const bool scan =
+        state.fitasymmetry == FitEnergyScan || state.fitasymmetry == FitDichroicEnergyScan;
+    ReportTableUse(state, FitEnergies(state), scan ? "points" : "data sets");
+}
 
 // The fit variables of a fit in the state's numbering: those the solver moves take its values and
 // standard deviations, those the tables set take the value their layer holds (and no deviation).
@@ -174,8 +185,10 @@ bool RunFit(std::vector<CStateHandler>& states, const std::vector<std::string>& 
     RefuseFitWithoutDataPoints(first);
     RefuseInvalidFitVariables(first);
     RefuseFitWithoutComparedPoints(first);
-    if (first.ocautomatic != 0)
+    if (first.ocautomatic != 0) {
         CheckOpticalConstants(first);
+        ReportFitTableUse(first);
+    }
     inputs.AddTables(first);
     RefuseOutputsThatAreInputs(FitOutputs(names), inputs);
 
@@ -243,8 +256,10 @@ void RunBruteForceFit(std::vector<CStateHandler>& states)
     }
     RefuseFitWithoutDataPoints(first);
     RefuseFitWithoutComparedPoints(first);
-    if (first.ocautomatic != 0)
+    if (first.ocautomatic != 0) {
         CheckOpticalConstants(first);
+        ReportFitTableUse(first);
+    }
     const std::vector<bool> fromTables = ReportVariablesTakenFromTables(first);
     CStateHandler work = first;
     for (int i = 0; i < count; ++i) {

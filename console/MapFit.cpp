@@ -1,5 +1,6 @@
 #include "console/MapFit.h"
 
+#include "console/ConsoleCalculations.h"
 #include "console/ConsoleFits.h"
 #include "console/ConsoleOutput.h"
 #include "console/FitChecks.h"
@@ -499,6 +500,11 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
         throw ConsoleExit{1};
     }
     RefuseMapOutsideTables(map);
+    // Each qz scan is fitted at its energy: what the tables leave out is told once for the map.
+    std::vector<double> scanEnergies;
+    for (const CDataSet& scan : map.qzScans)
+        scanEnergies.push_back(scan.energy);
+    ReportTableUse(state, scanEnergies, "scans");
     inputs.AddTables(state);
     const std::vector<std::string> outputs = {"test.all", kSummaryFiles[0], kSummaryFiles[1]};
     RefuseOutputsThatAreInputs(outputs, inputs);

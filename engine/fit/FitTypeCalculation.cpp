@@ -39,3 +39,19 @@ std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& 
         return std::nullopt;
     }
 }
+
+std::vector<double> FitEnergies(const CStateHandler& state)
+{
+    const bool scan =
+        state.fitasymmetry == FitEnergyScan || state.fitasymmetry == FitDichroicEnergyScan;
+    std::vector<double> energies;
+    for (const CDataSet& set : state.datasets) {
+        if (set.active == 0)
+            continue;
+        if (!scan)
+            energies.push_back(set.energy);
+        else
+            energies.insert(energies.end(), set.eng.begin(), set.eng.end());
+    }
+    return energies;
+}

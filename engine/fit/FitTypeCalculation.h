@@ -4,6 +4,7 @@
 #include "engine/model/StateHandler.h"
 
 #include <optional>
+#include <vector>
 
 // The calculation entry point that computes the energy scan of FitEnergyScan: the fits spread it
 // over the parallel scan (CalcEScanParallelDLL); the evolution's rating workers, threads of their
@@ -30,3 +31,7 @@ enum class FitCurveStart {
 // calculates nothing and leaves `data` as it is.
 std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& state,
                                     FitCurveStart start, FitEScanEntry escan);
+
+// The photon energies (eV) at which a fit of the state calculates its active data sets: each
+// set's energy, or for the energy-scan fit types each energy of the set.
+std::vector<double> FitEnergies(const CStateHandler& state);

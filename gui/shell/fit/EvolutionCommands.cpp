@@ -12,6 +12,7 @@
 #include "engine/calc/CalcResult.h"
 #include "engine/calc/Script.h"
 #include "engine/fit/Evolution.h"
+#include "engine/fit/FitTypeCalculation.h"
 #include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/StateFile.h"
 
@@ -94,12 +95,20 @@ void TForm1::Button17Click(TObject*)
             return;
     }
     // The energy scans take their optical constants from the tables.
-    if ((local.fitasymmetry == FitEnergyScan || local.fitasymmetry == FitDichroicEnergyScan) &&
-        !CheckMaterialFiles(local))
+    const bool scan =
+        local.fitasymmetry == FitEnergyScan || local.fitasymmetry == FitDichroicEnergyScan;
+    if (scan && !CheckMaterialFiles(local))
         return;
     // The fit's start check on the evolution's one data set, from the start values.
     if (!CheckFitStart(local, active, "evolution"))
         return;
+    // Every generation calculates at the same energies: what the tables leave out is told once.
+    if (scan || local.ocautomatic != 0) {
+        CStateHandler rated = local;
+        for (int i = 0; i < rated.datasets.Count(); ++i)
+            rated.datasets[i].active = i == active ? 1 : 0;
+        ShowTableUseWarnings(rated, FitEnergies(rated), scan ? "points" : "data sets");
+    }
 
     const std::string folder = ResultDirectory(EvolutionFrame->Edit32->Text());
     if (CurrentEvolutionThread) {

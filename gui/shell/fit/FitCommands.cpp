@@ -9,6 +9,7 @@
 #include "gui/shell/toolkit/SysUtils.h"
 #include "gui/shell/window/MainForm.h"
 
+#include "engine/fit/FitTypeCalculation.h"
 #include "engine/fit/MultiFit.h"
 #include "engine/fit/api/OmbrixApi.h"
 
@@ -104,6 +105,9 @@ void TForm1::StartFitClick(TObject*)
     // compute would run on for ever with an infinite error.
     if (!CheckFitStart(local, -1, "fit"))
         return;
+    // Every step calculates at the same energies: what the tables leave out is told once.
+    if (scan || local.ocautomatic != 0)
+        ShowTableUseWarnings(local, FitEnergies(local), scan ? "points" : "data sets");
 
     for (TMyThread* ended : m_endedFitThreads)
         ended->Free();

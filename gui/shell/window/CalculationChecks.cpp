@@ -16,6 +16,7 @@
 #include "engine/fit/MultiFit.h"
 #include "engine/model/CalculationSettings.h"
 #include "engine/model/OpticalConstants.h"
+#include "engine/model/TableNotices.h"
 
 #include <cmath>
 
@@ -103,6 +104,16 @@ bool CheckMaterialFiles(CStateHandler& state)
         return false;
     }
     return true;
+}
+
+void ShowTableUseWarnings(const CStateHandler& state, const std::vector<double>& energies,
+                          const char* what)
+{
+    std::string text;
+    for (const std::string& line : TableUseWarnings(state, energies, what))
+        text += (text.empty() ? "" : "\n") + line;
+    if (!text.empty())
+        ShowMessage(text);
 }
 
 bool TForm1::CheckFitDataSets(const CStateHandler& state)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <vector>
 
 using namespace tk;
 
@@ -209,6 +210,9 @@ void TForm1::Button3Click(TObject*)
     WriteElapsedTime(*this, start);
     if (*diagram)
         (*diagram)(set, *measured, state.lambda);
+    // The curve takes its constants from the tables only when they follow the energy.
+    if (before.ocautomatic != 0)
+        ShowTableUseWarnings(before, {WavelengthToEnergyValue(before.lambda)});
 }
 
 void TForm1::Button24Click(TObject*)
@@ -301,4 +305,5 @@ void TForm1::Button24Click(TObject*)
     if (*diagram)
         (*diagram)(set, *measured);
     WriteElapsedTime(*this, start);
+    ShowTableUseWarnings(before, std::vector<double>(set.eng.begin(), set.eng.end()));
 }

@@ -428,3 +428,9 @@ bool CheckFitStart(const CStateHandler& state, int dataset, const std::string& f
 // missing (its second line names the first table missing and the folder searched), a magnetic
 // (.m) table missing while a magnetisation is on, or the energy outside the tables.
 bool CheckMaterialFiles(CStateHandler& state);
+// What the state's tables leave out of a calculation at `energies` (eV) without failing it (a
+// magnetic table that does not reach an energy, a .e tensor whose magnetic part the algorithm
+// does not use), in one message box for the command; `what` counts the energies. Nothing when
+// the tables leave nothing out.
+void ShowTableUseWarnings(const CStateHandler& state, const std::vector<double>& energies,
+                          const char* what = "points");

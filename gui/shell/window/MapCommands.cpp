@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace tk;
 
@@ -116,8 +117,11 @@ void TForm1::CalculateMapClick(TObject*)
                         : ScriptFailureReason(result, state, &grid.eng));
         return;
     }
-    if (!WriteMapFile(MapTable(grid, map.n1, map.n2)))
+    if (!WriteMapFile(MapTable(grid, map.n1, map.n2))) {
         ShowMessage("Error: Could not write to file map.txt\n");
+        return;
+    }
+    ShowTableUseWarnings(state, std::vector<double>(grid.eng.begin(), grid.eng.end()));
 }
 
 void TForm1::StartWebserverClick(TObject*)

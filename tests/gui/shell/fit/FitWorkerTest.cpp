@@ -3,6 +3,7 @@
 
 #include "tests/gui/shell/MainWindowFixture.h"
 #include "tests/gui/shell/fit/FitRunSupport.h"
+#include "tests/support/TableText.h"
 #include "tests/support/TempFolder.h"
 
 #include "gui/shell/chart/Chart1.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <memory>
 
@@ -124,6 +126,40 @@ TEST_F(FitWorker, StartWhileAFitRunsStartsNothingAndStopTwiceIsHarmless)
     ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
     const auto twice = Memo();
     EXPECT_EQ(std::count(twice.begin(), twice.end(), "standard deviations for the fits"), 2);
+}
+
+// A fit calculates at the same energies in every step: a .e tensor whose magnetic part the
+// Parratt recursion leaves out is shown once, when the fit starts, not once a step.
+TEST_F(FitWorker, AMagneticETensorUnderParrattIsShownOnceForTheFit)
+{
+    TempFolder folder{"ombrix-fit-tables"};
+    const std::string previousDirectory = std::filesystem::current_path().string();
+    const std::string previousWorkingDirectory = WorkingDirectory;
+    WorkingDirectory = folder.path().string();
+    const std::vector<double> energies = {7000.0, 8000.0, 9000.0};
+    WriteWholeFile(folder / "film.e",
+                   EpsilonTableText(energies, 2.4e-5, 2.0e-6, std::complex<double>(1e-6, -2e-6)));
+    WriteWholeFile(folder / "substrate.e",
+                   EpsilonTableText(energies, 7.6e-6, 1.8e-7, std::complex<double>(0.0, 0.0)));
+    WriteWholeFile(folder / "vacuum.db", "# vacuum\n7000 0 0\n9000 0 0\n");
+    CStateHandler start = FitStartState();
+    start.ocautomatic = 1;
+    start.algorithm = 0;
+    form->WriteStateToGui(start);
+    driver::Click(form->FitStartStopFrame->Button4);
+    ASSERT_NE(CurrentFitThread, nullptr);
+    TDrawThread* draw = CurrentFitThread->DrawThread;
+    ASSERT_TRUE(WaitUntil([&] { return draw->Iteration.load() >= 20; }));
+    driver::Click(form->FitStartStopFrame->Button11);
+    ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
+    tk::SetCurrentDir(previousDirectory);
+    WorkingDirectory = previousWorkingDirectory;
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{
+                  "Warning: the dielectric tensor of film.e has elements off its diagonal, which "
+                  "algorithm = 0 does not use: it takes delta and beta of film from the tensor's "
+                  "xx element alone, so the magnetic part of the tensor is left out (algorithm = "
+                  "1 uses the whole tensor)"});
 }
 
 // The fit writes the measurement's multiplicator into the "Dataset" box's editor while the "Fit"
