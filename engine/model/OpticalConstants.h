@@ -17,7 +17,9 @@
 // its loader empties it again, names the file on standard error and returns false.
 
 bool LoadDbFile(CMaterialConstants& material, const char* name);
-bool LoadMFile(CMaterialConstants& material, const char* name);
+// `refused`, when given, is set to whether the .m file is there but not used (a file that cannot
+// be opened or read, an unreadable line; named on standard error), as against missing or empty.
+bool LoadMFile(CMaterialConstants& material, const char* name, bool* refused = nullptr);
 bool LoadEFile(CMaterialConstants& material, const char* name, std::FILE* progress = stdout);
 bool LoadCffFile(CMaterialConstants& material, const char* name, std::FILE* progress = stdout);
 
