@@ -12,8 +12,17 @@ bool ConvertToEFile(const char* baseName)
 {
     std::printf("load %s\n", baseName);
     CMaterialConstants material(0);
-    if (!LoadMaterialConstants(material, baseName, false)) {
+    // The dispatcher's steps without an .e file, done here so that an .m file that is there but
+    // refused (named by its loader) is told apart from a missing one: converted without it, the
+    // .e file would hold a tensor without its magnetic part as if the material had none.
+    bool magneticRefused = false;
+    LoadMFile(material, baseName, &magneticRefused);
+    if (!LoadDbFile(material, baseName)) {
         std::fprintf(stderr, "Error: Could not find file %s.db\n", baseName);
+        return false;
+    }
+    if (magneticRefused) {
+        std::fprintf(stderr, "Error: %s.m is not used; %s.e is not written\n", baseName, baseName);
         return false;
     }
     const bool magnetic = !material.m.IsEmpty();

@@ -7,68 +7,142 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
 namespace
 {
 
-// ScanNumbers found a number followed directly by a comma: a decimal comma ("0,5"), or commas
-// between columns. Either would otherwise read as a number cut short and zeros after it.
-constexpr int kCommaAfterNumber = -1;
-
-// Reads up to `n` numbers from `text` into `out` as a chain of "%lf" conversions separated by
-// optional white space would, in the C locale (table files use a decimal point whatever the
-// locale of the process): each conversion skips leading white space, and reading stops at
-// the first text that is no number. Returns how many numbers were read, or kCommaAfterNumber;
-// the rest of `out` is left as it was.
-int ScanNumbers(const char* text, double* out, int n)
+// The blanks of the C locale: what strtod skips before a number, and what must follow one.
+bool IsBlank(char c)
 {
-    const locale_t c = CLocale();
-    const char* p = text;
-    for (int i = 0; i < n; ++i) {
-        char* end = nullptr;
-        const double value = strtod_l(p, &end, c);
-        if (end == p)
-            return i;
-        if (*end == ',')
-            return kCommaAfterNumber;
-        out[i] = value;
-        p = end;
-    }
-    return n;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The text of the number at the start of `line` up to the next blank, for messages.
-std::string FirstWordWithComma(const std::string& line, int n)
+// Where ScanNumbers stopped.
+enum class ScanStop {
+    Complete, // all the numbers asked for were read
+    NoNumber, // at number `count` the line holds text that is no number, or nothing at all
+    Cut,      // number `count` runs into a character other than a blank ("1.5l3", "1.5D-03")
+    Comma,    // number `count` is followed by a comma: a decimal comma, or commas between columns
+};
+
+struct NumberScan {
+    int count = 0; // numbers read whole
+    ScanStop stop = ScanStop::Complete;
+    const char* word = nullptr; // where the number `count` stands (blanks before it passed over)
+};
+
+// Reads up to `n` numbers from `text` into `out` in the C locale (table files use a decimal point
+// whatever the locale of the process), as "%lf" conversions separated by white space would, and
+// tells where it stopped. A number counts as read only when a blank or the end of the text
+// follows it: a "%lf" chain would take "1.1159l5e-03" as 1.1159 and leave the rest of the line
+// unread, a table value off by orders of magnitude with nothing to show for it. The value of a
+// number that runs into another character is still stored, not that of one before a comma; the
+// rest of `out` is left as it was.
+NumberScan ScanNumbers(const char* text, double* out, int n)
 {
-    // The word that holds the comma: scan the same way as ScanNumbers.
     const locale_t c = CLocale();
-    const char* p = line.c_str();
-    for (int i = 0; i < n; ++i) {
+    NumberScan scan;
+    const char* p = text;
+    for (; scan.count < n; ++scan.count) {
+        while (IsBlank(*p))
+            ++p;
+        scan.word = p;
         char* end = nullptr;
-        strtod_l(p, &end, c);
-        if (end == p)
-            break;
+        const double value = strtod_l(p, &end, c);
+        if (end == p) {
+            scan.stop = ScanStop::NoNumber;
+            return scan;
+        }
         if (*end == ',') {
-            while (*p == ' ' || *p == '\t')
-                ++p;
-            const char* stop = end;
-            while (*stop != '\0' && *stop != ' ' && *stop != '\t')
-                ++stop;
-            return std::string(p, stop);
+            scan.stop = ScanStop::Comma;
+            return scan;
+        }
+        out[scan.count] = value;
+        if (*end != '\0' && !IsBlank(*end)) {
+            scan.stop = ScanStop::Cut;
+            return scan;
         }
         p = end;
     }
-    return {};
+    scan.word = p;
+    return scan;
 }
 
-void ReportComma(const std::string& fileName, int number, const std::string& line, int n)
+// At most `limit` characters of `text`, and "..." when there were more: a message names a long
+// line by its start.
+std::string Clipped(const std::string& text, std::size_t limit)
+{
+    return text.size() <= limit ? text : text.substr(0, limit) + "...";
+}
+
+// The word that starts at `word`: its characters up to the next blank.
+std::string WordAt(const char* word)
+{
+    const char* stop = word;
+    while (*stop != '\0' && *stop != ' ' && *stop != '\t')
+        ++stop;
+    return std::string(word, stop);
+}
+
+constexpr std::size_t kShownLineStart = 80;
+constexpr std::size_t kShownWord = 40;
+
+// A data line whose energy reads but which does not give all `n` numbers of its table. Read as
+// zeros (or as the part of a number before a letter), such a line gives constants that look
+// measured; the user is shown where to mend the file.
+void ReportUnreadableLine(const std::string& fileName, int number, const std::string& line,
+                          const NumberScan& scan, int n)
+{
+    const std::string shown = Clipped(line, kShownLineStart);
+    if (scan.stop == ScanStop::NoNumber && *scan.word == '\0')
+        std::fprintf(stderr,
+                     "Error: %s line %i: %i of %i numbers in \"%s\"; a data line holds %i numbers "
+                     "separated by blanks, the table is not used\n",
+                     fileName.c_str(), number, scan.count, n, shown.c_str(), n);
+    else
+        std::fprintf(stderr,
+                     "Error: %s line %i: number %i, \"%s\", is not a number in \"%s\"; a data "
+                     "line holds %i numbers separated by blanks, the table is not used\n",
+                     fileName.c_str(), number, scan.count + 1,
+                     Clipped(WordAt(scan.word), kShownWord).c_str(), shown.c_str(), n);
+}
+
+void ReportComma(const std::string& fileName, int number, const NumberScan& scan)
 {
     std::fprintf(stderr,
                  "Error: %s line %i: a comma follows a number in \"%s\"; numbers are read with a "
                  "decimal point and columns separated by blanks, the table is not used\n",
-                 fileName.c_str(), number, FirstWordWithComma(line, n).c_str());
+                 fileName.c_str(), number, WordAt(scan.word).c_str());
+}
+
+// Reads the `n` numbers of a data line into `values`. True when the line adds an entry; false
+// when it adds none (`refused` tells whether it refuses the table, named on standard error). A
+// line that opens with no number at all is a column header or a title and adds nothing.
+bool ReadDataLine(const std::string& fileName, int number, const std::string& line, double* values,
+                  int n, bool& refused)
+{
+    refused = false;
+    const NumberScan scan = ScanNumbers(line.c_str(), values, n);
+    switch (scan.stop) {
+    case ScanStop::Complete:
+        return true;
+    case ScanStop::Comma:
+        ReportComma(fileName, number, scan);
+        refused = true;
+        return false;
+    case ScanStop::NoNumber:
+        if (scan.count == 0)
+            return false;
+        break;
+    case ScanStop::Cut:
+        break;
+    }
+    ReportUnreadableLine(fileName, number, line, scan, n);
+    refused = true;
+    return false;
 }
 
 // One line of a table file: the line without its line feed and without a carriage return that
@@ -82,15 +156,25 @@ bool IsDataLine(std::string& line)
 }
 
 // Opens a table file when it is a regular file. A missing file is reported by the callers (the
-// material is then missing); a folder, device or pipe is named here, as it is never a table.
-bool OpenTable(TextFileBuffer& buffer, const std::string& fileName)
+// material is then missing); a folder, device or pipe is named here, as it is never a table, and
+// so is a file that is there but cannot be opened, which would otherwise pass for a missing one
+// and let the dispatcher quietly take other tables, or a magnetic material none. `refused` is set
+// when the file is named.
+bool OpenTable(TextFileBuffer& buffer, const std::string& fileName, bool& refused)
 {
+    refused = false;
     switch (buffer.Open(fileName.c_str())) {
     case TextFileBuffer::OpenResult::Opened:
         return true;
     case TextFileBuffer::OpenResult::NotRegular:
         std::fprintf(stderr, "Error: %s is not a regular file; the table is not used\n",
                      fileName.c_str());
+        refused = true;
+        return false;
+    case TextFileBuffer::OpenResult::Unopenable:
+        std::fprintf(stderr, "Error: %s could not be read: %s; the table is not used\n",
+                     fileName.c_str(), std::strerror(buffer.ReadError()));
+        refused = true;
         return false;
     case TextFileBuffer::OpenResult::Missing:
         break;
@@ -152,38 +236,36 @@ void ReportNotRising(const std::string& fileName)
                  fileName.c_str());
 }
 
-// Shared by the .db and .m loaders: three numbers E, delta, beta per data line.
+// Shared by the .db and .m loaders: three numbers E, delta, beta per data line. `refused` is set
+// when the file is there but not used (named on standard error).
 bool LoadDeltaBetaTable(CMaterialConstants& material, CVector<CDeltaBetaEntry>& table,
-                        const char* name, const char* extension)
+                        const char* name, const char* extension, bool& refused)
 {
     material.name = CString(name);
     const std::string fileName = std::string(material.name.View()) + extension;
     table.Clear();
     TextFileBuffer buffer;
-    if (!OpenTable(buffer, fileName))
+    if (!OpenTable(buffer, fileName, refused))
         return false;
     std::istream in(&buffer);
     const bool read = ForEachLine(in, fileName, [&](std::string& line, int number) {
         if (!IsDataLine(line))
             return true;
         double v[3] = {0.0, 0.0, 0.0};
-        const int found = ScanNumbers(line.c_str(), v, 3);
-        if (found == kCommaAfterNumber) {
-            ReportComma(fileName, number, line, 3);
-            return false;
-        }
-        // A line without a readable energy (a column header) adds nothing.
-        if (found >= 1)
+        bool refusedLine = false;
+        if (ReadDataLine(fileName, number, line, v, 3, refusedLine))
             table.Add(CDeltaBetaEntry{v[0], v[1], v[2]});
-        return true;
+        return !refusedLine;
     });
     if (!read) {
         table.Clear();
+        refused = true;
         return false;
     }
     if (!RisesStrictly(table, 1)) {
         ReportNotRising(fileName);
         table.Clear();
+        refused = true;
     }
     return !table.IsEmpty();
 }
@@ -192,12 +274,17 @@ bool LoadDeltaBetaTable(CMaterialConstants& material, CVector<CDeltaBetaEntry>& 
 
 bool LoadDbFile(CMaterialConstants& material, const char* name)
 {
-    return LoadDeltaBetaTable(material, material.db, name, ".db");
+    bool refused = false;
+    return LoadDeltaBetaTable(material, material.db, name, ".db", refused);
 }
 
-bool LoadMFile(CMaterialConstants& material, const char* name)
+bool LoadMFile(CMaterialConstants& material, const char* name, bool* refused)
 {
-    return LoadDeltaBetaTable(material, material.m, name, ".m");
+    bool refusedHere = false;
+    const bool loaded = LoadDeltaBetaTable(material, material.m, name, ".m", refusedHere);
+    if (refused != nullptr)
+        *refused = refusedHere;
+    return loaded;
 }
 
 bool LoadEFile(CMaterialConstants& material, const char* name, std::FILE* progress)
@@ -209,7 +296,8 @@ bool LoadEFile(CMaterialConstants& material, const char* name, std::FILE* progre
     const int eBefore = material.e.Count();
     const int mBefore = material.m.Count();
     TextFileBuffer buffer;
-    if (!OpenTable(buffer, fileName))
+    bool refused = false;
+    if (!OpenTable(buffer, fileName, refused))
         return false;
     std::fprintf(progress, "Load .e file %s\n", material.name.CStr());
 
@@ -218,13 +306,9 @@ bool LoadEFile(CMaterialConstants& material, const char* name, std::FILE* progre
         if (!IsDataLine(line))
             return true;
         double v[19] = {};
-        const int found = ScanNumbers(line.c_str(), v, 19);
-        if (found == kCommaAfterNumber) {
-            ReportComma(fileName, number, line, 19);
-            return false;
-        }
-        if (found < 1)
-            return true;
+        bool refusedLine = false;
+        if (!ReadDataLine(fileName, number, line, v, 19, refusedLine))
+            return !refusedLine;
         // Numbers 2..19: real and imaginary part of xx, xy, xz, yx, yy, yz, zx, zy, zz.
         CEpsilonEntry entry;
         entry.E = v[0];
@@ -263,7 +347,8 @@ bool LoadCffFile(CMaterialConstants& material, const char* name, std::FILE* prog
     const std::string fileName = std::string(material.name.View()) + ".cff";
     material.cff.Clear();
     TextFileBuffer buffer;
-    if (!OpenTable(buffer, fileName))
+    bool refused = false;
+    if (!OpenTable(buffer, fileName, refused))
         return false;
     std::fprintf(progress, "Load .cff file %s\n", material.name.CStr());
 
@@ -277,14 +362,10 @@ bool LoadCffFile(CMaterialConstants& material, const char* name, std::FILE* prog
         if (!data)
             return true;
         double v[3] = {0.0, 0.0, 0.0};
-        const int found = ScanNumbers(line.c_str(), v, 3);
-        if (found == kCommaAfterNumber) {
-            ReportComma(fileName, number, line, 3);
-            return false;
-        }
-        if (found >= 1)
+        bool refusedLine = false;
+        if (ReadDataLine(fileName, number, line, v, 3, refusedLine))
             material.cff.Add(CffEntry{v[0], v[1], v[2]});
-        return true;
+        return !refusedLine;
     });
     if (!read)
         material.cff.Clear();

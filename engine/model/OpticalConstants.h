@@ -13,11 +13,16 @@
 // Loaders print their progress to `progress` (standard output unless the caller names another
 // stream: a console action whose standard output is data sends it to standard error) and return
 // true when the table they are
-// named after holds at least one entry. A table whose energies do not rise strictly is refused:
-// its loader empties it again, names the file on standard error and returns false.
+// named after holds at least one entry. A table whose energies do not rise strictly, one with a
+// data line that does not give all its numbers (3, or 19 in an .e file, each ending at a blank or
+// at the end of the line), and a file that is there but cannot be opened or read are refused: the
+// loader empties its table again, names the file (and the line) on standard error and returns
+// false. A line that opens with no number is a header and adds nothing.
 
 bool LoadDbFile(CMaterialConstants& material, const char* name);
-bool LoadMFile(CMaterialConstants& material, const char* name);
+// `refused`, when given, is set to whether the .m file is there but not used (a file that cannot
+// be opened or read, an unreadable line; named on standard error), as against missing or empty.
+bool LoadMFile(CMaterialConstants& material, const char* name, bool* refused = nullptr);
 bool LoadEFile(CMaterialConstants& material, const char* name, std::FILE* progress = stdout);
 bool LoadCffFile(CMaterialConstants& material, const char* name, std::FILE* progress = stdout);
 

@@ -795,6 +795,7 @@ bool ReadStateFile(CStateHandler& state, const char* fileName, const StateFileOp
         TextFileBuffer buffer;
         switch (buffer.Open(fileName)) {
         case TextFileBuffer::OpenResult::Missing:
+        case TextFileBuffer::OpenResult::Unopenable:
             return false;
         case TextFileBuffer::OpenResult::NotRegular:
             report("Error: " + std::string(fileName) + " is not a regular file");

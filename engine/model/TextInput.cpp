@@ -18,8 +18,15 @@ TextFileBuffer::OpenResult TextFileBuffer::Open(const char* path)
     // O_NONBLOCK keeps the open of a pipe without writer from waiting; the descriptor is only
     // read from once fstat has shown a regular file, where the flag changes nothing.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return OpenResult::Missing;
+    if (fd < 0) {
+        // A file that is there but cannot be opened must not pass for an absent one: a reader
+        // would quietly take another file, or none.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return OpenResult::Missing;
+        error_ = error;
+        return OpenResult::Unopenable;
+    }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);

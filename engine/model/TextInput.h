@@ -24,11 +24,13 @@ public:
     TextFileBuffer(const TextFileBuffer&) = delete;
     TextFileBuffer& operator=(const TextFileBuffer&) = delete;
 
-    enum class OpenResult { Opened, Missing, NotRegular };
+    // Missing: no file of that name (or a folder on its path is none); Unopenable: there may be
+    // one, but it cannot be opened (no read permission, a loop of links, no descriptor left).
+    enum class OpenResult { Opened, Missing, Unopenable, NotRegular };
     // Opens `path` when it names a regular file (after symbolic links); a folder, a device or a
     // pipe is refused without reading from it.
     OpenResult Open(const char* path);
-    // The errno of the failed read, 0 while every read succeeded.
+    // The errno of the failed open (Unopenable) or of the failed read, 0 otherwise.
     int ReadError() const { return error_; }
 
 protected:

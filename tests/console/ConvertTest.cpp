@@ -148,6 +148,39 @@ TEST_F(Convert, FailuresEndWithExitCodeOne)
     EXPECT_TRUE(std::filesystem::is_directory(folder / "fe.e"));
 }
 
+// A table with a line that cannot be read is refused by its loader, and no .e file is derived
+// from what is left: without the .m table the tensor would lose its magnetic part, with a line
+// read as zeros it would hold a value nobody measured.
+TEST_F(Convert, TableWithAnUnreadableLineWritesNoEFile)
+{
+    const std::string old = "#converted from fe\n680 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0 \n";
+    const struct {
+        const char* file;
+        const char* line; // in place of line 3, the row of 680.5 eV
+        const char* message;
+    } cases[] = {
+        {"fe.db", "680.500000 abc 1.995000e-03",
+         "Error: fe.db line 3: number 2, \"abc\", is not a number"},
+        {"fe.m", "680.500000 3.000000e-04", "Error: fe.m line 3: 2 of 3 numbers"},
+        {"fe.m", "680.500000 3.0000l0e-04 -2.000000e-04",
+         "Error: fe.m line 3: number 2, \"3.0000l0e-04\", is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        const std::string intact = ReadWholeFile(folder / c.file);
+        const std::size_t from = intact.find('\n', intact.find('\n') + 1) + 1;
+        const std::size_t to = intact.find('\n', from);
+        Write(c.file, intact.substr(0, from) + c.line + intact.substr(to));
+        Write("fe.e", old);
+        const ProgramRun run = Run("-convert fe");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_EQ(run.out.find("save fe.e"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadWholeFile(folder / "fe.e"), old);
+    }
+}
+
 TEST_F(Convert, FailedWriteLeavesTheOldFileAsItWas)
 {
     // The file-size limit makes a write fail part way, as a full disk does (the signal the limit

@@ -204,6 +204,45 @@ TEST_F(Refusal, MagneticStateWithoutMagneticTables)
     EXPECT_NE(rp, rm);
 }
 
+// A table line that does not give its three numbers refuses the table with the file and the line
+// in every action that loads it: read as far as it went, the line would give constants of 0 or of
+// a number cut short, a curve that looks computed. The .m table counts where the state is
+// magnetic.
+TEST_F(Refusal, TableWithAnUnreadableLineIsNamedByEveryAction)
+{
+    const std::string mTable =
+        "# E ddelta dbeta\n600 1e-4 2e-5\n700 1.5e-4 1.5e-5\n800 2e-4 1e-5\n";
+    const struct {
+        const char* file;
+        const char* line3; // in place of line 3
+        const char* settings;
+        const char* message;
+    } cases[] = {
+        {"film.db", "625 2.6e-3 1.4l5e-3", "ocautomatic = 1\n",
+         "Error: film.db line 3: number 3, \"1.4l5e-3\", is not a number in \"625 2.6e-3 "
+         "1.4l5e-3\"; a data line holds 3 numbers separated by blanks, the table is not used\n"},
+        {"film.m", "700 1.5e-4", "ocautomatic = 1\nmagnetizationmode = 1\n",
+         "Error: film.m line 3: 2 of 3 numbers in \"700 1.5e-4\"; a data line holds 3 numbers "
+         "separated by blanks, the table is not used\n"},
+    };
+    for (const auto& c : cases) {
+        for (const char* table : {"sub.m", "film.m", "vacuum.m"})
+            Write(table, mTable);
+        WriteTable("film.db", 2.5e-3, 1.5e-3);
+        const std::string intact = ReadWholeFile(folder / c.file);
+        const std::size_t from = intact.find('\n', intact.find('\n') + 1) + 1;
+        Write(c.file, intact.substr(0, from) + c.line3 + intact.substr(intact.find('\n', from)));
+        Write("damaged.all", FilmState(c.settings));
+        for (const char* action : kActions) {
+            const ProgramRun run = Run(std::string("damaged.all ") + action);
+            const std::string what = std::string(c.file) + " " + action + "\n" + run.err;
+            EXPECT_EQ(run.exitCode, 1) << what;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << what;
+            EXPECT_EQ(run.out.find("e-0"), std::string::npos) << what; // no curve
+        }
+    }
+}
+
 // An ambient that absorbs (a layer after the vacuum layer, which is then buried 0 Angstrom deep)
 // gives no finite reflectivity at qz = 0: every curve action names the first such point, its qz
 // and the energy at which it was computed, after the code's text. Above qz = 0 the same state

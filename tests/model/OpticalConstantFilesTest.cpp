@@ -3,8 +3,11 @@
 
 #include "tests/support/CommaLocale.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/UnprivilegedFileAccess.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <clocale>
@@ -40,8 +43,9 @@ void CheckLineRules()
         {"hash line skipped", "#700 1 2\n", {}},
         {"blank before hash: no energy, no entry", " #700 1 2\n", {}},
         {"column header adds nothing", "E delta beta\n", {}},
-        {"missing number stays 0", "700 0.001\n", {{700, 0.001, 0}}},
+        {"missing number refuses the table", "690 1 2\n700 0.001\n", {}},
         {"exponents and signs", "700 1e-3 -2.5E-4 text\n", {{700, 0.001, -0.00025}}},
+        {"tab before a trailing comment", "700 1e-3 2e-3\tcomment\n", {{700, 0.001, 0.002}}},
         {"decimal comma refuses the table", "690 1 2\n700,5 1 2\n", {}},
         {"last line without line feed", "700 1 2", {{700, 1, 2}}},
         {"LF lines",
@@ -285,6 +289,9 @@ TEST(OpticalConstantFiles, MissingFileReturnsFalseSilentlyAndEmptiesItsTable)
     EXPECT_FALSE(LoadDbFile(record, name.c_str()));
     EXPECT_FALSE(LoadEFile(record, name.c_str()));
     EXPECT_FALSE(LoadCffFile(record, name.c_str()));
+    bool mRefused = true;
+    EXPECT_FALSE(LoadMFile(record, name.c_str(), &mRefused));
+    EXPECT_FALSE(mRefused);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(record.db.IsEmpty());
     EXPECT_TRUE(record.cff.IsEmpty());
@@ -402,6 +409,207 @@ TEST(OpticalConstantFiles, TablesThatCannotBeReadAsWrittenAreRefused)
         std::string err;
         EXPECT_FALSE(LoadByExtension(record, name, ext, err));
         EXPECT_EQ(err, "Error: " + name + ext + " is not a regular file; the table is not used\n");
+    }
+}
+
+// The words of a table's 720 eV row: the energy and 2 numbers (.db, .m, .cff) or the 18 parts of
+// the tensor (.e), each number written as "%e" writes it.
+std::vector<std::string> RowWords(const std::string& ext, const std::string& energy)
+{
+    std::vector<std::string> words = {energy, "1.115915e-03", "1.171421e-03"};
+    if (ext == ".e")
+        for (int k = 4; k <= 19; ++k)
+            words.push_back(k == 10 || k == 18 ? "9.977685e-01" : "2.500000e-04");
+    return words;
+}
+
+std::string Joined(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+// Puts a letter l in the place of the digit 1 in the middle of a number ("1.1159l5e-03").
+void TypeL(std::string& word)
+{
+    word[6] = 'l';
+}
+
+// A data line whose energy reads but which does not give every number of its table is named
+// with the file, its line number and its start, and the table is not used; read as far as it
+// went, the line would give constants of 0 or of a number cut short, and nothing would show it.
+TEST(OpticalConstantFiles, DataLinesShortOfTheirNumbersAreRefused)
+{
+    using Words = std::vector<std::string>;
+    const struct {
+        const char* label;
+        void (*change)(Words&);
+        // The fault as the message names it, for a table of n numbers a line (empty: a guard, the
+        // line is read).
+        std::string (*fault)(const Words& changed, int n);
+    } damages[] = {
+        {"a word", [](Words& w) { w[1] = "abc"; },
+         [](const Words&, int) { return std::string("number 2, \"abc\", is not a number"); }},
+        {"a missing column", [](Words& w) { w.pop_back(); },
+         [](const Words&, int n) {
+             return std::to_string(n - 1) + " of " + std::to_string(n) + " numbers";
+         }},
+        {"a letter in a number", [](Words& w) { TypeL(w[1]); },
+         [](const Words& w, int) { return "number 2, \"" + w[1] + "\", is not a number"; }},
+        {"a letter in the last number", [](Words& w) { TypeL(w.back()); },
+         [](const Words& w, int n) {
+             return "number " + std::to_string(n) + ", \"" + w.back() + "\", is not a number";
+         }},
+        {"Fortran D exponents",
+         [](Words& w) {
+             for (std::string& word : w)
+                 std::replace(word.begin(), word.end(), 'e', 'D');
+         },
+         [](const Words& w, int) { return "number 2, \"" + w[1] + "\", is not a number"; }},
+        {"an energy alone", [](Words& w) { w.resize(1); },
+         [](const Words&, int n) { return "1 of " + std::to_string(n) + " numbers"; }},
+        // Guards: text after the last number and a blank is a comment; a line that opens with no
+        // number is a header.
+        {"a trailing comment", [](Words& w) { w.push_back("measured,twice"); },
+         [](const Words&, int) { return std::string(); }},
+        {"a header line without an energy",
+         [](Words& w) {
+             w = {"Energy", "1e-3", "2e-3"};
+         },
+         [](const Words&, int) { return std::string(); }},
+    };
+    TempFolder dir;
+    for (const std::string ext : {".db", ".m", ".cff", ".e"}) {
+        const int n = ext == ".e" ? 19 : 3;
+        for (const auto& damage : damages) {
+            SCOPED_TRACE(ext + " " + damage.label);
+            Words changed = RowWords(ext, "720.00");
+            damage.change(changed);
+            const std::string line = Joined(changed);
+            // Line 3 is the header of a .cff file; the damaged line is line 5.
+            const std::string name =
+                dir.WriteTable("Fe", ext,
+                               "# E and its numbers\n#\n#\n" + Joined(RowWords(ext, "700.00")) +
+                                   "\n" + line + "\n" + Joined(RowWords(ext, "740.00")) + "\n");
+            CMaterialConstants record(ext == ".cff" ? 1 : 0);
+            std::string err;
+            const bool loaded = LoadByExtension(record, name, ext, err);
+            const std::string fault = damage.fault(changed, n);
+            if (fault.empty()) {
+                EXPECT_TRUE(loaded);
+                EXPECT_EQ(err, "");
+                const bool header = changed[0] == "Energy";
+                const int rows = header ? 2 : 3;
+                const int count = ext == ".db"    ? record.db.Count()
+                                  : ext == ".m"   ? record.m.Count()
+                                  : ext == ".cff" ? record.cff.Count()
+                                                  : record.e.Count();
+                ASSERT_EQ(count, rows);
+                if (header)
+                    continue;
+                // The intact numbers of the 720 eV row, each in its place.
+                if (ext == ".db")
+                    EXPECT_EQ(record.db[1], (CDeltaBetaEntry{720, 1.115915e-03, 1.171421e-03}));
+                else if (ext == ".m")
+                    EXPECT_EQ(record.m[1], (CDeltaBetaEntry{720, 1.115915e-03, 1.171421e-03}));
+                else if (ext == ".cff")
+                    EXPECT_EQ(record.cff[1], (CffEntry{720, 1.115915e-03, 1.171421e-03}));
+                else {
+                    EXPECT_EQ(record.e[1].E, 720.0);
+                    EXPECT_EQ(record.e[1].tensor.e[0][0],
+                              std::complex<double>(1.115915e-03, 1.171421e-03));
+                    EXPECT_EQ(record.e[1].tensor.e[1][1],
+                              std::complex<double>(9.977685e-01, 2.5e-4));
+                    EXPECT_EQ(record.e[1].tensor.e[2][2],
+                              std::complex<double>(9.977685e-01, 2.5e-4));
+                }
+                continue;
+            }
+            EXPECT_FALSE(loaded);
+            const std::string start =
+                "Error: " + name + ext + " line 5: " + fault + " in \"" + line.substr(0, 40);
+            EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+            const std::string end = "the table is not used\n";
+            EXPECT_TRUE(err.size() >= end.size() &&
+                        err.compare(err.size() - end.size(), end.size(), end) == 0)
+                << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            // A long line is named by its start.
+            if (line.size() > 120) {
+                EXPECT_EQ(err.find(line), std::string::npos) << err;
+            }
+            EXPECT_TRUE(record.db.IsEmpty());
+            EXPECT_TRUE(record.m.IsEmpty());
+            EXPECT_TRUE(record.e.IsEmpty());
+            EXPECT_TRUE(record.cff.IsEmpty());
+        }
+    }
+}
+
+// A table that is there but cannot be opened is named with the reason, not passed over as a
+// missing one: the dispatcher would quietly take the .db and .m tables in place of the .e file,
+// and a magnetic material would pass for one without an .m table.
+TEST(OpticalConstantFiles, TableThatCannotBeOpenedIsNamedWithTheReason)
+{
+    TempFolder dir;
+    // "nobody" may pass through the test's folder and read what its permissions let it read.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string eLine = "700 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n";
+    const std::string name = dir.WriteTable("Fe", ".db", "700 1e-3 2e-3\n");
+    dir.WriteTable("Fe", ".m", "700 1e-4 2e-4\n");
+    dir.WriteTable("Fe", ".e", eLine);
+    dir.WriteTable("Fe", ".cff", "#\n#\n#\n700 1 2\n");
+    const auto refusal = [&name](const std::string& ext) {
+        return "Error: " + name + ext +
+               " could not be read: Permission denied; the table is not "
+               "used\n";
+    };
+    for (const std::string ext : {".db", ".m", ".e", ".cff"}) {
+        SCOPED_TRACE(ext);
+        ASSERT_EQ(::chmod((name + ext).c_str(), 0), 0);
+        CMaterialConstants record(ext == ".cff" ? 1 : 0);
+        std::string err;
+        bool loaded = true;
+        {
+            const UnprivilegedFileAccess unprivileged;
+            ASSERT_TRUE(unprivileged.Bound());
+            loaded = LoadByExtension(record, name, ext, err);
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(err, refusal(ext));
+        ASSERT_EQ(::chmod((name + ext).c_str(), 0644), 0);
+    }
+
+    // The dispatcher names the file it cannot open and goes on as for a missing one (the .m file
+    // is read when no .e file is asked for).
+    for (const std::string ext : {".e", ".m"}) {
+        SCOPED_TRACE("dispatcher " + ext);
+        ASSERT_EQ(::chmod((name + ext).c_str(), 0), 0);
+        CMaterialConstants record;
+        bool loaded = false;
+        bool mRefused = false;
+        {
+            const UnprivilegedFileAccess unprivileged;
+            ASSERT_TRUE(unprivileged.Bound());
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            loaded = LoadMaterialConstants(record, name.c_str(), ext == ".e");
+            if (ext == ".m") {
+                CMaterialConstants magnetic;
+                EXPECT_FALSE(LoadMFile(magnetic, name.c_str(), &mRefused));
+            }
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(err, ext == ".e" ? refusal(".e") : refusal(".m") + refusal(".m"));
+        EXPECT_TRUE(record.e.IsEmpty());
+        EXPECT_EQ(Entries(record.db), (std::vector<CDeltaBetaEntry>{{700, 1e-3, 2e-3}}));
+        EXPECT_EQ(record.m.IsEmpty(), ext == ".m");
+        EXPECT_EQ(mRefused, ext == ".m");
+        ASSERT_EQ(::chmod((name + ext).c_str(), 0644), 0);
     }
 }
 

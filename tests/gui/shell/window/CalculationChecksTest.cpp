@@ -141,6 +141,12 @@ TEST_F(CalculationTest, TheMissingTableLineNamesTheFirstTableAndTheFolder)
              WriteDbTable(folder / "Fe.db", {900.0, 800.0}, 2.2e-5, 3.1e-6);
          },
          "Not read: Fe.db or Fe.e" + in},
+        {"a line of the film's table short of a number",
+         [&](CStateHandler&) {
+             WriteWholeFile(folder / "Fe.db", "# E delta beta\n700 2.2e-5 3.1e-6\n800 2.2e-5\n"
+                                              "900 2.3e-5 3.2e-6\n");
+         },
+         "Not read: Fe.db or Fe.e" + in},
         {"an element without its table",
          [](CStateHandler& s) {
              ElementLayerSystem system;
