@@ -416,10 +416,11 @@ TEST_F(SaveQuestion, ASaveAsksBeforeReplacingTheFileItsCompletedNameNames)
         EXPECT_TRUE(Messages().empty());
         const bool replaced = c.answer != QMessageBox::No;
         ASSERT_TRUE(std::filesystem::exists(written));
-        if (replaced)
+        if (replaced) {
             EXPECT_NE(ReadWholeFile(written), earlier);
-        else
+        } else {
             EXPECT_EQ(ReadWholeFile(written), earlier);
+        }
         // Nothing is written under the name as typed either.
         if (typed != written) {
             EXPECT_FALSE(std::filesystem::exists(typed));
@@ -429,8 +430,9 @@ TEST_F(SaveQuestion, ASaveAsksBeforeReplacingTheFileItsCompletedNameNames)
             EXPECT_EQ(CurrentStateFileName, named);
             EXPECT_EQ(form->Caption(), "Ombrix - " + named);
             EXPECT_EQ(WorkingDirectory, replaced ? saves.string() + "/" : directory);
-            if (replaced)
+            if (replaced) {
                 EXPECT_EQ(SavedThickness(written), 50.0);
+            }
         }
         EXPECT_EQ(ReadWholeFile(film), filmText);
     }
