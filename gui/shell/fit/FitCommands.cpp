@@ -252,6 +252,12 @@ void TForm1::RedrawProgress(TDrawThread& d)
     Chart->Marking = false;
 }
 
+bool TForm1::FitOrEvolutionRunning() const
+{
+    // The fit worker stays current until OnThreadTerminate has taken its results.
+    return CurrentFitThread != nullptr || m_evolutionRunning;
+}
+
 void TForm1::StopWorkersAndRunTheirEnds()
 {
     TMyThread* fit = CurrentFitThread;

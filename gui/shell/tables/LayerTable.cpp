@@ -390,8 +390,21 @@ int TForm1::LayerOfRow(int row) const
     return row >= 1 && index >= 0 && index < n ? index : -1;
 }
 
+// A running fit or evolution redraws its own layer list into the model at its next hand-over,
+// while the fit variables would keep the indexes of the changed list: the command waits for
+// Stop.
+bool TForm1::RefuseLayerChangeWhileFitting()
+{
+    if (!FitOrEvolutionRunning())
+        return false;
+    ShowMessage("Error: Stop the running fit or evolution first");
+    return true;
+}
+
 void TForm1::AddLayer1Click(TObject*)
 {
+    if (RefuseLayerChangeWhileFitting())
+        return;
     if (ElementMode() || m_showingSlices || !ReadLayerTable())
         return;
     const int copied = LayerOfRow(SchichtEingabe->Row());
@@ -430,6 +443,8 @@ void TForm1::AddLayer1Click(TObject*)
 
 void TForm1::RemoveLayer1Click(TObject*)
 {
+    if (RefuseLayerChangeWhileFitting())
+        return;
     if (ElementMode() || m_showingSlices || !ReadLayerTable())
         return;
     CVector<Schicht<double>>& layers = CurrentState.layers;

@@ -5,7 +5,11 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace tk
 {
@@ -357,45 +361,71 @@ bool TListBox::MouseDoubleClicked(QMouseEvent* e)
 
 // ---- TMemo
 
+// The lines are the paragraphs (blocks) of the memo's document, a text that ends in a line feed
+// ending in an empty one; an empty memo has none (its document still holds one empty block).
+// Counting, reading and appending go through the document and never through the whole text, so
+// adding a line costs the same however much the memo holds: a fit adds a line per redraw and a
+// script may print many thousands. No copy of the lines is kept beside the document, which the
+// user can type into.
 class TMemo::LineList : public TStrings
 {
 public:
     explicit LineList(QPlainTextEdit* edit) : m_edit(edit) {}
-    int Count() const override { return static_cast<int>(Split().size()); }
-    std::string Strings(int index) const override { return S(Split().at(index)); }
+    int Count() const override
+    {
+        const QTextDocument* document = m_edit->document();
+        return document->isEmpty() ? 0 : document->blockCount();
+    }
+    std::string Strings(int index) const override
+    {
+        CheckIndex(index, Count());
+        // As the memo's plain text gives the line.
+        QString line = m_edit->document()->findBlockByNumber(index).text();
+        line.replace(QChar::Nbsp, u' ');
+        line.replace(QChar::LineSeparator, u'\n');
+        return S(line);
+    }
     void Insert(int index, const std::string& text, std::intptr_t) override
     {
-        QStringList lines = Split();
-        if (index < 0 || index > lines.size())
-            throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-        if (index == lines.size()) {
+        const int count = Count();
+        CheckIndex(index, count + 1);
+        if (index == count) {
             m_edit->appendPlainText(
                 QString::fromStdString(text)); // keeps the view at the end, as a log should
             return;
         }
-        lines.insert(index, QString::fromStdString(text));
-        m_edit->setPlainText(lines.join('\n'));
+        QTextCursor cursor(m_edit->document()->findBlockByNumber(index));
+        cursor.beginEditBlock();
+        cursor.insertText(QString::fromStdString(text));
+        cursor.insertBlock();
+        cursor.endEditBlock();
     }
     void Delete(int index) override
     {
-        QStringList lines = Split();
-        if (index < 0 || index >= lines.size())
-            throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-        lines.removeAt(index);
-        m_edit->setPlainText(lines.join('\n'));
+        const int count = Count();
+        CheckIndex(index, count);
+        QTextDocument* document = m_edit->document();
+        const QTextBlock block = document->findBlockByNumber(index);
+        // The line with the line feed after it, the last line with the one before it.
+        QTextCursor cursor(document);
+        if (index + 1 < count) {
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.next().position(), QTextCursor::KeepAnchor);
+        } else {
+            cursor.setPosition(index == 0 ? 0 : block.position() - 1);
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        }
+        cursor.removeSelectedText();
     }
     void Clear() override { m_edit->clear(); }
     std::intptr_t Objects(int) const override { return 0; }
     void SetObject(int, std::intptr_t) override {}
 
 private:
-    // An empty memo has no lines; otherwise one line per paragraph.
-    QStringList Split() const
+    static void CheckIndex(int index, int end)
     {
-        const QString text = m_edit->toPlainText();
-        if (text.isEmpty())
-            return {};
-        return text.split('\n');
+        if (index < 0 || index >= end)
+            throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
     }
     QPlainTextEdit* m_edit;
 };

@@ -298,6 +298,9 @@ private:
     bool m_releasingWorkers = false;
     // From a successful evolution start until its end handler has run.
     bool m_evolutionRunning = false;
+    // A fit or an evolution from its start until its end handler has run: the worker's redraws
+    // put its own layer list into the model until then.
+    bool FitOrEvolutionRunning() const;
     // A worker's draw thread with its own event, or null after "CreateDrawEvent error: ".
     TDrawThread* CreateDrawThread();
 
@@ -310,6 +313,8 @@ private:
     void RunDefaultCommand(bool energyScanToo);
     bool IsThicknessOfAmbientOrSubstrate(int col, int row) const;
     int LayerOfRow(int row) const;
+    // AddLayer and Remove Layer while a fit or an evolution runs: the message, and true.
+    bool RefuseLayerChangeWhileFitting();
     template <class Visit> void ForEachFitCell(Visit visit);
     // Sets the caption, the state-file name, the working directory and the memo line for a
     // file opened or saved.

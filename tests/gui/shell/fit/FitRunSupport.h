@@ -7,7 +7,10 @@
 #include "tests/support/TimeScale.h"
 
 #include "engine/fit/api/OmbrixApi.h"
+#include "engine/model/StateFile.h"
 #include "engine/model/StateHandler.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +100,45 @@ inline CStateHandler FitStartState()
     // The window's own start values: no fitting window.
     state.fitqzmin = 0.0;
     state.fitqzmax = 9999.0;
+    return state;
+}
+
+// The example film (layers Si, Fe, Al2O3, vacuum; OMBRIX_EXAMPLES_DIR names the examples folder)
+// with its iron layer at 190 Angstrom, fitted to the reflectivity of the example as it is (200
+// Angstrom), which the engine library computes: the iron thickness (layer 1) is the one fit
+// variable (start 195, bounds 185 to 215), by simplex; an evolution of six individuals.
+inline CStateHandler ExampleFilmFit()
+{
+    CStateHandler truth;
+    EXPECT_TRUE(ReadStateFile(truth, OMBRIX_EXAMPLES_DIR "/fe-film.all"));
+    CDataSet measured;
+    for (int i = 0; i < 100; ++i)
+        measured.qz.Add(0.02 + 0.2 * i / 99.0);
+    EXPECT_EQ(CalcReflectivityDLL(&measured, &truth), 1);
+    measured.energy = 12398.326 / truth.lambda;
+    measured.title = CString("refl200");
+    measured.active = 1;
+
+    CStateHandler state = truth;
+    state.layers[1].d = 190.0;
+    state.datasets.Add(measured);
+    state.activedatasetindex = state.datasets.Count() - 1;
+    TFitVariable thickness;
+    thickness.kind = 0;
+    thickness.index = 1;
+    thickness.value = 195.0;
+    thickness.delta = 5.0;
+    thickness.lower = 185.0;
+    thickness.upper = 215.0;
+    state.fitvariables.Clear();
+    state.fitvariables.Add(thickness);
+    state.fitalgorithm = 0;
+    // The window refuses a map of fewer than 2 x 2 points.
+    state.mapparameters.n1 = 2;
+    state.mapparameters.n2 = 2;
+    state.evo_population = 6;
+    state.evo_elite = 20;
+    state.evo_parents = 50;
     return state;
 }
 

@@ -34,44 +34,6 @@ constexpr const char* kOpenQuestion =
     "The state has changed. Save it before opening another state?";
 constexpr const char* kClosingQuestion = "The state has changed. Save it before closing?";
 
-// The example film with its iron layer at 190 Angstrom, fitted to the reflectivity of the example
-// as it is (200 Angstrom), which the engine library computes: the iron thickness is the one fit
-// variable (start 195, bounds 185 to 215), by simplex.
-CStateHandler ExampleFilmFit()
-{
-    CStateHandler truth;
-    EXPECT_TRUE(ReadStateFile(truth, OMBRIX_EXAMPLES_DIR "/fe-film.all"));
-    CDataSet measured;
-    for (int i = 0; i < 100; ++i)
-        measured.qz.Add(0.02 + 0.2 * i / 99.0);
-    EXPECT_EQ(CalcReflectivityDLL(&measured, &truth), 1);
-    measured.energy = 12398.326 / truth.lambda;
-    measured.title = CString("refl200");
-    measured.active = 1;
-
-    CStateHandler state = truth;
-    state.layers[1].d = 190.0;
-    state.datasets.Add(measured);
-    state.activedatasetindex = state.datasets.Count() - 1;
-    TFitVariable thickness;
-    thickness.kind = 0;
-    thickness.index = 1;
-    thickness.value = 195.0;
-    thickness.delta = 5.0;
-    thickness.lower = 185.0;
-    thickness.upper = 215.0;
-    state.fitvariables.Clear();
-    state.fitvariables.Add(thickness);
-    state.fitalgorithm = 0;
-    // The window refuses a map of fewer than 2 x 2 points.
-    state.mapparameters.n1 = 2;
-    state.mapparameters.n2 = 2;
-    state.evo_population = 6;
-    state.evo_elite = 20;
-    state.evo_parents = 50;
-    return state;
-}
-
 // The values of each key of a state file's key lines, in the file's order.
 std::map<std::string, std::vector<std::string>> KeyValues(const std::string& text)
 {

@@ -3,6 +3,7 @@
 #include "gui/shell/toolkit/StdCtrls.h"
 #include "tests/gui/TestDriver.h"
 #include "tests/gui/shell/toolkit/ToolkitTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,7 +13,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace tk;
 namespace drv = tk::driver;
@@ -217,6 +221,102 @@ TEST_F(Controls, MemoLinesAndListItemsKeepTheirOrder)
     EXPECT_EQ(list->Items()->Strings(2), "scan.dat (Fit)");
     EXPECT_EQ(list->Items()->Objects(1), 5);
     EXPECT_THROW(list->Items()->Strings(3), std::out_of_range);
+}
+
+// Guard: the memo's lines are the lines of its text, a text ending in a line feed ending in an
+// empty line, and an empty memo has none; lines go in and out at any place, and a text typed
+// into the memo takes lines added after it.
+TEST_F(Controls, MemoLinesAreTheLinesOfItsTextWhereverTheyAreAddedOrDeleted)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\n", {"one", ""}},
+        {"\n", {"", ""}},
+        {"one\ntwo", {"one", "two"}},
+        {"one\n\nthree\n", {"one", "", "three", ""}},
+    };
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        memo->SetText(c.text);
+        TStrings* lines = memo->Lines();
+        ASSERT_EQ(lines->Count(), static_cast<int>(c.lines.size()));
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(lines->Strings(static_cast<int>(i)), c.lines[i]) << i;
+        // Appended, the new line follows the last one, an empty last line too.
+        lines->Add("added");
+        std::string expected = c.text;
+        expected += std::string(expected.empty() ? "" : "\n") + "added";
+        EXPECT_EQ(memo->Text(), expected);
+        EXPECT_EQ(lines->Count(), static_cast<int>(c.lines.size()) + 1);
+        EXPECT_EQ(lines->Strings(lines->Count() - 1), "added");
+    }
+
+    memo->SetText("");
+    TStrings* lines = memo->Lines();
+    lines->Insert(0, "b");
+    lines->Insert(0, "a");
+    lines->Insert(2, "d");
+    lines->Insert(2, "c");
+    EXPECT_EQ(memo->Text(), "a\nb\nc\nd");
+    EXPECT_THROW(lines->Insert(5, "f"), std::out_of_range);
+    lines->Delete(1);
+    EXPECT_EQ(memo->Text(), "a\nc\nd");
+    lines->Delete(2);
+    EXPECT_EQ(memo->Text(), "a\nc");
+    lines->Delete(0);
+    EXPECT_EQ(memo->Text(), "c");
+    EXPECT_THROW(lines->Delete(1), std::out_of_range);
+    lines->Delete(0);
+    EXPECT_EQ(memo->Text(), "");
+    EXPECT_EQ(lines->Count(), 0);
+    // The empty line left is an empty memo.
+    memo->SetText("one\n");
+    lines->Delete(0);
+    EXPECT_EQ(memo->Text(), "");
+    EXPECT_EQ(lines->Count(), 0);
+}
+
+// A line added at the end of a memo costs the same however many lines the memo holds: 100,000
+// lines, as a script printing them gives them, go in within a few seconds on a busy machine. The
+// bound only tells that apart from a memo that reads its whole text for every line added (many
+// minutes for these lines); the clock is looked at as the lines go in, so such a memo stops at the
+// bound.
+TEST_F(Controls, AMemoTakesAHundredThousandLinesAtItsEndWellWithinABoundAndKeepsTheirOrder)
+{
+    auto* memo = new TMemo(form);
+    memo->SetParent(form);
+    memo->SetBounds(0, 0, 400, 300);
+    form->Show();
+    constexpr int kLines = 100000;
+    auto line = [](int i) { return "line " + std::to_string(i + 1); };
+    const auto bound = ScaledBound(std::chrono::seconds(60));
+    const auto start = std::chrono::steady_clock::now();
+    int added = 0;
+    while (added < kLines) {
+        if (added % 500 == 0 && std::chrono::steady_clock::now() - start > bound)
+            break;
+        memo->Lines()->Add(line(added));
+        ++added;
+    }
+    ASSERT_EQ(added, kLines) << "lines added within " << bound.count() / 1000.0 << " s";
+    ASSERT_EQ(memo->Lines()->Count(), kLines);
+    int misread = 0;
+    for (int i = 0; i < kLines; ++i)
+        if (memo->Lines()->Strings(i) != line(i) && ++misread <= 3)
+            ADD_FAILURE() << "line " << i << ": " << memo->Lines()->Strings(i);
+    EXPECT_EQ(misread, 0);
+    // The memo's own text holds them too, one a line.
+    const std::string text = memo->Text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kLines - 1);
+    EXPECT_EQ(text.substr(0, 14), "line 1\nline 2\n");
+    EXPECT_EQ(text.substr(text.size() - 12), "\nline 100000");
 }
 
 // A form of the standard controls as a user sees them; the picture is written for inspection.
