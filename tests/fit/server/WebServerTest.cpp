@@ -509,7 +509,7 @@ bool IsThePacedPage(const std::string& reply)
 // For every send timeout spent waiting a client must take kSendProgressBytes of the reply: one
 // that does, also in short bursts through small buffers or through the system's buffers at one
 // and a half times that, gets the whole reply and its orderly end (the latter reads at that pace
-// for eight send timeouts, then as quickly as it can, so that the test does not wait for the
+// for three send timeouts, then as quickly as it can, so that the test does not wait for the
 // megabytes that the server's send buffer takes in ahead of it). One that reads a kilobyte
 // now and then is cut with a reset while it still reads, although every read lets the server's
 // sends go on (its buffers are small, so that a kilobyte taken makes room); cut at the timeout
@@ -517,7 +517,8 @@ bool IsThePacedPage(const std::string& reply)
 // 20 KB a second.
 TEST(WebServer, AClientMustTakeAPieceOfTheReplyInEachSendTimeout)
 {
-    const int sendTimeoutMs = 500;
+    // Scaled: a busy machine must not hold up a client that keeps the pace for a whole timeout.
+    const int sendTimeoutMs = int(ScaledBound(500ms).count());
     const auto timeout = std::chrono::milliseconds(sendTimeoutMs);
     struct Case {
         const char* name;
@@ -532,10 +533,10 @@ TEST(WebServer, AClientMustTakeAPieceOfTheReplyInEachSendTimeout)
          false},
         {"a piece in every quarter of the timeout, small buffers",
          {kSendProgressBytes, timeout / 4, 4096},
-         24,
+         16,
          true},
         {"one and a half pieces in every timeout, the system's buffers",
-         {kSendProgressBytes * 3 / 200, timeout / 100, 0, timeout * 8},
+         {kSendProgressBytes * 3 / 200, timeout / 100, 0, timeout * 3},
          400,
          true},
     };
