@@ -52,29 +52,27 @@ void SetTimeout(int socket, int option, int milliseconds)
 
 using Clock = std::chrono::steady_clock;
 
-// What a reply has asked of its client so far. Every send timeout spent waiting for the client
-// must see kSendProgressBytes more of the reply reach it. What reached the client is what was
-// handed to the connection less what the connection still holds for it (the system's send buffer
-// grows while a client is slow, and bytes taken into it have not reached the client), that is
-// what the client's system has acknowledged. That system takes in a receive buffer's worth ahead
-// of the reader and then makes room again only in steps of up to about a loopback segment (just
-// under 64 KB): a client that reads more than asked may see less than a piece acknowledged in a
-// send timeout, the first one above all. So the client starts with one and a half send timeouts
-// of waiting, each kSendProgressBytes that reaches it while the reply waits buys it one send
-// timeout more, and it may have up to two in hand. A client that takes less (one that stopped
-// reading, or one that reads a few bytes now and then) runs out of waiting and has the reply cut.
-// Only waiting counts, not the time the page takes to write its rows; the account runs on over
-// the pieces of the reply, so neither small pieces nor a trickle of bytes starts it anew, and
-// what the connection took before the reply first waited (the client's receive buffer filling)
-// buys nothing.
+// What a reply has asked of its client so far. For every send timeout spent waiting for the
+// client, kSendProgressBytes more of the reply must have reached it, counted from the reply's
+// first byte. What reached the client is what was handed to the connection less what the
+// connection still holds for it (the system's send buffer grows while a client is slow, and bytes
+// taken into it have not reached the client), that is what the client's system has acknowledged.
+// That system takes in up to a receive buffer's worth ahead of the reader and then makes room
+// again only in steps of up to about a loopback segment (just under 64 KB), so while a client
+// reads what its buffer took ahead, less than a piece may be acknowledged in a send timeout
+// although it reads more than asked. Hence the client starts with one and a half send timeouts
+// of waiting, each kSendProgressBytes that reaches it buys it one more, and it may have up to two
+// in hand: what its system took ahead carries it while it reads that. A client that takes less
+// (one that stopped reading, or one that reads a few bytes now and then) runs out of waiting,
+// about two send timeouts after its buffer filled, and has the reply cut. Only waiting counts,
+// not the time the page takes to write its rows; the account runs on over the pieces of the
+// reply, so neither small pieces nor a trickle of bytes starts it anew.
 struct SendProgress {
     std::chrono::milliseconds timeout;
-    Clock::duration left{};   // waiting the client may still spend before it must take more
-    Clock::duration waited{}; // since the client last took kSendProgressBytes
-    bool waitedBefore = false;
-    size_t handed = 0;  // bytes handed to the connection
-    size_t counted = 0; // bytes that had reached the client when the reply first waited, and
-                        // every kSendProgressBytes counted since
+    Clock::duration left = timeout * 3 / 2; // waiting the client may still spend
+    Clock::duration waited{};               // since the client last took kSendProgressBytes
+    size_t handed = 0;                      // bytes handed to the connection
+    size_t counted = 0; // bytes that reached the client and bought waiting, a piece at a time
     size_t reached = 0; // bytes that had reached the client at the last look
     // Why the reply could not be sent on: the timeout, or the errno of a failed send.
     bool timedOut = false;
@@ -113,11 +111,6 @@ bool SendAll(int socket, const char* data, size_t size, SendProgress& progress)
         // waiting. A wait that ends at the timeout is followed by one more send and this look at
         // what the client took meanwhile.
         progress.reached = ReachedClient(socket, progress);
-        if (!progress.waitedBefore) {
-            progress.waitedBefore = true;
-            progress.counted = progress.reached;
-            progress.left = progress.timeout * 3 / 2;
-        }
         const size_t pieces = (progress.reached - progress.counted) / kSendProgressBytes;
         if (pieces > 0) {
             progress.counted += pieces * kSendProgressBytes;

@@ -24,11 +24,12 @@ constexpr const char kWebServerReplyHeader[] =
     "HTTP/1.0 200 OK\nContent-type: text/xml; charset=UTF-8\nCache-Control:no-cache\n\n";
 
 // The least part of a reply that a client must take for each send timeout spent waiting for it,
-// one piece of the page. What the client took is what its system has acknowledged, which follows
-// the client's reading in steps of up to about this much: the first piece may take one and a half
-// send timeouts of waiting, and each piece taken buys one send timeout more, up to two in hand. A
-// client that stopped reading, or takes a few bytes now and then, holds the server for about one
-// and a half send timeouts, the next client waiting meanwhile.
+// one piece of the page, counted from the reply's first byte. What the client took is what its
+// system has acknowledged, which runs up to a receive buffer's worth ahead of the client's reading
+// and then follows it in steps of up to about this much: so a client starts with one and a half
+// send timeouts of waiting, each piece taken buys one more, and it may have up to two in hand. A
+// client that stopped reading, or takes a few bytes now and then, holds the server for about two
+// send timeouts after its buffer filled, the next client waiting meanwhile.
 constexpr std::size_t kSendProgressBytes = std::size_t(64) << 10;
 
 // Largest request read, in bytes; the buffer has one more for the terminator.

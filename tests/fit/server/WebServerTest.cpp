@@ -558,10 +558,11 @@ TEST(WebServer, AClientMustTakeAPieceOfTheReplyInEachSendTimeout)
 
 // A client that reads a kilobyte in every tenth of the send timeout through the system's buffers,
 // which grow while it is slow: what the server's send buffer took meanwhile has not reached the
-// client and buys it no time, so the server gives the reply up one and a half send timeouts after
-// it first waited (counted as what reached the client, the bytes that the send buffer took would
-// buy it more than two) and stops the page's writer. The client's buffer holds more than it would
-// read in minutes, so the server's side is watched, not the reset.
+// client and buys it no time, so the server gives the reply up within two and a half send
+// timeouts of its start (about two, what the client's receive buffer took in ahead of it; counted
+// as what reached the client, the bytes that the send buffer took would buy it a third) and stops
+// the page's writer. The client's buffer holds more than it would read in minutes, so the
+// server's side is watched, not the reset.
 TEST(WebServer, ASlowClientIsGivenUpHoweverTheSendBufferGrows)
 {
     const int sendTimeoutMs = 500;
@@ -569,7 +570,7 @@ TEST(WebServer, ASlowClientIsGivenUpHoweverTheSendBufferGrows)
     const PacedReply r = SendToAPacedClient({1024, 50ms, 0}, pieceCount, sendTimeoutMs, true);
     EXPECT_TRUE(r.built);
     EXPECT_LT(r.pieces, pieceCount);
-    EXPECT_LT(r.sending, ScaledBound(std::chrono::milliseconds(sendTimeoutMs * 2)))
+    EXPECT_LT(r.sending, ScaledBound(std::chrono::milliseconds(sendTimeoutMs * 5 / 2)))
         << std::chrono::duration_cast<std::chrono::milliseconds>(r.sending).count() << " ms";
     EXPECT_TRUE(IsThePacedPage(r.reply));
 }
