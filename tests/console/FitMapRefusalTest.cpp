@@ -376,15 +376,18 @@ TEST_F(FitMapRefusal, ScansThatCompareNoPointAreNotFitted)
 // replaces it) is the user's and stays.
 TEST_F(FitMapRefusal, WhatTookThePlaceOfTheRunsSummaryFolderStays)
 {
+    enum class Put { File, Link, Folder };
     struct Case {
         const char* what;
-        const char* command;    // run by the script, once the run made summary/
-        const char* linkTarget; // what summary then links to, or nullptr: a file "user-data\n"
+        const char* command; // run by the script, once the run made summary/
+        Put put;             // a file "user-data\n", a link to user-dir, or an empty folder
     };
     const Case cases[] = {
-        {"a file", "rmdir summary && echo user-data > summary", nullptr},
+        {"a file", "rmdir summary && echo user-data > summary", Put::File},
         {"a link to a folder", "rmdir summary && mkdir user-dir && ln -s user-dir summary",
-         "user-dir"},
+         Put::Link},
+        // Made before the run's folder goes, so that it cannot get the same inode.
+        {"another folder", "mkdir user-dir && rmdir summary && mv user-dir summary", Put::Folder},
     };
     // Every reflectivity infinite: the scan is fitted, so the script runs, but to no finite fit.
     Write("Map.dat", ConstantScan(700.0, 20, std::numeric_limits<double>::infinity()));
@@ -407,14 +410,22 @@ TEST_F(FitMapRefusal, WhatTookThePlaceOfTheRunsSummaryFolderStays)
                                "it was\n"),
                   std::string::npos)
             << run.err;
-        if (c.linkTarget == nullptr) {
+        switch (c.put) {
+        case Put::File:
             EXPECT_TRUE(std::filesystem::is_regular_file(folder / "summary"));
             EXPECT_EQ(ReadWholeFile(folder / "summary"), "user-data\n");
-        } else {
+            break;
+        case Put::Link: {
             std::error_code error;
             EXPECT_EQ(std::filesystem::read_symlink(folder / "summary", error),
-                      std::filesystem::path(c.linkTarget));
-            EXPECT_TRUE(std::filesystem::is_directory(folder / c.linkTarget));
+                      std::filesystem::path("user-dir"));
+            EXPECT_TRUE(std::filesystem::is_directory(folder / "user-dir"));
+            break;
+        }
+        case Put::Folder:
+            EXPECT_FALSE(std::filesystem::is_symlink(folder / "summary"));
+            EXPECT_TRUE(std::filesystem::is_directory(folder / "summary"));
+            break;
         }
     }
 }

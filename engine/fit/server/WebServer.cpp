@@ -52,19 +52,28 @@ void SetTimeout(int socket, int option, int milliseconds)
 
 using Clock = std::chrono::steady_clock;
 
-// What a reply has asked of its client so far. Every send timeout spent waiting for the client
-// must see kSendProgressBytes more of the reply reach it; a client that takes less (one that
-// stopped reading, or one that reads a few bytes now and then) has the reply cut once the
-// waiting since it last took that much reaches the timeout. Only waiting counts, not the time
-// the page takes to write its rows; the account runs on over the pieces of the reply, so
-// neither small pieces nor a trickle of bytes starts it anew. What reached the client is what
-// was handed to the connection less what the connection still holds for it: the system's send
-// buffer grows while a client is slow, and bytes taken into it have not reached the client.
+// What a reply has asked of its client so far. For every send timeout spent waiting for the
+// client, kSendProgressBytes more of the reply must have reached it, counted from the reply's
+// first byte. What reached the client is what was handed to the connection less what the
+// connection still holds for it (the system's send buffer grows while a client is slow, and bytes
+// taken into it have not reached the client), that is what the client's system has acknowledged.
+// That system takes in up to a receive buffer's worth ahead of the reader and then makes room
+// again only in steps of up to about a loopback segment (just under 64 KB), so while a client
+// reads what its buffer took ahead, less than a piece may be acknowledged in a send timeout
+// although it reads more than asked. Hence the client starts with one and a half send timeouts
+// of waiting, each kSendProgressBytes that reaches it buys it one more, and it may have up to two
+// in hand: what its system took ahead carries it while it reads that. A client that takes less
+// (one that stopped reading, or one that reads a few bytes now and then) runs out of waiting,
+// about two send timeouts after its buffer filled, and has the reply cut. Only waiting counts,
+// not the time the page takes to write its rows; the account runs on over the pieces of the
+// reply, so neither small pieces nor a trickle of bytes starts it anew.
 struct SendProgress {
     std::chrono::milliseconds timeout;
-    Clock::duration waited{}; // since the client last took kSendProgressBytes
-    size_t handed = 0;        // bytes handed to the connection
-    size_t reached = 0;       // bytes that had reached the client when the waiting began anew
+    Clock::duration left = timeout * 3 / 2; // waiting the client may still spend
+    Clock::duration waited{};               // since the client last took kSendProgressBytes
+    size_t handed = 0;                      // bytes handed to the connection
+    size_t counted = 0; // bytes that reached the client and bought waiting, a piece at a time
+    size_t reached = 0; // bytes that had reached the client at the last look
     // Why the reply could not be sent on: the timeout, or the errno of a failed send.
     bool timedOut = false;
     int error = 0;
@@ -98,35 +107,44 @@ bool SendAll(int socket, const char* data, size_t size, SendProgress& progress)
             progress.error = n == 0 ? EPIPE : errno;
             return false;
         }
-        // The connection takes nothing now: wait for the client, unless it has taken too little
-        // in the waiting so far. A wait that ends at the timeout is followed by one more send
-        // and this look at what the client took meanwhile.
-        const size_t reached = ReachedClient(socket, progress);
-        if (reached >= progress.reached + kSendProgressBytes) {
-            progress.reached = reached;
+        // The connection takes nothing now: wait for the client, unless it has used up its
+        // waiting. A wait that ends at the timeout is followed by one more send and this look at
+        // what the client took meanwhile.
+        progress.reached = ReachedClient(socket, progress);
+        const size_t pieces = (progress.reached - progress.counted) / kSendProgressBytes;
+        if (pieces > 0) {
+            progress.counted += pieces * kSendProgressBytes;
+            const auto bought = progress.timeout * int(std::min<size_t>(pieces, 2));
+            progress.left = std::min<Clock::duration>(progress.left + bought, 2 * progress.timeout);
             progress.waited = {};
         }
-        if (progress.waited >= progress.timeout) {
+        if (progress.left <= Clock::duration::zero()) {
             progress.timedOut = true;
             return false;
         }
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(progress.timeout - progress.waited);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(progress.left);
         pollfd writable{socket, POLLOUT, 0};
         const Clock::time_point start = Clock::now();
-        poll(&writable, 1, int(left.count()));
-        progress.waited += Clock::now() - start;
+        poll(&writable, 1, int(wait.count()));
+        const Clock::duration spent = Clock::now() - start;
+        progress.left -= spent;
+        progress.waited += spent;
     }
     return true;
 }
 
-// Says on standard error why a reply could not be sent to its end.
+// Says on standard error why a reply could not be sent to its end: for a client that took too
+// little, what reached it since it last took a whole kSendProgressBytes, and the waiting since.
 void ReportCut(const SendProgress& progress)
 {
     if (progress.timedOut) {
         std::fprintf(
             stderr,
-            "The page was cut: the client took less than %zu bytes in %lld ms of waiting for it\n",
+            "The page was cut: the client took %zu bytes in %lld ms of waiting for it, "
+            "less than %zu for each %lld ms\n",
+            progress.reached - progress.counted,
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(progress.waited).count()),
             kSendProgressBytes, static_cast<long long>(progress.timeout.count()));
         return;
     }

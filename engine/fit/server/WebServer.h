@@ -24,8 +24,12 @@ constexpr const char kWebServerReplyHeader[] =
     "HTTP/1.0 200 OK\nContent-type: text/xml; charset=UTF-8\nCache-Control:no-cache\n\n";
 
 // The least part of a reply that a client must take for each send timeout spent waiting for it,
-// one piece of the page: a client that stopped reading, or takes a few bytes now and then, holds
-// the server for about one send timeout, the next client waiting meanwhile.
+// one piece of the page, counted from the reply's first byte. What the client took is what its
+// system has acknowledged, which runs up to a receive buffer's worth ahead of the client's reading
+// and then follows it in steps of up to about this much: so a client starts with one and a half
+// send timeouts of waiting, each piece taken buys one more, and it may have up to two in hand. A
+// client that stopped reading, or takes a few bytes now and then, holds the server for about two
+// send timeouts after its buffer filled, the next client waiting meanwhile.
 constexpr std::size_t kSendProgressBytes = std::size_t(64) << 10;
 
 // Largest request read, in bytes; the buffer has one more for the terminator.
@@ -36,7 +40,7 @@ struct WebServerOptions {
     int receiveTimeoutMs = 2000; // bounds a client that connects and sends nothing
     // Bounds a client that stops reading or reads a few bytes now and then: for every this many
     // milliseconds spent waiting for the client, it must take kSendProgressBytes of the reply,
-    // else the reply is cut.
+    // else the reply is cut (see kSendProgressBytes).
     int sendTimeoutMs = 5000;
     // Bounds the whole request from the accept: a client that sends a byte now and then would
     // restart every receive timeout and keep the next client waiting as long as it liked.
@@ -85,14 +89,15 @@ using PageWriter = std::function<void(const std::function<bool(const std::string
 
 // Sends the reply on the connection while `write` writes the page: the header before the page's
 // first piece, then each piece as it comes, each in its own sends; once a send fails, or the
-// client has taken less than kSendProgressBytes in `sendTimeoutMs` of waiting for it, the page is
-// not written further. A whole reply ends with an orderly close (our side shut down, what the
-// client still sends read away until `deadline`, each receive waiting at most
-// `receiveTimeoutMs`). A page that fails before its first piece sends nothing and closes. A reply
-// cut after its first byte, by a failure of the page or of the sends, ends the connection with a
-// reset, so that the client sees an error and not a page that looks whole; the reason goes to
-// standard error: "The consistency page could not be built", or "The page was cut: " and the
-// failed send or the timeout. False when the page could not be built, else true.
+// client has taken less than kSendProgressBytes for each `sendTimeoutMs` of waiting for it (see
+// kSendProgressBytes), the page is not written further. A whole reply ends with an orderly close
+// (our side shut down, what the client still sends read away until `deadline`, each receive waiting
+// at most `receiveTimeoutMs`). A page that fails before its first piece sends nothing and closes. A
+// reply cut after its first byte, by a failure of the page or of the sends, ends the connection
+// with a reset, so that the client sees an error and not a page that looks whole; the reason goes
+// to standard error: "The consistency page could not be built", or "The page was cut: " and the
+// failed send or what the client took in the waiting since it last took kSendProgressBytes. False
+// when the page could not be built, else true.
 bool SendReply(int connection, const PageWriter& write,
                std::chrono::steady_clock::time_point deadline, int receiveTimeoutMs,
                int sendTimeoutMs);

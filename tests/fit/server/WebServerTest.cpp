@@ -408,66 +408,171 @@ TEST(WebServer, TheReplyIsSentAsThePageIsWritten)
     }
 }
 
-// A client that reads a kilobyte now and then takes far less than kSendProgressBytes in each send
-// timeout: its reply is cut with a reset while it still reads, although every read lets the
-// server's sends go on (the server's send buffer is small, so that a kilobyte taken makes room).
-// Cut at the timeout of a single send, the trickle would hold the server for the whole page, here
-// 400 pieces at 20 KB a second. The client gives up after 30 s (scaled).
-TEST(WebServer, AClientThatTakesAFewBytesNowAndThenIsCutWithAReset)
+// A client over the loopback address that reads a reply at a pace: `bytes` in every `tick`, what
+// a late tick missed (a busy machine) made up at once, so that it reads that many in every stretch
+// of a tick. Its receive buffer and the server's send buffer are `buffers` bytes each, or the
+// system's (which grows them as it likes) when 0.
+struct PacedClient {
+    std::size_t bytes;
+    std::chrono::milliseconds tick;
+    int buffers;
+    std::chrono::milliseconds slowFor{0}; // then it reads as quickly as it can; 0: never
+};
+
+// How a reply to a paced client went: what the client read and how the connection ended for it
+// (0 in order, else the error of the receive; -1 while still open when it gave up), and on the
+// server's side SendReply's result, the pieces the page's writer was asked for and the time from
+// SendReply's call to its return.
+struct PacedReply {
+    std::string reply;
+    int end = -1;
+    bool built = false;
+    int pieces = 0;
+    std::chrono::steady_clock::duration sending{};
+};
+
+// The reply's page has `pieceCount` pieces of kSendProgressBytes, piece i made of the letter
+// 'a' + i % 26. The client reads until the connection ends or, when `untilTheServerReturns`, until
+// SendReply has returned (for a client whose buffer would take minutes to read down to the
+// reset); it gives up after 30 s (scaled).
+PacedReply SendToAPacedClient(const PacedClient& pace, int pieceCount, int sendTimeoutMs,
+                              bool untilTheServerReturns)
 {
-    const int sendTimeoutMs = 500;
-    const auto tick = std::chrono::milliseconds(sendTimeoutMs / 10);
-    const std::size_t trickleBytes = 1024;
-    ASSERT_LT(trickleBytes * 10, kSendProgressBytes);
+    PacedReply out;
     int client = -1;
     int connection = -1;
-    ASSERT_NO_FATAL_FAILURE(ConnectOverLoopback(client, connection, 4096));
-    const int sendBytes = 4096;
-    setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes);
-
-    const int pieceCount = 400;
-    const std::size_t pieceBytes = 64 << 10;
-    // Piece i is made of the letter 'a' + i % 26, so the client can check what it got.
-    const auto letterAt = [&](std::size_t at) { return char('a' + (at / pieceBytes) % 26); };
+    ConnectOverLoopback(client, connection, pace.buffers);
+    if (client < 0 || connection < 0)
+        return out;
+    if (pace.buffers > 0)
+        setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &pace.buffers, sizeof pace.buffers);
     std::atomic<int> pieces{0};
-    bool built = false;
+    std::atomic<bool> returned{false};
     std::thread serving([&] {
-        built = SendReply(
+        const auto start = std::chrono::steady_clock::now();
+        out.built = SendReply(
             connection,
             [&](const PieceSink& send) {
                 for (int i = 0; i < pieceCount; ++i) {
                     ++pieces;
-                    if (!send(std::string(pieceBytes, char('a' + i % 26))))
+                    if (!send(std::string(kSendProgressBytes, char('a' + i % 26))))
                         return;
                 }
             },
             std::chrono::steady_clock::now() + 1s, 100, sendTimeoutMs);
+        out.sending = std::chrono::steady_clock::now() - start;
+        returned = true;
     });
-    std::string reply;
-    int end = -1;
-    const auto giveUp = std::chrono::steady_clock::now() + ScaledBound(30s);
-    std::vector<char> buffer(trickleBytes);
-    while (end == -1 && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(tick);
-        const ssize_t n = recv(client, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n > 0)
-            reply.append(buffer.data(), size_t(n));
-        else if (n == 0)
-            end = 0;
-        else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            end = errno;
+    std::vector<char> buffer(64 << 10);
+    const auto start = std::chrono::steady_clock::now();
+    const auto giveUp = start + ScaledBound(30s);
+    std::size_t due = 0;
+    for (auto tick = start; out.end == -1 && !(untilTheServerReturns && returned) &&
+                            std::chrono::steady_clock::now() < giveUp;
+         tick += pace.tick) {
+        std::this_thread::sleep_until(tick);
+        const auto now = std::chrono::steady_clock::now();
+        due = pace.slowFor.count() > 0 && now - start >= pace.slowFor
+                  ? std::size_t(-1)
+                  : pace.bytes * std::size_t((now - start) / pace.tick + 1);
+        while (out.reply.size() < due) {
+            const std::size_t want = std::min(buffer.size(), due - out.reply.size());
+            const ssize_t n = recv(client, buffer.data(), want, 0);
+            if (n > 0) {
+                out.reply.append(buffer.data(), size_t(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            out.end = n == 0 ? 0 : errno;
+            break;
+        }
     }
     close(client); // a server still sending fails now and stops
     serving.join();
-    EXPECT_EQ(end, ECONNRESET) << (end == -1 ? "still sending" : std::strerror(end));
-    EXPECT_TRUE(built);
-    EXPECT_LT(pieces, pieceCount);
-    ASSERT_GE(reply.size(), kHeader.size());
-    EXPECT_EQ(reply.substr(0, kHeader.size()), kHeader);
-    std::size_t wrong = 0;
+    out.pieces = pieces;
+    return out;
+}
+
+// Whether the reply is the header and then the pieces of SendToAPacedClient's page in order (all
+// of them or the first part of them).
+bool IsThePacedPage(const std::string& reply)
+{
+    if (reply.compare(0, kHeader.size(), kHeader) != 0)
+        return false;
     for (std::size_t i = kHeader.size(); i < reply.size(); ++i)
-        wrong += reply[i] != letterAt(i - kHeader.size());
-    EXPECT_EQ(wrong, 0u);
+        if (reply[i] != char('a' + ((i - kHeader.size()) / kSendProgressBytes) % 26))
+            return false;
+    return true;
+}
+
+// For every send timeout spent waiting a client must take kSendProgressBytes of the reply: one
+// that does, also in short bursts through small buffers or through the system's buffers at one
+// and a half times that, gets the whole reply and its orderly end (the latter reads at that pace
+// for three send timeouts, then as quickly as it can, so that the test does not wait for the
+// megabytes that the server's send buffer takes in ahead of it). One that reads a kilobyte
+// now and then is cut with a reset while it still reads, although every read lets the server's
+// sends go on (its buffers are small, so that a kilobyte taken makes room); cut at the timeout
+// of a single send, the trickle would hold the server for the whole page, here 400 pieces at
+// 20 KB a second.
+TEST(WebServer, AClientMustTakeAPieceOfTheReplyInEachSendTimeout)
+{
+    // Scaled: a busy machine must not hold up a client that keeps the pace for a whole timeout.
+    const int sendTimeoutMs = int(ScaledBound(500ms).count());
+    const auto timeout = std::chrono::milliseconds(sendTimeoutMs);
+    struct Case {
+        const char* name;
+        PacedClient pace;
+        int pieceCount;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"a kilobyte in every tenth of the timeout, small buffers",
+         {1024, timeout / 10, 4096},
+         400,
+         false},
+        {"a piece in every quarter of the timeout, small buffers",
+         {kSendProgressBytes, timeout / 4, 4096},
+         16,
+         true},
+        {"one and a half pieces in every timeout, the system's buffers",
+         {kSendProgressBytes * 3 / 200, timeout / 100, 0, timeout * 3},
+         400,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PacedReply r = SendToAPacedClient(c.pace, c.pieceCount, sendTimeoutMs, false);
+        EXPECT_TRUE(r.built);
+        EXPECT_TRUE(IsThePacedPage(r.reply));
+        if (c.whole) {
+            EXPECT_EQ(r.end, 0) << (r.end == -1 ? "still sending" : std::strerror(r.end));
+            EXPECT_EQ(r.reply.size(), kHeader.size() + c.pieceCount * kSendProgressBytes);
+        } else {
+            EXPECT_EQ(r.end, ECONNRESET) << (r.end == -1 ? "still sending" : std::strerror(r.end));
+            EXPECT_LT(r.pieces, c.pieceCount);
+            EXPECT_GE(r.reply.size(), kHeader.size());
+        }
+    }
+}
+
+// A client that reads a kilobyte in every tenth of the send timeout through the system's buffers,
+// which grow while it is slow: what the server's send buffer took meanwhile has not reached the
+// client and buys it no time, so the server gives the reply up within two and a half send
+// timeouts of its start (about two, what the client's receive buffer took in ahead of it; counted
+// as what reached the client, the bytes that the send buffer took would buy it a third) and stops
+// the page's writer. The client's buffer holds more than it would read in minutes, so the
+// server's side is watched, not the reset.
+TEST(WebServer, ASlowClientIsGivenUpHoweverTheSendBufferGrows)
+{
+    const int sendTimeoutMs = 500;
+    const int pieceCount = 400;
+    const PacedReply r = SendToAPacedClient({1024, 50ms, 0}, pieceCount, sendTimeoutMs, true);
+    EXPECT_TRUE(r.built);
+    EXPECT_LT(r.pieces, pieceCount);
+    EXPECT_LT(r.sending, ScaledBound(std::chrono::milliseconds(sendTimeoutMs * 5 / 2)))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(r.sending).count() << " ms";
+    EXPECT_TRUE(IsThePacedPage(r.reply));
 }
 
 // A client that has gone takes no more pieces: the writer is told to stop at the first piece that
@@ -930,9 +1035,8 @@ TEST_P(LoopbackServerWithEscapingScript, HoldsTheServerNoLongerThanTheTimeLimit)
     }
     escaping.join();
     const auto ends = [&first](const std::string& failure) {
-        return !failure.empty() &&
-               first.find("</form>\nError: Script Execution<br/>" + failure +
-                          "<br></body></html>") != std::string::npos;
+        return !failure.empty() && first.find("</form>\nError: Script Execution<br/>" + failure +
+                                              "<br></body></html>") != std::string::npos;
     };
     EXPECT_TRUE(ends(GetParam().failure) || ends(GetParam().otherFailure)) << first;
     EXPECT_EQ(FormValue(next, "qz"), "0.07");

@@ -306,6 +306,8 @@ TEST_F(CloseDuringFit, TheWorkersStopAndTheirEndsRunOnceTheQuestionLetsTheWindow
         {"evolution alone, close button, discard", false, Way::CloseButton, QMessageBox::Discard},
         {"fit and evolution, close button, save", true, Way::CloseButton, QMessageBox::Save},
         {"fit and evolution, Exit, cancel (guard)", true, Way::Exit, QMessageBox::Cancel},
+        {"fit and evolution, close button, cancel (guard)", true, Way::CloseButton,
+         QMessageBox::Cancel},
     };
     const std::string saved = (folder.path() / "saved.all").string();
     for (const Case& c : cases) {
