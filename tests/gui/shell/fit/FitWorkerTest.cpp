@@ -23,6 +23,7 @@
 #include <complex>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 using namespace tk;
 using namespace fitrun;
@@ -133,7 +134,13 @@ TEST_F(FitWorker, StartWhileAFitRunsStartsNothingAndStopTwiceIsHarmless)
 TEST_F(FitWorker, AMagneticETensorUnderParrattIsShownOnceForTheFit)
 {
     TempFolder folder{"ombrix-fit-tables"};
-    const std::string previousDirectory = std::filesystem::current_path().string();
+    // The tests of this program share one process, and an earlier one may have left it in a
+    // folder that has since been removed: then there is no folder to go back to but a lasting one.
+    const std::string previousDirectory = [] {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::current_path(error);
+        return (error ? std::filesystem::temp_directory_path() : path).string();
+    }();
     const std::string previousWorkingDirectory = WorkingDirectory;
     WorkingDirectory = folder.path().string();
     const std::vector<double> energies = {7000.0, 8000.0, 9000.0};
