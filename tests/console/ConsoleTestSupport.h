@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // Runs the built console program in a folder of its own and captures its output.
 struct ProgramRun {
@@ -69,4 +70,15 @@ inline std::string StateText(std::initializer_list<TestLayer> layers, const std:
     }
     s << "\n" << settings;
     return s.str();
+}
+
+// The lines of a program's output, without their line feeds.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
 }

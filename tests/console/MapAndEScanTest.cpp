@@ -46,16 +46,6 @@ protected:
     }
 };
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 TEST_F(MapAndEScan, MapPrintsBlocksOfEnergiesPerQz)
 {
     const ProgramRun run = Run("film.all -map E Q 620 780 0.05 0.1 3 2");

@@ -91,16 +91,6 @@ protected:
         state.fitalgorithm = 1;
         ASSERT_TRUE(WriteStateFile(state, (folder / "map.all").c_str(), kConsoleLayout));
     }
-
-    std::vector<std::string> Lines(const std::string& text) const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line))
-            lines.push_back(line);
-        return lines;
-    }
 };
 
 TEST_F(ConsoleMapFit, GroupsFitsAndSummarisesTheScans)

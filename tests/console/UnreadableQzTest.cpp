@@ -10,16 +10,6 @@
 namespace
 {
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> Words(const std::string& line)
 {
     std::vector<std::string> words;
