@@ -287,16 +287,6 @@ bool HasFinitePoint(const CDataSet& scan)
     return false;
 }
 
-// A file whose lines end with carriage returns alone reads as one line: one point, or one line
-// too long to read.
-void ReportLoneCarriageReturns(const char* fileName)
-{
-    std::fprintf(stderr,
-                 "Error: %s holds carriage returns without line feeds, which end no line of a "
-                 "map file\n",
-                 fileName);
-}
-
 // Refuses before anything is written a map none of whose qz scans lies inside the energy range
 // of the tables, as the energy scan refuses such a range: no scan could take its constants.
 void RefuseMapOutsideTables(const ReflectivityMapData& map)
@@ -349,7 +339,7 @@ void LoadMapFile(ReflectivityMapData& map, const char* fileName)
                 std::fprintf(stderr, "Error: %s line %i is longer than %zu characters\n", fileName,
                              lineNumber + 1, kMaxTextLineLength);
                 if (line.find('\r') != std::string::npos)
-                    ReportLoneCarriageReturns(fileName);
+                    ReportLoneCarriageReturns(fileName, "map file");
             } else
                 std::fprintf(stderr, "Error: %s could not be read\n", fileName);
             throw ConsoleExit{1};
@@ -481,7 +471,7 @@ void FitReflectivityMap(ReflectivityMapData& map, ConsoleInputs& inputs)
                    "test.all and summary/ are left as they were\n",
                    stderr);
         if (map.loneCarriageReturn)
-            ReportLoneCarriageReturns("Map.dat");
+            ReportLoneCarriageReturns("Map.dat", "map file");
         throw ConsoleExit{1};
     }
     // Lines joined by such carriage returns give their first point only: the others are lost.

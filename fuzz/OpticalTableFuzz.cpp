@@ -2,8 +2,9 @@
 // interpolation. The first byte picks the loader ('d' .db, 'm' .m, 'e' .e, 'c' .cff, 'b' a .db and
 // an .m table through LoadMaterialConstants, split at the first NUL; any other byte modulo 5);
 // the rest is the file. Any input must load without a memory fault, a leak or a hang; a table
-// that loaded is not empty and rises strictly in energy; interpolating it anywhere inside its
-// range stays within its values; NaN and energies outside the range read nothing outside it.
+// that loaded is not empty, holds only finite numbers and rises strictly in energy; interpolating
+// it anywhere inside its range stays within its values; NaN and energies outside the range read
+// nothing outside it.
 #include "engine/model/MaterialConstants.h"
 #include "engine/model/OpticalConstants.h"
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -47,6 +49,34 @@ template <class Entry> bool RisesStrictly(const CVector<Entry>& table)
     for (int i = 1; i < table.Count(); ++i)
         if (!(table[i].E > table[i - 1].E))
             return false;
+    return true;
+}
+
+// Every number a loader read from its file is finite (the .db entries a .e table derives are
+// computed, not read).
+bool ReadNumbersFinite(const CMaterialConstants& material, bool derivedDb)
+{
+    const auto finite = [](std::initializer_list<double> values) {
+        return std::all_of(values.begin(), values.end(), [](double x) { return std::isfinite(x); });
+    };
+    if (!derivedDb)
+        for (const CDeltaBetaEntry& entry : material.db)
+            if (!finite({entry.E, entry.delta, entry.beta}))
+                return false;
+    for (const CDeltaBetaEntry& entry : material.m)
+        if (!finite({entry.E, entry.delta, entry.beta}))
+            return false;
+    for (const CffEntry& entry : material.cff)
+        if (!finite({entry.E, entry.f1, entry.f2}))
+            return false;
+    for (const CEpsilonEntry& entry : material.e) {
+        if (!finite({entry.E}))
+            return false;
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                if (!finite({entry.tensor.e[row][col].real(), entry.tensor.e[row][col].imag()}))
+                    return false;
+    }
     return true;
 }
 
@@ -180,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(RisesStrictly(material.db) && RisesStrictly(material.m) && RisesStrictly(material.e) &&
               RisesStrictly(material.cff),
           "a table kept energies that do not rise strictly");
+    Check(ReadNumbersFinite(material, kind == 'e'), "a table kept a number that is not finite");
     if (kind == 'c')
         ProbeElement(material);
     else

@@ -4,6 +4,7 @@
 #include "engine/numbers/CLocale.h"
 #include "engine/numbers/NumberTraits.h"
 
+#include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,38 @@ void ReportUnreadableLine(const std::string& fileName, int number, const std::st
                      Clipped(WordAt(scan.word), kShownWord).c_str(), shown.c_str(), n);
 }
 
+// A number of a data line that reads as nan or an infinity (also one too large for a double): no
+// constant is measured so, and an infinite energy would stretch the table's range without end.
+void ReportNotFinite(const std::string& fileName, int number, const std::string& line, int index)
+{
+    // The numbers of a complete line are its first words.
+    const char* word = line.c_str();
+    for (int k = 0;; ++k) {
+        while (IsBlank(*word))
+            ++word;
+        if (k == index)
+            break;
+        while (*word != '\0' && !IsBlank(*word))
+            ++word;
+    }
+    std::fprintf(stderr,
+                 "Error: %s line %i: number %i, \"%s\", is not a finite number in \"%s\"; the "
+                 "table is not used\n",
+                 fileName.c_str(), number, index + 1, Clipped(WordAt(word), kShownWord).c_str(),
+                 Clipped(line, kShownLineStart).c_str());
+}
+
+// True when the words after the first one of `line` give the `n` - 1 other numbers of a data
+// line: a line whose energy is mistyped ("O720.00", "--720"), not a column header.
+bool OtherNumbersFollow(const NumberScan& scan, int n)
+{
+    const char* rest = scan.word;
+    while (*rest != '\0' && !IsBlank(*rest))
+        ++rest;
+    double others[19];
+    return ScanNumbers(rest, others, n - 1).stop == ScanStop::Complete;
+}
+
 void ReportComma(const std::string& fileName, int number, const NumberScan& scan)
 {
     std::fprintf(stderr,
@@ -118,23 +151,32 @@ void ReportComma(const std::string& fileName, int number, const NumberScan& scan
                  fileName.c_str(), number, WordAt(scan.word).c_str());
 }
 
-// Reads the `n` numbers of a data line into `values`. True when the line adds an entry; false
-// when it adds none (`refused` tells whether it refuses the table, named on standard error). A
-// line that opens with no number at all is a column header or a title and adds nothing.
+// Reads the `n` numbers (at most 19) of a data line into `values`. True when the line adds an
+// entry; false when it adds none (`refused` tells whether it refuses the table, named on standard
+// error). A line that opens with no number is a column header or a title and adds nothing, unless
+// it follows an entry (`afterEntry`) and the rest of it gives the other numbers of a data line:
+// that is an entry whose energy is mistyped, and passing over it would leave a gap in the table
+// that nothing shows.
 bool ReadDataLine(const std::string& fileName, int number, const std::string& line, double* values,
-                  int n, bool& refused)
+                  int n, bool afterEntry, bool& refused)
 {
     refused = false;
     const NumberScan scan = ScanNumbers(line.c_str(), values, n);
     switch (scan.stop) {
     case ScanStop::Complete:
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(values[i])) {
+                ReportNotFinite(fileName, number, line, i);
+                refused = true;
+                return false;
+            }
         return true;
     case ScanStop::Comma:
         ReportComma(fileName, number, scan);
         refused = true;
         return false;
     case ScanStop::NoNumber:
-        if (scan.count == 0)
+        if (scan.count == 0 && !(afterEntry && *scan.word != '\0' && OtherNumbersFollow(scan, n)))
             return false;
         break;
     case ScanStop::Cut:
@@ -182,10 +224,30 @@ bool OpenTable(TextFileBuffer& buffer, const std::string& fileName, bool& refuse
     return false;
 }
 
+// True when `line` holds text after a carriage return: the file ends its lines with carriage
+// returns alone (older Mac text), and what reads as one line holds many; read so, it would give
+// its first entry and pass over the rest as a comment. Carriage returns before the line feed
+// ("\r\n", "\r\r\n") and blanks after them are line ends written on Windows.
+bool HoldsLoneCarriageReturn(const std::string& line)
+{
+    const std::size_t cr = line.find('\r');
+    if (cr == std::string::npos)
+        return false;
+    for (std::size_t i = cr + 1; i < line.size(); ++i)
+        if (!IsBlank(line[i]))
+            return true;
+    return false;
+}
+
+// A UTF-8 byte-order mark, which some editors write at the start of a text file.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 // Hands every line of the table to `onLine` with its number (from 1); `onLine` returns false to
 // refuse the table. True when every line was read and taken: a line longer than
 // kMaxTextLineLength or a failed read refuses the table (named on standard error), since a table
-// cut short would look whole.
+// cut short would look whole, and so does a line holding carriage returns without line feeds. A
+// byte-order mark at the start of the file is passed over: before a data line it would make the
+// line's energy a word, and the line a header.
 template <class OnLine>
 bool ForEachLine(std::istream& in, const std::string& fileName, OnLine&& onLine)
 {
@@ -195,6 +257,12 @@ bool ForEachLine(std::istream& in, const std::string& fileName, OnLine&& onLine)
         switch (ReadBoundedLine(in, line)) {
         case LineRead::Line:
             ++number;
+            if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0)
+                line.erase(0, 3);
+            if (HoldsLoneCarriageReturn(line)) {
+                ReportLoneCarriageReturns(fileName.c_str(), "table", "; the table is not used");
+                return false;
+            }
             try {
                 if (!onLine(line, number))
                     return false;
@@ -211,6 +279,8 @@ bool ForEachLine(std::istream& in, const std::string& fileName, OnLine&& onLine)
                          "Error: %s line %i is longer than %zu characters; the table is not "
                          "used\n",
                          fileName.c_str(), number + 1, kMaxTextLineLength);
+            if (HoldsLoneCarriageReturn(line))
+                ReportLoneCarriageReturns(fileName.c_str(), "table", "; the table is not used");
             return false;
         case LineRead::Failed:
             std::fprintf(stderr, "Error: %s could not be read; the table is not used\n",
@@ -253,7 +323,7 @@ bool LoadDeltaBetaTable(CMaterialConstants& material, CVector<CDeltaBetaEntry>& 
             return true;
         double v[3] = {0.0, 0.0, 0.0};
         bool refusedLine = false;
-        if (ReadDataLine(fileName, number, line, v, 3, refusedLine))
+        if (ReadDataLine(fileName, number, line, v, 3, !table.IsEmpty(), refusedLine))
             table.Add(CDeltaBetaEntry{v[0], v[1], v[2]});
         return !refusedLine;
     });
@@ -307,7 +377,7 @@ bool LoadEFile(CMaterialConstants& material, const char* name, std::FILE* progre
             return true;
         double v[19] = {};
         bool refusedLine = false;
-        if (!ReadDataLine(fileName, number, line, v, 19, refusedLine))
+        if (!ReadDataLine(fileName, number, line, v, 19, material.e.Count() > eBefore, refusedLine))
             return !refusedLine;
         // Numbers 2..19: real and imaginary part of xx, xy, xz, yx, yy, yz, zx, zy, zz.
         CEpsilonEntry entry;
@@ -363,7 +433,7 @@ bool LoadCffFile(CMaterialConstants& material, const char* name, std::FILE* prog
             return true;
         double v[3] = {0.0, 0.0, 0.0};
         bool refusedLine = false;
-        if (ReadDataLine(fileName, number, line, v, 3, refusedLine))
+        if (ReadDataLine(fileName, number, line, v, 3, !material.cff.IsEmpty(), refusedLine))
             material.cff.Add(CffEntry{v[0], v[1], v[2]});
         return !refusedLine;
     });

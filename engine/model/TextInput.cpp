@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 TextFileBuffer::~TextFileBuffer()
@@ -86,4 +87,12 @@ LineRead ReadBoundedLine(std::istream& in, std::string& line)
         in.setstate(std::ios::badbit);
         return LineRead::Failed;
     }
+}
+
+void ReportLoneCarriageReturns(const char* fileName, const char* kind, const char* consequence)
+{
+    std::fprintf(stderr,
+                 "Error: %s holds carriage returns without line feeds, which end no line of a "
+                 "%s%s\n",
+                 fileName, kind, consequence);
 }

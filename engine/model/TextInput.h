@@ -51,3 +51,9 @@ enum class LineRead {
 };
 // Reads one line; a last line without a line feed is a line. Carriage returns are kept.
 LineRead ReadBoundedLine(std::istream& in, std::string& line);
+
+// Names on standard error the carriage returns without line feeds of `fileName`, which end no line
+// of a file of the kind `kind` ("map file", "table"): a file written with carriage returns alone
+// reads as one line. `consequence` follows the sentence ("; the table is not used").
+void ReportLoneCarriageReturns(const char* fileName, const char* kind,
+                               const char* consequence = "");

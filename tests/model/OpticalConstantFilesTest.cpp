@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -319,7 +320,7 @@ TEST(OpticalConstantFiles, TablesWhoseEnergiesDoNotRiseAreRefused)
         std::string content;
     } cases[] = {
         {".db", "700 1 2\n700 3 4\n"},
-        {".db", "700 1 2\nnan 3 4\n710 5 6\n"},
+        {".db", "700 1 2\n690 3 4\n710 5 6\n"},
         {".m", "710 1 2\n700 3 4\n"},
         {".cff", "#\n#\n#\n700 1 2\n690 3 4\n"},
         {".e", "700 1 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 1 0\n"
@@ -437,9 +438,11 @@ void TypeL(std::string& word)
     word[6] = 'l';
 }
 
-// A data line whose energy reads but which does not give every number of its table is named
-// with the file, its line number and its start, and the table is not used; read as far as it
-// went, the line would give constants of 0 or of a number cut short, and nothing would show it.
+// A data line that does not give every number of its table, finite, is named with the file, its
+// line number and its start, and the table is not used: read as far as it went, the line would
+// give constants of 0 or of a number cut short, nan would end a run that reaches it without naming
+// the table, an infinite energy would stretch the table's range without end, and a line passed
+// over for a mistyped energy would leave a gap in the table that nothing shows.
 TEST(OpticalConstantFiles, DataLinesShortOfTheirNumbersAreRefused)
 {
     using Words = std::vector<std::string>;
@@ -470,14 +473,27 @@ TEST(OpticalConstantFiles, DataLinesShortOfTheirNumbersAreRefused)
          [](const Words& w, int) { return "number 2, \"" + w[1] + "\", is not a number"; }},
         {"an energy alone", [](Words& w) { w.resize(1); },
          [](const Words&, int n) { return "1 of " + std::to_string(n) + " numbers"; }},
-        // Guards: text after the last number and a blank is a comment; a line that opens with no
-        // number is a header.
+        // The other numbers of the line follow a word where its energy should stand.
+        {"a word for the energy", [](Words& w) { w[0] = "abc"; },
+         [](const Words&, int) { return std::string("number 1, \"abc\", is not a number"); }},
+        {"a letter O for a zero", [](Words& w) { w[0] = "O720.00"; },
+         [](const Words&, int) { return std::string("number 1, \"O720.00\", is not a number"); }},
+        {"a doubled minus", [](Words& w) { w[0] = "--720"; },
+         [](const Words&, int) { return std::string("number 1, \"--720\", is not a number"); }},
+        {"nan", [](Words& w) { w[2] = "nan"; },
+         [](const Words&, int) {
+             return std::string("number 3, \"nan\", is not a finite number");
+         }},
+        {"an infinite energy", [](Words& w) { w[0] = "inf"; },
+         [](const Words&, int) {
+             return std::string("number 1, \"inf\", is not a finite number");
+         }},
+        {"-inf as the last number", [](Words& w) { w.back() = "-inf"; },
+         [](const Words&, int n) {
+             return "number " + std::to_string(n) + ", \"-inf\", is not a finite number";
+         }},
+        // Guard: text after the last number and a blank is a comment.
         {"a trailing comment", [](Words& w) { w.push_back("measured,twice"); },
-         [](const Words&, int) { return std::string(); }},
-        {"a header line without an energy",
-         [](Words& w) {
-             w = {"Energy", "1e-3", "2e-3"};
-         },
          [](const Words&, int) { return std::string(); }},
     };
     TempFolder dir;
@@ -500,15 +516,11 @@ TEST(OpticalConstantFiles, DataLinesShortOfTheirNumbersAreRefused)
             if (fault.empty()) {
                 EXPECT_TRUE(loaded);
                 EXPECT_EQ(err, "");
-                const bool header = changed[0] == "Energy";
-                const int rows = header ? 2 : 3;
                 const int count = ext == ".db"    ? record.db.Count()
                                   : ext == ".m"   ? record.m.Count()
                                   : ext == ".cff" ? record.cff.Count()
                                                   : record.e.Count();
-                ASSERT_EQ(count, rows);
-                if (header)
-                    continue;
+                ASSERT_EQ(count, 3);
                 // The intact numbers of the 720 eV row, each in its place.
                 if (ext == ".db")
                     EXPECT_EQ(record.db[1], (CDeltaBetaEntry{720, 1.115915e-03, 1.171421e-03}));
@@ -545,6 +557,136 @@ TEST(OpticalConstantFiles, DataLinesShortOfTheirNumbersAreRefused)
             EXPECT_TRUE(record.e.IsEmpty());
             EXPECT_TRUE(record.cff.IsEmpty());
         }
+    }
+}
+
+// Every number a loader took from its file, entry by entry (for a .e file also the .db entries it
+// derives).
+std::vector<double> LoadedNumbers(const CMaterialConstants& record, const std::string& ext)
+{
+    std::vector<double> numbers;
+    const auto add = [&numbers](std::initializer_list<double> values) {
+        numbers.insert(numbers.end(), values);
+    };
+    if (ext == ".cff")
+        for (const CffEntry& entry : record.cff)
+            add({entry.E, entry.f1, entry.f2});
+    for (const CDeltaBetaEntry& entry : ext == ".m" ? record.m : record.db)
+        add({entry.E, entry.delta, entry.beta});
+    for (const CEpsilonEntry& entry : record.e) {
+        add({entry.E});
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                add({entry.tensor.e[row][col].real(), entry.tensor.e[row][col].imag()});
+    }
+    return numbers;
+}
+
+// Each line followed by `end`.
+std::string Lines(const std::vector<std::string>& lines, const std::string& end)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + end;
+    return text;
+}
+
+// How a table file is written around its data lines: line ends of other systems, a byte-order
+// mark, and lines of text among the data. Line ends that hide where a line ends refuse the table,
+// named; the other forms read as the plain table.
+TEST(OpticalConstantFiles, TextAroundTheDataLinesReadsAsThePlainTable)
+{
+    using Rows = std::vector<std::string>;
+    const std::string title = "# E and its numbers";
+    const struct {
+        const char* label;
+        std::string (*write)(const Rows& rows, const std::string& title);
+        bool refused;
+    } forms[] = {
+        {"CR-only line ends",
+         [](const Rows& rows, const std::string&) { return Lines(rows, "\r"); }, true},
+        {"CR-only line ends after a title",
+         [](const Rows& rows, const std::string& title) {
+             return Lines({title, rows[0], rows[1], rows[2]}, "\r");
+         },
+         true},
+        {"a byte-order mark before the first data line",
+         [](const Rows& rows, const std::string&) { return "\xEF\xBB\xBF" + Lines(rows, "\n"); },
+         false},
+        // Guards.
+        {"CRLF line ends",
+         [](const Rows& rows, const std::string& title) {
+             return Lines({title, rows[0], rows[1], rows[2]}, "\r\n");
+         },
+         false},
+        {"CR CR LF line ends",
+         [](const Rows& rows, const std::string& title) {
+             return Lines({title, rows[0], rows[1], rows[2]}, "\r\r\n");
+         },
+         false},
+        {"a last line ending in CR",
+         [](const Rows& rows, const std::string& title) {
+             return Lines({title, rows[0], rows[1]}, "\n") + rows[2] + "\r";
+         },
+         false},
+        {"headers before the data lines",
+         [](const Rows& rows, const std::string&) {
+             // The second one is a data line but for its first word.
+             return Lines({"E delta beta", "Energy" + rows[1].substr(rows[1].find(' ')), rows[0],
+                           rows[1], rows[2]},
+                          "\n");
+         },
+         false},
+        {"a repeated header, a # line and a closing text line",
+         [](const Rows& rows, const std::string& title) {
+             return Lines({title, rows[0], "Energy delta beta", rows[1],
+                           "#nan" + rows[1].substr(rows[1].find(' ')), rows[2],
+                           "measured at 300 K by hand, see the notes"},
+                          "\n");
+         },
+         false},
+    };
+    TempFolder dir;
+    for (const std::string ext : {".db", ".m", ".cff", ".e"}) {
+        const Rows rows = {Joined(RowWords(ext, "700.00")), Joined(RowWords(ext, "720.00")),
+                           Joined(RowWords(ext, "740.00"))};
+        std::string err;
+        const std::string name =
+            dir.WriteTable("Fe", ext, Lines({title, rows[0], rows[1], rows[2]}, "\n"));
+        CMaterialConstants plain(ext == ".cff" ? 1 : 0);
+        ASSERT_TRUE(LoadByExtension(plain, name, ext, err));
+        const std::vector<double> plainNumbers = LoadedNumbers(plain, ext);
+        ASSERT_EQ(plainNumbers.size(), ext == ".e" ? 3u * (19 + 3) : 3u * 3);
+
+        const std::string crRefusal = "Error: " + name + ext +
+                                      " holds carriage returns without line feeds, which end no "
+                                      "line of a table; the table is not used\n";
+        for (const auto& form : forms) {
+            SCOPED_TRACE(ext + " " + form.label);
+            dir.WriteTable("Fe", ext, form.write(rows, title));
+            CMaterialConstants record(ext == ".cff" ? 1 : 0);
+            const bool loaded = LoadByExtension(record, name, ext, err);
+            if (form.refused) {
+                EXPECT_FALSE(loaded);
+                EXPECT_EQ(err, crRefusal);
+                EXPECT_EQ(LoadedNumbers(record, ext), std::vector<double>());
+            } else {
+                EXPECT_TRUE(loaded);
+                EXPECT_EQ(err, "");
+                EXPECT_EQ(LoadedNumbers(record, ext), plainNumbers);
+            }
+        }
+
+        // A file of CR-only line ends longer than a line may be is named as such too.
+        std::string crOnly;
+        while (crOnly.size() <= kMaxTextLineLength)
+            crOnly += rows[0] + "\r";
+        dir.WriteTable("Fe", ext, crOnly);
+        CMaterialConstants record(ext == ".cff" ? 1 : 0);
+        EXPECT_FALSE(LoadByExtension(record, name, ext, err));
+        EXPECT_EQ(err, "Error: " + name + ext + " line 1 is longer than " +
+                           std::to_string(kMaxTextLineLength) +
+                           " characters; the table is not used\n" + crRefusal);
     }
 }
 
