@@ -57,28 +57,34 @@ void UseCLocaleOnThisThread()
         uselocale(CLocale());
 }
 
-// "%lf" of a map word: a word that does not start with a number leaves the value as it was.
-void ParseReal(const char* word, double& value)
+// A range word of -map, read whole: blanks before the number are passed over, as "%lf" passes
+// them, but a word that is not one number from there to its end ("0,01", "0.2x", "abc", an empty
+// word) is refused with the word named. "%lf" read such a word as its first digits or left the
+// value as it was, and the map ran over another range than the one asked for. "nan", "inf" and
+// "1e999" are numbers here; the map refuses them later as not finite.
+bool ParseReal(const char* name, const char* word, double& value)
 {
     char* end = nullptr;
     const double parsed = std::strtod(word, &end);
-    if (end != word)
-        value = parsed;
+    if (end == word || *end != '\0') {
+        std::fprintf(stderr, "Error: -map %s = \"%s\" is not a number\n", name, word);
+        return false;
+    }
+    value = parsed;
+    return true;
 }
 
-// "%i" of a map word: decimal, octal after a leading 0, hexadecimal after 0x. A word that does
-// not start with a number leaves the value as it was. A word that starts with a number but goes
-// on after it ("2.5", "1e2", "10x") would be read as its first digits, and one whose number does
-// not fit an int as no defined number at all: either would make a map of another size than the
-// one asked for, so false, with the word named.
+// "%i" of a map word: decimal, octal after a leading 0, hexadecimal after 0x. A word that is not
+// wholly one number ("2.5", "1e2", "10x", "abc", an empty word) would be read as its first digits
+// or leave the count as it was, and one whose number does not fit an int as no defined number at
+// all: either would make a map of another size than the one asked for, so false, with the word
+// named.
 bool ParseInt(const char* name, const char* word, int& value)
 {
     char* end = nullptr;
     errno = 0;
     const long parsed = std::strtol(word, &end, 0);
-    if (end == word)
-        return true;
-    if (*end != '\0') {
+    if (end == word || *end != '\0') {
         std::fprintf(stderr, "Error: -map %s = \"%s\" is not a whole number\n", name, word);
         return false;
     }
@@ -109,30 +115,27 @@ struct CommandLine {
 };
 
 // How -map's words were read.
-enum class MapWords { Read, Missing, BadCount };
+enum class MapWords { Read, Missing, BadWord };
 
 // The eight words after -map at argv[i]: "E", "Q", min1, max1, min2, max2, n1, n2. The values are
 // echoed on standard error. Missing (nothing read) when the words are not there or the types are
-// not E and Q; BadCount, with the word named, when a count is not wholly a number or does not
-// fit an int.
+// not E and Q; BadWord, with the first such word named and nothing of the request kept, when a
+// range word is not wholly a number or a count not wholly a whole number that fits an int.
 MapWords ParseMapOption(int argc, char** argv, int i, MapParameters& map)
 {
     if (argc < 11 || i + 8 >= argc || std::strcmp(argv[i + 1], "E") != 0 ||
         std::strcmp(argv[i + 2], "Q") != 0)
         return MapWords::Missing;
-    map.type1 = 0;
-    map.type2 = 1;
-    ParseReal(argv[i + 3], map.min1);
-    ParseReal(argv[i + 4], map.max1);
-    ParseReal(argv[i + 5], map.min2);
-    ParseReal(argv[i + 6], map.max2);
-    int n1 = map.n1;
-    int n2 = map.n2;
-    const bool counts = ParseInt("n1", argv[i + 7], n1) && ParseInt("n2", argv[i + 8], n2);
-    if (!counts)
-        return MapWords::BadCount;
-    map.n1 = n1;
-    map.n2 = n2;
+    MapParameters read = map;
+    read.type1 = 0;
+    read.type2 = 1;
+    const bool words =
+        ParseReal("min1", argv[i + 3], read.min1) && ParseReal("max1", argv[i + 4], read.max1) &&
+        ParseReal("min2", argv[i + 5], read.min2) && ParseReal("max2", argv[i + 6], read.max2) &&
+        ParseInt("n1", argv[i + 7], read.n1) && ParseInt("n2", argv[i + 8], read.n2);
+    if (!words)
+        return MapWords::BadWord;
+    map = read;
     std::fprintf(stderr, "#min1 = %lf\n", map.min1);
     std::fprintf(stderr, "#max2 = %lf\n", map.max2);
     std::fprintf(stderr, "#n1 = %i\n", int(map.n1));
@@ -182,7 +185,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line)
                 PrintUsage();
                 return 1;
             }
-            if (read == MapWords::BadCount)
+            if (read == MapWords::BadWord)
                 return 1;
             actions.map = true;
             i += 8;

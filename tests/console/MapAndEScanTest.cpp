@@ -115,7 +115,6 @@ TEST_F(MapAndEScan, MapRequestsThatCannotBeBuilt)
         {"film.all -map E Q 620 780 0.05 0.1 1 2", "Error: a map needs at least 2 points"},
         {"film.all -map E Q 620 780 0.05 0.1 3 0", "Error: a map needs at least 2 points"},
         {"film.all -map E Q 620 780 0.05 0.1 -3 2", "Error: a map needs at least 2 points"},
-        {"film.all -map E Q 620 780 0.05 0.1 x 2", "Error: a map needs at least 2 points"},
         {"film.all -map E Q 620 780 0.05 0.1 99999 99999", "Error: the map has too many points"},
         {"nofiles.all -map E Q 620 780 0.05 0.1 3 2", "You need db-files for all layers"},
     };
@@ -137,6 +136,89 @@ TEST_F(MapAndEScan, MapCountsReadLikeScanf)
     const ProgramRun run = Run("film.all -map E Q 620 780 0.05 0.1 010 0x3");
     EXPECT_NE(run.err.find("#n1 = 8\n#n2 = 3\n"), std::string::npos) << run.err;
     EXPECT_EQ(Lines(run.out).size(), 3u * 9u);
+}
+
+// The six number words of -map with one of them replaced, each word quoted for the shell.
+std::string MapWordsWith(size_t position, const std::string& word)
+{
+    std::vector<std::string> words = {"620", "780", "0.05", "0.1", "3", "2"};
+    words[position] = word;
+    std::string text = "film.all -map E Q";
+    for (const std::string& w : words)
+        text += " '" + w + "'";
+    return text;
+}
+
+TEST_F(MapAndEScan, MapWordsThatAreNotWhollyANumberAreRefusedByName)
+{
+    // Each such word, wherever it stands, ends the run before anything is loaded or echoed; read
+    // in part or not at all, it would map another grid than the one asked for.
+    const char* const names[] = {"min1", "max1", "min2", "max2", "n1", "n2"};
+    for (size_t position = 0; position < 6; ++position) {
+        const bool count = position >= 4;
+        const std::vector<std::string> words =
+            count ? std::vector<std::string>{"abc", ""}
+                  : std::vector<std::string>{"0,01", "0.2x", "abc", ""};
+        for (const std::string& word : words) {
+            const std::string arguments = MapWordsWith(position, word);
+            SCOPED_TRACE(arguments);
+            const ProgramRun run = Run(arguments);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, std::string("Error: -map ") + names[position] + " = \"" + word +
+                                   (count ? "\" is not a whole number\n" : "\" is not a number\n"));
+        }
+    }
+}
+
+TEST_F(MapAndEScan, MapRangeWordsThatAreWhollyANumberAreRead)
+{
+    // The grid's first and last points show the four range values as the words give them.
+    const struct {
+        size_t position;
+        const char* word;
+        double first[2]; // energy, qz of the first point
+        double last[2];  // of the last point
+    } cases[] = {
+        {0, " 640", {640.0, 0.05}, {780.0, 0.1}},  // a leading blank
+        {1, "7.6e2", {620.0, 0.05}, {760.0, 0.1}}, // an exponent
+        {2, "1e-2", {620.0, 0.01}, {780.0, 0.1}},
+        {2, "+0.01", {620.0, 0.01}, {780.0, 0.1}}, // a sign
+        {3, ".5", {620.0, 0.05}, {780.0, 0.5}},    // no digit before the point
+    };
+    for (const auto& c : cases) {
+        const std::string arguments = MapWordsWith(c.position, c.word);
+        SCOPED_TRACE(arguments);
+        const ProgramRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 8u) << run.out; // two blocks of three energies and a blank line
+        double e = 0, qz = 0, r = 0;
+        ASSERT_EQ(std::sscanf(lines[0].c_str(), "%le %le %le", &e, &qz, &r), 3) << lines[0];
+        EXPECT_DOUBLE_EQ(e, c.first[0]);
+        EXPECT_DOUBLE_EQ(qz, c.first[1]);
+        ASSERT_EQ(std::sscanf(lines[6].c_str(), "%le %le %le", &e, &qz, &r), 3) << lines[6];
+        EXPECT_DOUBLE_EQ(e, c.last[0]);
+        EXPECT_DOUBLE_EQ(qz, c.last[1]);
+    }
+    // A word that is wholly a number but not a finite one is read, and refused by the map.
+    const struct {
+        size_t position;
+        const char* word;
+        const char* err;
+    } notFinite[] = {
+        {2, "nan", "Error: -map min2 = nan is not a finite number"},
+        {1, "inf", "Error: -map max1 = inf is not a finite number"},
+        {3, "1e999", "Error: -map max2 = inf is not a finite number"},
+    };
+    for (const auto& c : notFinite) {
+        const std::string arguments = MapWordsWith(c.position, c.word);
+        SCOPED_TRACE(arguments);
+        const ProgramRun run = Run(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "#error\n");
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(MapAndEScan, EnergyScanPrintsEnergyQzAndReflectivity)

@@ -1213,10 +1213,23 @@ TEST(WebServerDriver, SecondStateReplacesTheFirstAndThePageShowsIt)
                                       "layer 0 = d=0.002000 b=0.000400\n"
                                       "layer 1 = d=0.000000 b=0.000000\n"
                                       "webserver not null\n";
-    EXPECT_NE(printed.find(firstSummary), std::string::npos) << printed;
-    EXPECT_NE(printed.find(secondSummary), std::string::npos) << printed;
-    EXPECT_NE(printed.find("You can access the program via the URL http://127.0.0.1:"),
-              std::string::npos);
+    // The server thread prints its "Listening on Port N. ..." line while the driver hands the
+    // second state over, so the line may fall between two lines of that state's summary. Each
+    // line is printed whole, so the summaries are read from the output without that one line.
+    const size_t listening = printed.find("Listening on Port ");
+    ASSERT_NE(listening, std::string::npos) << printed;
+    EXPECT_TRUE(listening == 0 || printed[listening - 1] == '\n') << printed;
+    const size_t listeningEnd = printed.find('\n', listening);
+    ASSERT_NE(listeningEnd, std::string::npos) << printed;
+    EXPECT_NE(printed.substr(listening, listeningEnd - listening)
+                  .find("You can access the program via the URL http://127.0.0.1:"),
+              std::string::npos)
+        << printed;
+    std::string summaries = printed;
+    summaries.erase(listening, listeningEnd + 1 - listening);
+    EXPECT_EQ(summaries.find("Listening on Port "), std::string::npos) << printed;
+    EXPECT_NE(summaries.find(firstSummary), std::string::npos) << printed;
+    EXPECT_NE(summaries.find(secondSummary), std::string::npos) << printed;
 }
 
 // The peak resident size of a process so far (VmHWM), in bytes; 0 when it cannot be read.
