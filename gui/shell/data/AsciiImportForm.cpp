@@ -86,10 +86,29 @@ bool OpenAtData(AsciiLineReader& reader, const std::string& fileName, const TEdi
         ShowMessage("Error: Cannot open File");
         return false;
     }
+    reader.PassOverByteOrderMark();
     lineNumber = 0;
     std::string line;
     for (int i = 0; i < header && reader.ReadLine(line); ++i)
         ++lineNumber;
+    return true;
+}
+
+// The fields of a data line. The first data line (`indent` still negative) says how many
+// separators every line is indented by; a line indented by fewer cannot be told from one whose
+// first cell is empty, so it is refused with the conversion error (false), as a cell that holds
+// no number is.
+bool SplitDataLine(const std::string& line, int separator, int& indent, long long lineNumber,
+                   const std::string& fileName, std::vector<std::string>& fields)
+{
+    const int leading = LeadingSeparators(line, separator);
+    if (indent < 0)
+        indent = leading;
+    if (leading < indent) {
+        ShowConversionError(lineNumber, fileName, line);
+        return false;
+    }
+    fields = SplitAsciiLine(line, separator, indent);
     return true;
 }
 
@@ -283,9 +302,12 @@ void TForm3::PreviewButtonClick(TObject*)
     if (!OpenAtData(reader, FileName, Edit1, lineNumber))
         return;
     std::string line;
+    std::vector<std::string> fields;
+    int indent = -1;
     // The first three data lines; a shorter file shows what it has.
     for (int row = 1; row <= 3 && NextDataLine(reader, line, lineNumber); ++row) {
-        const std::vector<std::string> fields = SplitAsciiLine(line, separator);
+        if (!SplitDataLine(line, separator, indent, lineNumber, FileName, fields))
+            return;
         if (static_cast<int>(fields.size()) < columns) {
             ShowMessage("Error: Not enough information in line " + IntToStr(lineNumber));
             return;
@@ -322,8 +344,11 @@ void TForm3::OkButtonClick(TObject*)
     // ends it; nothing is added unless every line reads.
     CDataSet set;
     std::string line;
+    std::vector<std::string> fields;
+    int indent = -1;
     while (NextDataLine(reader, line, lineNumber)) {
-        const std::vector<std::string> fields = SplitAsciiLine(line, separator);
+        if (!SplitDataLine(line, separator, indent, lineNumber, FileName, fields))
+            return;
         if (static_cast<int>(fields.size()) < columns) {
             ShowMessage("Error: Too less information in line " + IntToStr(lineNumber));
             return;

@@ -1,5 +1,7 @@
 #include "gui/shell/data/AsciiLineReader.h"
 
+#include <algorithm>
+
 AsciiLineReader::AsciiLineReader() : m_buffer(kBlockSize) {}
 
 AsciiLineReader::~AsciiLineReader()
@@ -14,6 +16,21 @@ bool AsciiLineReader::Open(const std::string& fileName)
     m_position = kBlockSize;
     m_filled = kBlockSize;
     return m_file != nullptr;
+}
+
+void AsciiLineReader::PassOverByteOrderMark()
+{
+    // Editors on other systems begin a UTF-8 text with these bytes; they are invisible, and left
+    // in the first field they would refuse a line that looks right.
+    static constexpr char kMark[] = {'\xEF', '\xBB', '\xBF'};
+    char first = 0;
+    if (!ReadBufferedByte(first))
+        return;
+    // The first refill has brought the start of the file: the mark is passed over or the byte
+    // read is given back.
+    m_position = 0;
+    if (m_filled >= sizeof kMark && std::equal(kMark, kMark + sizeof kMark, m_buffer.begin()))
+        m_position = sizeof kMark;
 }
 
 void AsciiLineReader::Close()
@@ -87,16 +104,38 @@ bool IsSpacing(char c)
 
 } // namespace
 
-std::vector<std::string> SplitAsciiLine(const std::string& line, int separator)
+int LeadingSeparators(const std::string& line, int separator)
+{
+    if (separator == kNoSeparator || separator == ' ')
+        return 0;
+    int count = 0;
+    for (char c : line) {
+        if (c == static_cast<char>(separator))
+            ++count;
+        else if (!IsSpacing(c))
+            break;
+    }
+    return count;
+}
+
+std::vector<std::string> SplitAsciiLine(const std::string& line, int separator, int indent)
 {
     std::vector<std::string> fields(1);
+    int passedOver = 0;
     for (char c : line) {
         if (separator != kNoSeparator && c == static_cast<char>(separator)) {
             // Blanks align the columns of a table, so a run of them ends one field. Any other
             // separator ends a field each time: a spreadsheet writes an empty cell as two
-            // separators, and the cells after it must keep their columns. Separators before the
-            // first field end nothing.
-            const bool begun = !fields.back().empty() || (separator != ' ' && fields.size() > 1);
+            // separators, and the cells after it must keep their columns. Before the first
+            // field, the file's indent ends nothing; a separator beyond it is an empty first
+            // cell, which must not take the next cell's value.
+            bool begun = !fields.back().empty() || (separator != ' ' && fields.size() > 1);
+            if (!begun && separator != ' ') {
+                if (passedOver < indent)
+                    ++passedOver;
+                else
+                    begun = true;
+            }
             if (begun) {
                 if (static_cast<int>(fields.size()) == kMaxAsciiFields)
                     break;

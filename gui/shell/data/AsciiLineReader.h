@@ -20,6 +20,9 @@ public:
 
     // Opens a file for reading (closing any other); the next byte read refills the buffer.
     bool Open(const std::string& fileName);
+    // Right after Open: passes over a UTF-8 byte-order mark (EF BB BF) at the start of the file,
+    // so that the first line reads as without it; a file without one reads from its first byte.
+    void PassOverByteOrderMark();
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
 
@@ -47,10 +50,16 @@ constexpr int kMaxAsciiFields = 100;
 // What separates the fields of a line: a character, or none (every line one field).
 constexpr int kNoSeparator = -1;
 
+// The number of separators a line begins with (blanks, TABs, CR and LF between them not counted,
+// unless one of them is the separator); 0 for the blank and for no separator, whose leading runs
+// end no field.
+int LeadingSeparators(const std::string& line, int separator);
+
 // Splits a line into fields: the bytes between two separators, without blanks, TABs, CR and LF
 // (unless one of them is the separator). With the blank as separator a run of blanks ends one
-// field; any other separator ends a field at each occurrence, so two in a row enclose an empty
-// field. Separators before the first field are passed over, and a separator that is itself a
-// number character also joins the new field. The last field may be empty; bytes after the 100th
-// field are ignored.
-std::vector<std::string> SplitAsciiLine(const std::string& line, int separator);
+// field and leading blanks end nothing. Any other separator ends a field at each occurrence, so
+// two in a row enclose an empty field; of those before the first field, the first `indent` are
+// passed over (the indent every line of the file shares) and each further one ends an empty
+// field. A separator that is itself a number character also joins the new field. The last field
+// may be empty; bytes after the 100th field are ignored.
+std::vector<std::string> SplitAsciiLine(const std::string& line, int separator, int indent);

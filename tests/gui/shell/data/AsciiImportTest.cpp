@@ -8,7 +8,9 @@
 #include "tests/support/CommaLocale.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tk;
@@ -31,31 +33,60 @@ TEST(AsciiLineSplitTest, FieldsAreWhatStandsBetweenSeparatorsWithoutBlanks)
     struct Case {
         std::string line;
         int separator;
+        int indent; // leading separators that end nothing
         Fields fields;
     };
     const Case cases[] = {
-        // Leading separators end nothing; every later one ends a field, an empty one too.
-        {";;0.5;;0.8;", ';', {"0.5", "", "0.8", ""}},
-        {"0.014\t\t9.7e-3\n", '\t', {"0.014", "", "9.7e-3"}},
-        {"\t\t0.1\t0.2", '\t', {"0.1", "0.2"}},
-        {"0.01\t2.5e-3\t-1E+2\r\n", '\t', {"0.01", "2.5e-3", "-1E+2"}},
+        // Every separator after the indent ends a field, an empty one too.
+        {";;0.5;;0.8;", ';', 2, {"0.5", "", "0.8", ""}},
+        {"0.014\t\t9.7e-3\n", '\t', 0, {"0.014", "", "9.7e-3"}},
+        {"\t\t0.1\t0.2", '\t', 2, {"0.1", "0.2"}},
+        {"\t\t0.1\t0.2", '\t', 1, {"", "0.1", "0.2"}},
+        {"\t\t0.1\t0.2", '\t', 0, {"", "", "0.1", "0.2"}},
+        {" ;\t;0.5;0.8", ';', 1, {"", "0.5", "0.8"}},
+        {"0.01\t2.5e-3\t-1E+2\r\n", '\t', 0, {"0.01", "2.5e-3", "-1E+2"}},
         // With the blank as separator a run of blanks (leading ones too) ends one field.
-        {"  0.014   abc\t 9.7e-3 \r\n", ' ', {"0.014", "abc", "9.7e-3", ""}},
+        {"  0.014   abc\t 9.7e-3 \r\n", ' ', 0, {"0.014", "abc", "9.7e-3", ""}},
         // A blank is no separator under TAB: both numbers run together.
-        {"0.01 0.5\n", '\t', {"0.010.5"}},
+        {"0.01 0.5\n", '\t', 0, {"0.010.5"}},
         // A separator that is a number character also joins the new field.
-        {"0,5", ',', {"0", ",5"}},
+        {"0,5", ',', 0, {"0", ",5"}},
         // Letters stay in their field.
-        {"qz=0.1 ; R=7e-4 # point 1\n", ';', {"qz=0.1", "R=7e-4#point1"}},
-        {"0.O14 1.5e-3x\n", ' ', {"0.O14", "1.5e-3x"}},
-        {"1;2;3", kNoSeparator, {"1;2;3"}},
-        {"", ';', {""}},
-        {"\n", '\t', {""}},
-        {hundredFifty, ';', first100},
+        {"qz=0.1 ; R=7e-4 # point 1\n", ';', 0, {"qz=0.1", "R=7e-4#point1"}},
+        {"0.O14 1.5e-3x\n", ' ', 0, {"0.O14", "1.5e-3x"}},
+        {"1;2;3", kNoSeparator, 0, {"1;2;3"}},
+        {"", ';', 0, {""}},
+        {"\n", '\t', 0, {""}},
+        {hundredFifty, ';', 0, first100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + " indent " + std::to_string(c.indent));
+        EXPECT_EQ(SplitAsciiLine(c.line, c.separator, c.indent), c.fields);
+    }
+}
+
+TEST(AsciiLineSplitTest, LeadingSeparatorsAreCountedUpToTheFirstFieldWithoutBlanks)
+{
+    struct Case {
+        std::string line;
+        int separator;
+        int count;
+    };
+    const Case cases[] = {
+        {"\t\t0.1\t0.2", '\t', 2},
+        {" \t \t0.1", '\t', 2},
+        {"0.1\t\t0.2", '\t', 0},
+        {";\t;0.5;", ';', 2},
+        {"\r\n", ';', 0},
+        {";;\n", ';', 2},
+        {"x;0.5", ';', 0},
+        // Leading blanks end no field, so a blank separator has no indent.
+        {"   0.1 0.2", ' ', 0},
+        {";;1", kNoSeparator, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(SplitAsciiLine(c.line, c.separator), c.fields);
+        EXPECT_EQ(LeadingSeparators(c.line, c.separator), c.count);
     }
 }
 
@@ -107,6 +138,50 @@ TEST(AsciiLineReaderTest, ReadsEveryLineAcrossBlockBoundariesAndTheLastOneWithou
     EXPECT_EQ(line, lines[1]);
     EXPECT_FALSE(reader.Open((folder / "missing.dat").string()));
     EXPECT_FALSE(reader.ReadLine(line));
+}
+
+TEST(AsciiLineReaderTest, AByteOrderMarkAtTheStartOfTheFileIsPassedOverAndNowhereElse)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a mark", mark + "0.01 0.95\n0.02 0.5", {"0.01 0.95\n", "0.02 0.5"}},
+        {"a mark alone", mark, {}},
+        {"no mark", "0.01 0.95\n", {"0.01 0.95\n"}},
+        {"a mark on the second line", "0.01\n" + mark + "0.02\n", {"0.01\n", mark + "0.02\n"}},
+        {"two marks", mark + mark + "1\n", {mark + "1\n"}},
+        {"a part of a mark",
+         "\xEF\xBB"
+         "1\n",
+         {"\xEF\xBB"
+          "1\n"}},
+        {"two bytes", "1\n", {"1\n"}},
+        {"an empty file", "", {}},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AsciiLineReader reader;
+        ASSERT_TRUE(reader.Open(folder.Write("marked.dat", c.text)));
+        reader.PassOverByteOrderMark();
+        std::vector<std::string> lines;
+        std::string line;
+        while (reader.ReadLine(line))
+            lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+    }
+    // The line count is not changed by the mark.
+    AsciiLineReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write("marked.dat", mark + "1\n2\n3")));
+    reader.PassOverByteOrderMark();
+    EXPECT_EQ(reader.CountLines(), 2);
+    std::string line;
+    ASSERT_TRUE(reader.ReadLine(line));
+    EXPECT_EQ(line, "1\n");
 }
 
 class AsciiImportTest : public MainWindowTest
@@ -271,6 +346,8 @@ TEST_F(AsciiImportTest, AFieldThatIsNoNumberRefusesItsLineInPreviewAndImport)
         {"nan", ' ', "0.014 nan 9.7e-3"},
         {"an empty TAB cell", '\t', "0.014\t\t9.7e-3"},
         {"an empty ; cell", ';', "0.014;;9.7e-3"},
+        {"an empty first TAB cell", '\t', "\t0.25\t0.003"},
+        {"an empty first ; cell", ';', ";0.25;0.003"},
         {"the letter O for a zero", ' ', "0.O14 0.9"},
         {"a letter after a number", ' ', "1.5e-3x 0.9"},
     };
@@ -328,6 +405,118 @@ TEST_F(AsciiImportTest, AlignedColumnsLineEndsLeadingSeparatorsAndTrailingTextSt
         EXPECT_EQ(Last().qz[1], 0.02);
         EXPECT_EQ(Last().R0[1], 0.5);
     }
+}
+
+// The first data line tells how many TABs every line is indented by. A line indented by more has
+// an empty first cell; one indented by less cannot be told from a line whose first cell is empty.
+TEST_F(AsciiImportTest, TheFirstDataLinesIndentIsKeptByEveryLineInPreviewAndImport)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<int> columns;
+        // The qz and R0 fields as written, of every line; none: line 2 is refused.
+        std::vector<std::pair<std::string, std::string>> points;
+    };
+    const Case cases[] = {
+        {"a second line indented by two TABs",
+         "\t0.01\t0.95\n\t\t0.25\t0.003\n",
+         {TForm3::kQz, TForm3::kR0},
+         {}},
+        {"a first line with an empty qz cell",
+         "\t0.25\t0.003\n0.02\t0.5\t0.002\n",
+         {TForm3::kQz, TForm3::kR0},
+         {}},
+        {"an empty label cell",
+         "A\t0.01\t0.95\t0.001\n\t0.02\t0.5\t0.002\n",
+         {TForm3::kDummy, TForm3::kQz, TForm3::kR0},
+         {{"0.01", "0.95"}, {"0.02", "0.5"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->entries.clear();
+        TForm3* dialog = Dialog(c.text, c.columns);
+        auto column = [&c](int code) {
+            return static_cast<int>(std::find(c.columns.begin(), c.columns.end(), code) -
+                                    c.columns.begin());
+        };
+        drv::Click(dialog->PreviewButton);
+        const int before = CurrentState.datasets.Count();
+        drv::Click(dialog->OkButton);
+        if (c.points.empty()) {
+            const std::string line = c.text.substr(c.text.find('\n') + 1);
+            const std::string message = "Error converting line 2\n" + dialog->FileName + ": \"" +
+                                        line.substr(0, line.size() - 1) + "\"";
+            EXPECT_EQ(Messages(), (std::vector<std::string>{message, message}));
+            EXPECT_EQ(CurrentState.datasets.Count(), before);
+            continue;
+        }
+        EXPECT_TRUE(Messages().empty());
+        ASSERT_EQ(CurrentState.datasets.Count(), before + 1);
+        ASSERT_EQ(Last().qz.Count(), static_cast<int>(c.points.size()));
+        ASSERT_EQ(Last().R0.Count(), static_cast<int>(c.points.size()));
+        for (std::size_t k = 0; k < c.points.size(); ++k) {
+            const int row = static_cast<int>(k) + 1;
+            EXPECT_EQ(dialog->StringGrid1->Cells(column(TForm3::kQz), row), c.points[k].first);
+            EXPECT_EQ(dialog->StringGrid1->Cells(column(TForm3::kR0), row), c.points[k].second);
+            EXPECT_EQ(Last().qz[static_cast<int>(k)], std::stod(c.points[k].first));
+            EXPECT_EQ(Last().R0[static_cast<int>(k)], std::stod(c.points[k].second));
+        }
+    }
+}
+
+// Editors on other systems begin a UTF-8 file with an invisible byte-order mark; it is passed
+// over at the start of the file, and only there.
+TEST_F(AsciiImportTest, AByteOrderMarkAtTheStartOfTheFileIsPassedOverInPreviewAndImport)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        char separator;
+        std::string indent;
+    };
+    const Case cases[] = {
+        {"blank", ' ', ""},
+        {"TAB", '\t', ""},
+        {"TAB before every line", '\t', "\t"},
+    };
+    const double qz[] = {0.01, 0.02, 0.03, 0.04};
+    const double r0[] = {0.95, 0.5, 0.25, 0.125};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->entries.clear();
+        const std::string sep(1, c.separator);
+        const std::string text = mark + c.indent + "0.01" + sep + "0.95\n" + c.indent + "0.02" +
+                                 sep + "0.5\n" + c.indent + "0.03" + sep + "0.25\n" + c.indent +
+                                 "0.04" + sep + "0.125\n";
+        TForm3* dialog = Dialog(text, {TForm3::kQz, TForm3::kR0});
+        UseSeparator(dialog, c.separator);
+        drv::Click(dialog->PreviewButton);
+        EXPECT_EQ(dialog->StringGrid1->Cells(0, 1), "0.01");
+        EXPECT_EQ(dialog->StringGrid1->Cells(1, 1), "0.95");
+        const int before = CurrentState.datasets.Count();
+        drv::Click(dialog->OkButton);
+        EXPECT_TRUE(Messages().empty());
+        ASSERT_EQ(CurrentState.datasets.Count(), before + 1);
+        ASSERT_EQ(Last().qz.Count(), 4);
+        ASSERT_EQ(Last().R0.Count(), 4);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(Last().qz[k], qz[k]);
+            EXPECT_EQ(Last().R0[k], r0[k]);
+        }
+    }
+    // Guard: elsewhere the mark stays in its field and refuses the line.
+    dialogs->entries.clear();
+    const std::string bad = mark + "0.02 0.5";
+    TForm3* dialog = Dialog("0.01 0.95\n" + bad + "\n0.03 0.25\n", {TForm3::kQz, TForm3::kR0});
+    UseSeparator(dialog, ' ');
+    drv::Click(dialog->PreviewButton);
+    const int before = CurrentState.datasets.Count();
+    drv::Click(dialog->OkButton);
+    const std::string message =
+        "Error converting line 2\n" + dialog->FileName + ": \"" + bad + "\"";
+    EXPECT_EQ(Messages(), (std::vector<std::string>{message, message}));
+    EXPECT_EQ(CurrentState.datasets.Count(), before);
 }
 
 TEST_F(AsciiImportTest, ALineWithTooFewFieldsStopsPreviewAndImport)
