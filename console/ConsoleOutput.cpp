@@ -118,6 +118,22 @@ bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const Con
                              "links, to no folder; it is not written\n",
                              output.c_str());
             refused = true;
+        } else if (LinksCannotBeFollowed(output.c_str())) {
+            if (!refused)
+                std::fflush(stdout);
+            struct stat info = {};
+            if (::lstat(output.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+                std::fprintf(stderr,
+                             "Error: the output %s is a symbolic link that leads through more "
+                             "links than the system follows, to no file it can reach; it is not "
+                             "replaced\n",
+                             output.c_str());
+            else
+                std::fprintf(stderr,
+                             "Error: the output %s lies in a folder reached through more links "
+                             "than the system follows; it is not written\n",
+                             output.c_str());
+            refused = true;
         } else if (const char* kind = KindOfIrregularFile(output)) {
             if (!refused)
                 std::fflush(stdout);
@@ -192,9 +208,10 @@ FileIdentity IdentityOf(const std::string& name)
 
 bool NamesOneFile(const std::string& a, const std::string& b)
 {
-    // A link in a loop leads to no file: where the bounded walk of IdentityOf stops in the loop
-    // says nothing. Such an output is refused on its own (NameOutputsThatAreInputs).
-    if (LeadsRoundInALoop(a.c_str()) || LeadsRoundInALoop(b.c_str()))
+    // A link in a loop, or behind more links than the system follows, leads to no file: where
+    // the bounded walk of IdentityOf stops says nothing. Such an output is refused on its own
+    // (NameOutputsThatAreInputs).
+    if (LinksCannotBeFollowed(a.c_str()) || LinksCannotBeFollowed(b.c_str()))
         return false;
     const FileIdentity first = IdentityOf(a);
     const FileIdentity second = IdentityOf(b);

@@ -37,18 +37,20 @@ private:
 // Names on standard error each output that would replace an input of the run, with that input,
 // each output that exists and is no regular file (after symbolic links: a device, a FIFO, a
 // socket, a folder), which a write would replace by a regular file, and each output that leads
-// round in a loop of links anywhere on its way (LeadsRoundInALoop), whose link a write would
-// replace; true when there is one.
+// round in a loop of links anywhere on its way (LeadsRoundInALoop) or through more links than the
+// system follows (LinksCannotBeFollowed), whose link a write would replace; true when there is
+// one.
 bool NameOutputsThatAreInputs(const std::vector<std::string>& outputs, const ConsoleInputs& inputs);
 // The same before anything is written: throws ConsoleExit{1} when an output is an input, no
-// regular file or a link in a loop.
+// regular file or a name whose links cannot be followed.
 void RefuseOutputsThatAreInputs(const std::vector<std::string>& outputs,
                                 const ConsoleInputs& inputs);
 
 // Whether two names lead to one file: the same device and inode when both exist (whether through
 // symbolic links, hard links or other paths), else the same path once symbolic links are followed,
 // also a dangling one, which a write through it would create. A link that leads round in a loop
-// leads to no file, so it is one file with no other name.
+// or through more links than the system follows leads to no file, so it is one file with no
+// other name.
 bool NamesOneFile(const std::string& a, const std::string& b);
 // Names on standard error the first two outputs that are one file, one of which would replace the
 // other, followed by `consequence`; throws ConsoleExit{1} when there are such two.

@@ -53,12 +53,13 @@ std::string ReplacedFile(const char* fileName)
 // exists but may not be written stays as it is, as it would if it were opened for writing in
 // place, and only a regular file is replaced (a device, a FIFO or a socket, also behind a link,
 // would lose its kind, and a folder cannot be replaced by a file). A link in a loop leads to no
-// file: its own name would be replaced, and the other links of the loop would lead into it.
+// file: its own name would be replaced, and the other links of the loop would lead into it. So
+// does a chain of more links than the system follows: its file cannot be reached through it.
 bool ReplaceableTarget(const char* fileName, std::string& target)
 {
     if (::access(fileName, F_OK) == 0 && ::access(fileName, W_OK) != 0)
         return false;
-    if (LeadsRoundInALoop(fileName)) {
+    if (LinksCannotBeFollowed(fileName)) {
         errno = ELOOP;
         return false;
     }
@@ -231,6 +232,14 @@ bool FollowingComesBackToALink(const std::string& fileName)
 }
 
 } // namespace
+
+bool LinksCannotBeFollowed(const char* fileName)
+{
+    if (fileName == nullptr || *fileName == '\0')
+        return false;
+    struct stat info = {};
+    return ::stat(fileName, &info) != 0 && errno == ELOOP;
+}
 
 bool LeadsRoundInALoop(const char* fileName)
 {

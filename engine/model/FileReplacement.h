@@ -12,8 +12,8 @@
 // file and leaves an existing target byte for byte as it was. A symbolic link is followed, so the
 // file it points to is replaced and the link stays; a replaced file keeps its permissions.
 // An existing target that may not be written, or that is no regular file (a device, a FIFO, a
-// socket or a folder, also behind a link), is not replaced, nor a link that leads round in a loop
-// (LeadsRoundInALoop; errno ELOOP).
+// socket or a folder, also behind a link), is not replaced, nor a name whose links the system
+// cannot follow (LinksCannotBeFollowed; errno ELOOP).
 // On failure errno holds the reason of the step that failed (0 when `write` gave up without
 // one).
 bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& write);
@@ -22,6 +22,12 @@ bool ReplaceFile(const char* fileName, const std::function<bool(std::FILE*)>& wr
 // written and is a regular file (after symbolic links), and the folder that holds it may take a
 // new file. Nothing is created or changed.
 bool CanReplaceFile(const char* fileName);
+
+// Whether the system cannot follow `fileName` for its links (ELOOP): the name leads round in a
+// loop of links (LeadsRoundInALoop), or through more links than the system follows, anywhere on
+// its way. It leads to no file that a write could reach; a write that replaced the name would put
+// a regular file into the place of a link.
+bool LinksCannotBeFollowed(const char* fileName);
 
 // Whether `fileName` leads round in a loop of links, to no file: followed as the system follows
 // it, a link comes up again while its own target is still being followed. The loop may lie

@@ -33,14 +33,25 @@ bool HoldsMagneticConstants(const CVector<CDeltaBetaEntry>& m)
 
 // The magneto-optic part of a dielectric tensor lies off its diagonal; a tensor of a material
 // that is not magnetic (as the conversion of a table without a .m table writes it) has none.
-bool HasOffDiagonalElements(const CVector<CEpsilonEntry>& e)
+bool HasOffDiagonalElements(const ComplexMatrix4<double>& tensor)
 {
-    for (const CEpsilonEntry& entry : e)
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                if (i != j && entry.tensor.e[i][j] != std::complex<double>(0.0, 0.0))
-                    return true;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (i != j && tensor.e[i][j] != std::complex<double>(0.0, 0.0))
+                return true;
     return false;
+}
+
+// Whether the tensor that the calculation takes at E has a magnetic part. A table may hold one
+// at some of its energies only (the conversion of a .m table shorter than its .db table writes
+// diagonal tensors beyond it), so the tensor is looked at as interpolated at E, not the table
+// as a whole. Outside the table the layers take no tensor from it.
+bool MagneticTensorAt(const CMaterialConstants& material, double E)
+{
+    const CVector<CEpsilonEntry>& e = material.e;
+    if (e.IsEmpty() || !(E >= e[0].E && E <= e.Last().E))
+        return false;
+    return HasOffDiagonalElements(InterpolateMaterialConstants(material, E).tensor);
 }
 
 std::string Energy(double E)
@@ -89,12 +100,9 @@ std::string MagneticRangeWarning(const CMaterialConstants& material,
 std::string UnusedTensorWarning(const CMaterialConstants& material,
                                 const std::vector<double>& computed, int algorithm)
 {
-    if (!HasOffDiagonalElements(material.e))
-        return {};
-    const CVector<CEpsilonEntry>& e = material.e;
-    const bool covered = std::any_of(computed.begin(), computed.end(),
-                                     [&e](double E) { return E >= e[0].E && E <= e.Last().E; });
-    if (!covered)
+    const bool lost = std::any_of(computed.begin(), computed.end(),
+                                  [&material](double E) { return MagneticTensorAt(material, E); });
+    if (!lost)
         return {};
     const std::string name(material.name.View());
     return "Warning: the dielectric tensor of " + name +

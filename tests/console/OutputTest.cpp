@@ -43,8 +43,26 @@ struct OutputIsInput {
     std::vector<std::pair<std::string, std::string>> files = {}; // written first (name, text)
 };
 
+// The links of a chain of `links` links from `name`: name -> p<links-1> followed by `through`,
+// p<i> -> p<i-1>, ..., p1 -> `end`, where p is `prefix`.
+std::vector<std::pair<std::string, std::string>> Chain(const std::string& name,
+                                                       const std::string& through,
+                                                       const std::string& prefix, int links,
+                                                       const std::string& end)
+{
+    std::vector<std::pair<std::string, std::string>> chain = {
+        {name, prefix + std::to_string(links - 1) + through}};
+    for (int i = links - 1; i > 1; --i)
+        chain.emplace_back(prefix + std::to_string(i), prefix + std::to_string(i - 1));
+    chain.emplace_back(prefix + "1", end);
+    return chain;
+}
+
 TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
 {
+    const std::string linkBehind41 =
+        " is a symbolic link that leads through more links than the "
+        "system follows, to no file it can reach; it is not replaced\n";
     const OutputIsInput cases[] = {
         {"-fit over its state",
          {{"fit.all.new", "fit.all"}},
@@ -267,6 +285,44 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
          "film.db",
          "Error: the output film.e is a symbolic link that leads round in a loop of links, to no "
          "file; it is not replaced\n"},
+        // A loop of links with absolute targets is no less a loop.
+        {"-convert's output in a loop of absolute links",
+         {{"film.e", (folder / "x").string()}, {"x", (folder / "film.e").string()}},
+         nullptr,
+         "-convert film",
+         "film.db",
+         "Error: the output film.e is a symbolic link that leads round in a loop of links, to no "
+         "file; it is not replaced\n"},
+        {"-fit's output through a folder that loops by an absolute link",
+         {{"lp", (folder / "lp").string()}, {"fit.all.new", "lp/x"}},
+         nullptr,
+         "fit.all -fit",
+         "fit.all",
+         "Error: the output fit.all.new is a symbolic link that leads round in a loop of links, to "
+         "no file; it is not replaced\n"},
+        // A chain of more links than the system follows (40) leads to no file it can reach
+        // either, though it is no loop: a write would replace the link, not the file at its end.
+        {"-fit's output behind 41 links",
+         Chain("fit.all.new", "", "t", 41, "t0"),
+         nullptr,
+         "fit.all -fit",
+         "t0",
+         "Error: the output fit.all.new" + linkBehind41,
+         {{"t0", "the chain's end\n"}}},
+        {"-fit's output behind 41 folder links",
+         Chain("fit.all.new", "/x", "d", 41, "summary"),
+         nullptr,
+         "fit.all -fit",
+         "summary/x",
+         "Error: the output fit.all.new" + linkBehind41,
+         {{"summary/x", "the chain's end\n"}}},
+        {"-convert's output behind 41 links",
+         Chain("film.e", "", "t", 41, "t0"),
+         nullptr,
+         "-convert film",
+         "t0",
+         "Error: the output film.e" + linkBehind41,
+         {{"t0", "the chain's end\n"}}},
         // A chain that ends at another output not yet written is no loop: it is that output.
         {"-fit's outputs, one a chain of links to the other not yet written",
          {{"fit.all.new", "l1"}, {"l1", "l2"}, {"l2", "other.all.new"}},
@@ -328,6 +384,14 @@ TEST_F(ConsoleOutput, OutputsThatAreInputsAreRefused)
     WaitForEnd(pid);
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "fit.all.new"));
     EXPECT_EQ(ReadState("elsewhere.all").fitvariables.Count(), 1);
+
+    // A chain of three links is followed to its file, as one link is.
+    Write("c0", "old\n");
+    for (const auto& [name, target] : Chain("film.e", "", "c", 3, "c0"))
+        std::filesystem::create_symlink(target, folder / name);
+    EXPECT_EQ(Run("-convert film").exitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "film.e"));
+    EXPECT_EQ(ReadWholeFile(folder / "c0").rfind("#converted from film\n", 0), 0u);
 
     // Two states whose outputs are two files, though of equal text, are fitted and both saved.
     std::filesystem::remove(folder / "fit.all.new");

@@ -49,11 +49,18 @@ protected:
         Write(name, text);
     }
 
-    // A .e table of the film from 600 to 800 eV; `magnetic`: with a magneto-optic part.
-    void WriteETable(bool magnetic) const
+    // A .e table of the film every 50 eV from 600 to 800 eV, with a magneto-optic part at the
+    // energies up to `magneticTo` and a diagonal tensor above (none for a value below 600 eV).
+    void WriteETable(double magneticTo) const
     {
-        const std::complex<double> q = magnetic ? std::complex<double>(3e-4, -2e-4) : 0.0;
-        Write("film.e", EpsilonTableText({600.0, 650.0, 700.0, 750.0, 800.0}, 2.5e-3, 1.5e-3, q));
+        std::string text = "# E and the tensor\n";
+        for (double E = 600.0; E <= 800.0; E += 50.0) {
+            const std::complex<double> q =
+                E <= magneticTo ? std::complex<double>(3e-4, -2e-4) : 0.0;
+            const std::string entry = EpsilonTableText({E}, 2.5e-3, 1.5e-3, q);
+            text += entry.substr(entry.find('\n') + 1); // the entry without its header line
+        }
+        Write("film.e", text);
     }
 
     // At 708 eV (lambda in Angstrom), constants from the tables; a scan of 9 points from 620 to
@@ -110,7 +117,9 @@ TEST_F(TableUse, AnEnergyOutsideAMagneticTableIsNamedOnceForTheAction)
         const char* name;
         std::string settings;
         const char* action;
-        std::string told; // empty: nothing is told
+        std::string told;        // empty: nothing is told
+        double ddelta = -2.0e-4; // the film's .m table, at 600 eV
+        double dbeta = 3.0e-4;
     };
     const std::vector<Case> cases = {
         // The scan from 620 to 780 eV in steps of 20 eV.
@@ -125,13 +134,23 @@ TEST_F(TableUse, AnEnergyOutsideAMagneticTableIsNamedOnceForTheAction)
          MagneticTableText("708 eV lies above it")},
         {"curve below", "magnetizationmode = 1\nlambda = 20.32512459016\n", "-dicrefl",
          MagneticTableText("610 eV lies below it")},
+        // A table of one magnetic constant alone is as magnetic as one of both.
+        {"dbeta alone", "magnetizationmode = 1\n", "-dicrefl",
+         MagneticTableText("708 eV lies above it"), 0.0, 3.0e-4},
+        {"ddelta alone", "magnetizationmode = 1\n", "-dicrefl",
+         MagneticTableText("708 eV lies above it"), -2.0e-4, 0.0},
         // Guards: inside the table, and a state that uses no magnetic constant.
         {"curve inside", "magnetizationmode = 1\nlambda = 18.2328323529\n", "-dicrefl", ""},
+        // The table's ends are inside it: the interpolation takes their constants.
+        {"scan from the first to the last energy",
+         "magnetizationmode = 1\nengscanmin = 625\nengscanmax = 700\nnumberofpoints = 3\n",
+         "-escan", ""},
         {"no magnetisation, scan", "magnetizationmode = 0\n", "-escan", ""},
         {"no magnetisation, curve", "magnetizationmode = 0\n", "-dicrefl", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        WriteTable("film.m", 625.0, 700.0, c.ddelta, c.dbeta);
         Write("film.all", FilmState(c.settings));
         const ProgramRun run = Run(std::string("film.all ") + c.action);
         EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -172,30 +191,46 @@ TEST_F(TableUse, AMagneticETensorUnderAnAlgorithmOfDeltaAndBetaIsNamedOnce)
                "alone, so the magnetic part of the tensor is left out (algorithm = 1 uses the "
                "whole tensor)\n";
     };
+    // The energies of the tensor's magnetic part: all, none, and only up to 650 eV.
+    constexpr double all = 800.0;
+    constexpr double none = 0.0;
+    constexpr double upTo650 = 650.0;
     struct Case {
         const char* name;
-        bool magnetic;
+        double magneticTo; // WriteETable's
         int algorithm;
         const char* action;
-        std::string told; // empty: nothing is told
+        std::string told;        // empty: nothing is told
+        std::string energy = ""; // the curve's lambda setting, when not at 708 eV
     };
     const std::vector<Case> cases = {
-        {"Parratt, curve", true, 0, "-dicrefl", told(0)},
-        {"Zak, curve", true, 2, "-dicrefl", told(2)},
-        {"Parratt, scan", true, 0, "-escan", told(0)},
-        {"Zak, scan", true, 2, "-escan", told(2)},
+        {"Parratt, curve", all, 0, "-dicrefl", told(0)},
+        {"Zak, curve", all, 2, "-dicrefl", told(2)},
+        {"Parratt, scan", all, 0, "-escan", told(0)},
+        {"Zak, scan", all, 2, "-escan", told(2)},
+        // Only the tensor at the energies computed counts: at 708 eV, between two diagonal
+        // tensors, nothing is left out.
+        {"magnetic part only below the curve's energy", upTo650, 0, "-dicrefl", ""},
+        {"magnetic part only below the curve's energy, Zak", upTo650, 2, "-dicrefl", ""},
+        // Guards: at 610 eV, and in a scan from 620 eV, the tensor is magnetic; the table's
+        // first energy is inside it.
+        {"magnetic part at the curve's energy", upTo650, 0, "-dicrefl", told(0),
+         "lambda = 20.32512459016\n"},
+        {"magnetic part at the scan's first energies", upTo650, 2, "-escan", told(2)},
+        {"magnetic part only at the table's first energy, the curve's", 600.0, 0, "-dicrefl",
+         told(0), "lambda = 20.663876666666667\n"},
         // Guards: the full matrix uses the whole tensor; a tensor without magnetic part loses
         // nothing.
-        {"full matrix, curve", true, 1, "-dicrefl", ""},
-        {"full matrix, scan", true, 1, "-escan", ""},
-        {"not magnetic, Parratt", false, 0, "-dicrefl", ""},
-        {"not magnetic, Zak", false, 2, "-escan", ""},
+        {"full matrix, curve", all, 1, "-dicrefl", ""},
+        {"full matrix, scan", all, 1, "-escan", ""},
+        {"not magnetic, Parratt", none, 0, "-dicrefl", ""},
+        {"not magnetic, Zak", none, 2, "-escan", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteETable(c.magnetic);
+        WriteETable(c.magneticTo);
         Write("film.all", FilmState("magnetizationmode = 1\nalgorithm = " +
-                                    std::to_string(c.algorithm) + "\n"));
+                                    std::to_string(c.algorithm) + "\n" + c.energy));
         const ProgramRun run = Run(std::string("film.all ") + c.action);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.err.find("Load .e file film"), std::string::npos) << run.err;

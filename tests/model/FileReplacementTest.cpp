@@ -102,6 +102,69 @@ TEST(FileReplacement, OnlyRegularFilesAreReplaced)
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
+// A name the system cannot follow for its links (ELOOP) is not replaced, and its link stays:
+// whether it leads round in a loop, with relative or absolute targets, or through more links than
+// the system follows (40), which is no loop. A chain of a few links is written through.
+TEST(FileReplacement, NamesWhoseLinksCannotBeFollowedAreNotReplaced)
+{
+    const TempFolder temp("ombrix-replace");
+    const fs::path folder = temp.path();
+    // t41 -> t40 -> ... -> t1 -> t0, a file; d41 -> ... -> d1 -> d0, a folder.
+    WriteWholeFile(folder / "t0", "old\n");
+    fs::create_directory(folder / "d0");
+    for (int i = 1; i <= 41; ++i) {
+        fs::create_symlink("t" + std::to_string(i - 1), folder / ("t" + std::to_string(i)));
+        fs::create_symlink("d" + std::to_string(i - 1), folder / ("d" + std::to_string(i)));
+    }
+    const std::string abs = folder.string() + "/";
+    fs::create_symlink(abs + "ring", folder / "ring-back");
+    fs::create_symlink(abs + "lp", folder / "lp");
+    const struct {
+        const char* name;
+        std::string link; // the name's target
+        bool loop;        // LeadsRoundInALoop
+        bool replaced;
+    } cases[] = {
+        {"self", "self", true, false},
+        {"absolute-self", abs + "absolute-self", true, false},
+        {"ring", abs + "ring-back", true, false},
+        {"through-absolute-loop", "lp/x", true, false},
+        {"absolute-through-absolute-loop", abs + "lp/x", true, false},
+        {"chain-of-41", "t40", false, false},
+        {"absolute-chain-of-41", abs + "t40", false, false},
+        {"folder-chain-of-41", "d40/x", false, false},
+        // 40 links, as many as the system follows.
+        {"chain-of-40", "t39", false, true},
+        {"chain-of-3", "t2", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder / c.name;
+        fs::create_symlink(c.link, path);
+        EXPECT_EQ(LeadsRoundInALoop(path.c_str()), c.loop);
+        EXPECT_EQ(LinksCannotBeFollowed(path.c_str()), !c.replaced);
+        WriteWholeFile(folder / "t0", "old\n");
+        bool written = false;
+        errno = 0;
+        const bool saved = ReplaceFile(path.c_str(), [&written](std::FILE* file) {
+            written = true;
+            return std::fputs("new\n", file) >= 0;
+        });
+        const int error = errno;
+        EXPECT_EQ(saved, c.replaced);
+        EXPECT_EQ(written, c.replaced);
+        if (!saved) {
+            EXPECT_EQ(error, ELOOP) << std::strerror(error);
+        }
+        std::error_code notLink;
+        EXPECT_EQ(fs::read_symlink(path, notLink), c.link);
+        EXPECT_EQ(ReadWholeFile(folder / "t0"), c.replaced ? "new\n" : "old\n");
+        EXPECT_FALSE(fs::exists(folder / "d0" / "x"));
+    }
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
 // A writer of `text`.
 std::function<bool(std::FILE*)> Writes(const std::string& text)
 {
