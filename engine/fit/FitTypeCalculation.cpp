@@ -2,6 +2,59 @@
 
 #include "engine/fit/api/OmbrixApi.h"
 
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+
+// What an energy scan sets at each of its points: the wavelength and the optical constants of
+// the layers and of the element systems. The scan leaves its last point's in the state; a fit
+// saves that state as its result, which must describe the experiment it started from.
+class PointSettings
+{
+public:
+    explicit PointSettings(const CStateHandler& state) : lambda(state.lambda)
+    {
+        for (const Schicht<double>& layer : state.layers)
+            layers.push_back({layer.delta, layer.beta, layer.ddelta, layer.dbeta, layer.usetensor,
+                              layer.tensor, layer.tensorsource});
+        for (const ElementLayerSystem& system : state.elementsystems) {
+            Factors f{system.el_f1, system.el_f2, {}};
+            std::copy(std::begin(system.cffheader), std::end(system.cffheader), f.cffheader);
+            elements.push_back(f);
+        }
+    }
+    void Restore(CStateHandler& state) const
+    {
+        state.lambda = lambda;
+        const int n = std::min(state.layers.Count(), int(layers.size()));
+        for (int i = 0; i < n; ++i)
+            SetOpticalBlock(state.layers[i], layers[std::size_t(i)]);
+        const int m = std::min(state.elementsystems.Count(), int(elements.size()));
+        for (int i = 0; i < m; ++i) {
+            ElementLayerSystem& system = state.elementsystems[i];
+            const Factors& before = elements[std::size_t(i)];
+            system.el_f1 = before.el_f1;
+            system.el_f2 = before.el_f2;
+            std::copy(std::begin(before.cffheader), std::end(before.cffheader),
+                      std::begin(system.cffheader));
+        }
+    }
+
+private:
+    struct Factors {
+        double el_f1;
+        double el_f2;
+        double cffheader[4];
+    };
+    double lambda;
+    std::vector<InterpolatedConstants> layers;
+    std::vector<Factors> elements;
+};
+
+} // namespace
+
 std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& state,
                                     FitCurveStart start, FitEScanEntry escan)
 {
@@ -23,18 +76,26 @@ std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& 
             data.A.SetSize(n, 1.0);
         }
         return CalcAsymmetryDLL(&data, &state);
-    case FitEnergyScan:
+    case FitEnergyScan: {
         if (sized)
             data.R0.SetSize(n, 1.0);
-        return escan(&data, &state);
-    case FitDichroicEnergyScan:
+        const PointSettings before(state);
+        const int result = escan(&data, &state);
+        before.Restore(state);
+        return result;
+    }
+    case FitDichroicEnergyScan: {
         if (sized) {
             data.R0.SetSize(n, 1.0);
             data.Rp.SetSize(n, 1.0);
             data.Rm.SetSize(n, 1.0);
             data.A.SetSize(n, 0.0);
         }
-        return CalcDicEScanDLL(&data, &state);
+        const PointSettings before(state);
+        const int result = CalcDicEScanDLL(&data, &state);
+        before.Restore(state);
+        return result;
+    }
     default:
         return std::nullopt;
     }

@@ -27,6 +27,8 @@ enum class FitCurveStart {
 //   FitDichroicReflectivity  CalcAsymmetryDLL;     sized: R0, Rp, Rm and A all 1.0
 //   FitEnergyScan            `escan`;              sized: R0 all 1.0
 //   FitDichroicEnergyScan    CalcDicEScanDLL;      sized: R0, Rp and Rm all 1.0, A all 0.0
+// The energy scans leave `state`'s wavelength and optical constants as they were before the call;
+// what else the calculation changes (a script's work) stays.
 // Returns the entry point's result code (CalcResult), or nothing for any other fit type, which
 // calculates nothing and leaves `data` as it is.
 std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& state,

@@ -1,6 +1,8 @@
 #include "tests/console/FitTestSupport.h"
 #include "tests/support/CaseNames.h"
 
+#include "engine/model/StateFieldValues.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,8 +11,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -152,4 +156,89 @@ TEST_F(ConsoleFit, StatesAreRewrittenOnlyWhenTheyChanged)
     EXPECT_TRUE(ReadState("other.all.new") == ReadState("other.all"));
 }
 
+// The row of a table of constants against energy ("E a b") at `energy`, as a pair.
+std::pair<double, double> TableRow(const std::string& text, double energy)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        double E = 0.0, a = 0.0, b = 0.0;
+        if (line[0] != '#' && std::sscanf(line.c_str(), "%lf %lf %lf", &E, &a, &b) == 3 &&
+            E == energy)
+            return {a, b};
+    }
+    ADD_FAILURE() << "no row at " << energy << " eV";
+    return {0.0, 0.0};
+}
+
+// The energy-scan fits of the iron example (708 eV; scan from 690 to 739.8 eV) save the start
+// state's energy, wavelength and constants, those of 708 eV in the tables beside it, with the
+// fitted thickness: not those of the scan's last point, where the calculation ended.
+TEST_F(ConsoleFit, EnergyScanFitSavesTheStartEnergyAndConstants)
+{
+    const std::filesystem::path example = OMBRIX_EXAMPLES_DIR "/fe-l3";
+    for (const auto& entry : std::filesystem::directory_iterator(example))
+        std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    const ProgramRun scan = Run("fe-l3.all -escan");
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    const std::pair<double, double> fe = TableRow(ReadWholeFile(folder / "Fe.db"), 708.0);
+    const std::pair<double, double> feMagnetic = TableRow(ReadWholeFile(folder / "Fe.m"), 708.0);
+
+    for (const int fitType : {FitEnergyScan, FitDichroicEnergyScan}) {
+        SCOPED_TRACE(fitType == FitEnergyScan ? "fit type 3 (guard)" : "fit type 4");
+        CStateHandler state = ReadState("fe-l3.all");
+        ASSERT_EQ(state.layers.Count(), 4);
+        const double lambda = state.lambda;
+        // Every fifth point of the example's scan as the measurement; with fit type 4 both
+        // rays 5 % apart.
+        CDataSet measured;
+        std::istringstream points(scan.out);
+        double E = 0.0, qz = 0.0, r = 0.0;
+        for (int i = 0; points >> E >> qz >> r; ++i) {
+            if (i % 5 != 0)
+                continue;
+            measured.eng.Add(E);
+            measured.qz.Add(qz);
+            measured.R0.Add(r);
+            measured.Rp.Add(1.05 * r);
+            measured.Rm.Add(0.95 * r);
+            measured.A.Add(0.05);
+        }
+        ASSERT_EQ(measured.qz.Count(), 50);
+        measured.energy = 708.0;
+        measured.active = 1;
+        if (state.datasets.Count() == 0)
+            state.datasets.Add(CDataSet());
+        state.datasets.Add(measured);
+        state.activedatasetindex = 1;
+        state.fitasymmetry = fitType;
+        state.layers[1].d = 75.0;
+        state.fitvariables.Add(Variable(FitThickness, 1, 75.0, 70.0, 90.0));
+        WriteState("fit.all", state);
+        // Nothing of the row before may be taken for this run's.
+        std::filesystem::remove(folder / "fit.all.new");
+        std::filesystem::remove(folder / "stdout.txt");
+
+        const pid_t pid = Start("fit.all -fit");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForOutput(pid, " Saving state fit.all.new\n"))
+            << ReadWholeFile(folder / "stderr.txt");
+        kill(pid, SIGINT);
+        const int status = WaitForEnd(pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+
+        const std::string text = ReadWholeFile(folder / "fit.all.new");
+        EXPECT_NE(text.find("\nenergy = 708\n"), std::string::npos);
+        const CStateHandler fitted = ReadState("fit.all.new");
+        EXPECT_EQ(fitted.lambda, lambda);
+        const Schicht<double>& iron = fitted.layers[1];
+        // The tables' rows at 708 eV, as interpolation gives them.
+        EXPECT_NEAR(iron.delta, fe.first, 1e-12 * fe.first);
+        EXPECT_NEAR(iron.beta, fe.second, 1e-12 * fe.second);
+        EXPECT_NEAR(iron.ddelta, feMagnetic.first, 1e-12 * feMagnetic.first);
+        EXPECT_NEAR(iron.dbeta, feMagnetic.second, 1e-12 * feMagnetic.second);
+        EXPECT_EQ(iron.d, fitted.fitvariables[0].value);
+    }
+}
 } // namespace

@@ -1,6 +1,9 @@
 #include "engine/fit/Evolution.h"
 #include "engine/fit/EvolutionWorkers.h"
+#include "engine/fit/ErrorFunctions.h"
 #include "engine/fit/api/OmbrixApi.h"
+#include "engine/model/OpticalConstants.h"
+#include "engine/model/StateFieldValues.h"
 #include "tests/fit/FitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +204,115 @@ TEST(Evolution, UnknownFitTypeRatesNothing)
     EXPECT_EQ(e.besthistory.Last(), 0.0);
     EXPECT_EQ(e.worsthistory.Last(), 0.0);
     EXPECT_EQ(e.meanhistory.Last(), 0.0);
+}
+
+// A layer's optical block as one value, to compare two layers' constants at once.
+InterpolatedConstants OpticalBlock(const Schicht<double>& layer)
+{
+    return {layer.delta, layer.beta,      layer.ddelta,      layer.dbeta,
+            layer.usetensor, layer.tensor, layer.tensorsource};
+}
+
+// The rating of an individual leaves its wavelength and optical constants as the start state
+// has them, whatever energies its data set was calculated at; only its fit variables and what
+// they set differ. The best individual (the one the window saves as its first state) is rated
+// again by the energy scan of the error function's own: the reported fitness is its own.
+TEST(Evolution, RatingKeepsTheStartWavelengthAndConstants)
+{
+    struct Case {
+        const char* name;
+        int fitType;
+        bool handEntered; // ocautomatic = 0, constants of no energy of the tables
+        bool scan;
+    };
+    const Case cases[] = {
+        {"energy scan, constants from the tables", FitEnergyScan, false, true},
+        {"energy scan, hand-entered constants", FitEnergyScan, true, true},
+        {"dichroic energy scan", FitDichroicEnergyScan, false, true},
+        {"reflectivity, data set at another energy (guard)", FitReflectivity, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The film at 700 eV; the scan runs from 620 to 780 eV, the tables from 600 to 800.
+        CStateHandler start = FilmOnSubstrateState();
+        start.fitasymmetry = c.fitType;
+        start.ocautomatic = c.handEntered ? 0 : 1;
+        if (c.handEntered) {
+            start.layers[0].delta = 1.1e-3;
+            start.layers[0].beta = 2.2e-4;
+            start.layers[1].delta = 3.3e-3;
+            start.layers[1].beta = 1.2e-3;
+            start.layers[1].ddelta = 4.0e-5;
+            start.layers[1].dbeta = -6.0e-5;
+        } else if (c.scan) {
+            // As the window's Start leaves them: the tables' constants at the state's energy.
+            ASSERT_TRUE(SetOpticalConstantsAtEnergy(start));
+        } // the reflectivity starts from constants of no energy, which its calculation replaces
+        CStateHandler truth = start;
+        CDataSet measured;
+        if (c.scan) {
+            measured = EScanRequest({0.05, 0.1}, 5, 620.0, 780.0);
+            ASSERT_EQ(c.fitType == FitEnergyScan ? CalcEScanDLL(&measured, &truth)
+                                                 : CalcDicEScanDLL(&measured, &truth),
+                      1);
+        } else {
+            truth.lambda = EnergyToWavelength(750.0);
+            measured = ComputedCurve(truth, 750.0, 20, 0.02, 0.2);
+        }
+        measured.energy = 750.0;
+        measured.active = 1;
+        start.layers[1].d = 55.0;
+        start.datasets.Add(measured);
+        start.activedatasetindex = 0;
+        start.fitvariables.Add(ThicknessVariable(1, 55.0, 1.0, 50.0, 70.0));
+        start.evo_population = 6;
+        start.evo_random = 7u;
+        start.evo_elite = 20.0;
+        start.evo_parents = 50.0;
+        start.evo_range = 5.0;
+        start.evo_mixing = 20.0;
+        start.evo_probability = 30.0;
+
+        CEvolution e(&start);
+        for (int g = 0; g < 3; ++g)
+            EvolutionGeneration(&e);
+        const CStateHandler& best = e.population[e.order[0]];
+        ASSERT_TRUE(std::isfinite(e.fitness[e.order[0]]));
+        ASSERT_EQ(best.layers.Count(), start.layers.Count());
+        if (c.scan) {
+            EXPECT_EQ(best.lambda, start.lambda);
+            for (int i = 0; i < start.layers.Count(); ++i)
+                EXPECT_TRUE(OpticalBlock(best.layers[i]) == OpticalBlock(start.layers[i]))
+                    << "layer " << i << ": delta " << best.layers[i].delta << " against "
+                    << start.layers[i].delta;
+        } else {
+            // The reflectivity keeps what its calculation set: the tables at the state's energy.
+            CStateHandler atEnergy = start;
+            ASSERT_TRUE(SetOpticalConstantsAtEnergy(atEnergy));
+            EXPECT_EQ(best.lambda, start.lambda);
+            for (int i = 0; i < start.layers.Count(); ++i)
+                EXPECT_TRUE(OpticalBlock(best.layers[i]) == OpticalBlock(atEnergy.layers[i]))
+                    << "layer " << i;
+        }
+        EXPECT_EQ(best.layers[1].d, best.fitvariables[0].value);
+        EXPECT_NE(best.layers[1].d, 55.0);
+
+        // The fitness again, from the best state alone.
+        if (c.scan) {
+            CStateHandler again = best;
+            CDataSet calculated = measured;
+            const int result = c.fitType == FitEnergyScan ? CalcEScanDLL(&calculated, &again)
+                                                          : CalcDicEScanDLL(&calculated, &again);
+            ASSERT_EQ(result, 1);
+            const double fitness =
+                c.fitType == FitEnergyScan
+                    ? EScanLogChiSquareNormed(calculated, measured, {}, start.fitqzmin,
+                                              start.fitqzmax, 1.0, 0.0)
+                    : DicEScanLogChiSquareNormed(calculated, measured, {}, start.fitqzmin,
+                                                 start.fitqzmax, 1.0, 0.0);
+            EXPECT_EQ(fitness, e.fitness[e.order[0]]);
+        }
+    }
 }
 
 // Without mixing and mutation (negative thresholds never pass) every child value is the value

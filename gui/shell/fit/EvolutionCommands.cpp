@@ -65,6 +65,8 @@ void TForm1::Button17Click(TObject*)
     // A new evolution replaces (and destroys) the engine's current one.
     if (m_evolutionRunning)
         return;
+    // The tables are looked for beside the state, as the fit's Start looks for them.
+    SetCurrentDir(WorkingDirectory);
     CStateHandler local;
     if (!ReadStateFromGui(local, 1))
         return;
@@ -94,10 +96,12 @@ void TForm1::Button17Click(TObject*)
         if (!CheckFitDataSets(probe))
             return;
     }
-    // The energy scans take their optical constants from the tables.
+    // The energy scans take their optical constants from the tables, and so does a state whose
+    // constants follow the energy: the tables are loaded here, as the fit's Start loads them, or
+    // a state opened before any calculation rates every individual without them.
     const bool scan =
         local.fitasymmetry == FitEnergyScan || local.fitasymmetry == FitDichroicEnergyScan;
-    if (scan && !CheckMaterialFiles(local))
+    if ((scan || local.ocautomatic != 0) && !CheckMaterialFiles(local))
         return;
     // The fit's start check on the evolution's one data set, from the start values.
     if (!CheckFitStart(local, active, "evolution"))

@@ -10,6 +10,8 @@
 #include "gui/shell/chart/Chart1.h"
 #include "gui/shell/fit/FitThreads.h"
 
+#include "engine/fit/Evolution.h"
+#include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/StateFieldValues.h"
 #include "engine/model/StateFile.h"
 
@@ -147,6 +149,85 @@ TEST_F(EvolutionWorker, SwitchingDrawShowsTheFitnessFromTheNextHandOver)
     EXPECT_EQ(LinesStartingWith(Memo(), "iteration: ").back().find("iteration: "), 0u);
     driver::Click(form->EvolutionFrame->Button26);
     ASSERT_TRUE(WaitUntil([&] { return EvolutionEnded(); }));
+}
+
+// A reflectivity fit of the iron example, whose constants follow the energy from the tables
+// beside it (ocautomatic = 1), opened and started at once: the tables are loaded by either
+// Start, so the evolution rates its first generation as the fit computes its first step.
+TEST_F(EvolutionWorker, ResonantReflectivityStartsRightAfterOpen)
+{
+    const std::filesystem::path example = OMBRIX_EXAMPLES_DIR "/fe-l3";
+    for (const auto& entry : std::filesystem::directory_iterator(example))
+        std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    CStateHandler state;
+    ASSERT_TRUE(ReadStateFile(state, (example / "fe-l3.all").c_str()));
+    ASSERT_EQ(state.ocautomatic, 1);
+    ASSERT_EQ(state.fitasymmetry, FitReflectivity);
+    // A falling reflectivity at the example's energy: any positive curve gives a finite error.
+    CDataSet measured;
+    for (int i = 0; i < 40; ++i) {
+        const double qz = 0.02 + 0.18 * i / 39.0;
+        measured.qz.Add(qz);
+        measured.R0.Add(0.5 * std::exp(-40.0 * qz));
+    }
+    measured.energy = 708.0;
+    measured.title = CString("measured");
+    measured.active = 1;
+    if (state.datasets.Count() == 0)
+        state.datasets.Add(CDataSet());
+    state.datasets.Add(measured);
+    state.activedatasetindex = state.datasets.Count() - 1;
+    state.layers[1].d = 75.0;
+    TFitVariable thickness;
+    thickness.kind = 0;
+    thickness.index = 1;
+    thickness.value = 75.0;
+    thickness.delta = 1.0;
+    thickness.lower = 70.0;
+    thickness.upper = 90.0;
+    state.fitvariables.Add(thickness);
+    state.evo_population = 5;
+    state.evo_elite = 20;
+    state.evo_parents = 60;
+    const std::string file = (folder / "resonant.all").string();
+    ASSERT_TRUE(WriteStateFile(state, file.c_str()));
+
+    for (const bool evolution : {true, false}) {
+        SCOPED_TRACE(evolution ? "evolution" : "fit (guard)");
+        // A window of its own, whose tables no calculation has loaded yet.
+        if (!evolution) {
+            TearDownWindows();
+            Build();
+        }
+        dialogs->QueueFile(file);
+        ASSERT_TRUE(driver::ChooseMenuItem(form, "Open state"));
+        ASSERT_EQ(CurrentStateFileName, file);
+        ASSERT_TRUE(CurrentState.materials.IsEmpty());
+        dialogs->entries.clear();
+        if (evolution) {
+            form->Button17Click(form->EvolutionFrame->Button17);
+            EXPECT_EQ(Messages(), std::vector<std::string>{});
+            ASSERT_NE(CurrentEvolutionThread, nullptr);
+            ASSERT_TRUE(WaitUntil([&] { return ProgressLines() >= 1; }));
+            driver::Click(form->EvolutionFrame->Button26);
+            ASSERT_TRUE(WaitUntil([&] { return EvolutionEnded(); }));
+            CEvolution* rated = nullptr;
+            EvolutionGetEvolutionDLL(&rated);
+            ASSERT_NE(rated, nullptr);
+            ASSERT_GE(rated->besthistory.Count(), 1);
+            EXPECT_TRUE(std::isfinite(rated->besthistory[0])) << rated->besthistory[0];
+            EXPECT_EQ(SavedFiles(folder / "evo").size(), 5u);
+        } else {
+            driver::Click(form->FitStartStopFrame->Button4);
+            EXPECT_EQ(Messages(), std::vector<std::string>{});
+            ASSERT_NE(CurrentFitThread, nullptr);
+            TDrawThread* draw = CurrentFitThread->DrawThread;
+            ASSERT_TRUE(WaitUntil([&] { return draw->Iteration.load() >= 1; }));
+            driver::Click(form->FitStartStopFrame->Button11);
+            ASSERT_TRUE(WaitUntil([] { return CurrentFitThread == nullptr; }));
+            EXPECT_TRUE(std::isfinite(FitGetLastErrorDLL()));
+        }
+    }
 }
 
 // Every refusal shows its one message, starts no worker and leaves Start enabled.
