@@ -181,7 +181,7 @@ int PublishSettings(lua_State* L)
     return 0;
 }
 
-// A number, or a string that converts to one; anything else reads as 0 and is marked.
+// A number, or a string that converts to one; anything else is marked.
 int ReadSettings(lua_State* L)
 {
     auto* s = static_cast<PublishedSettings*>(lua_touserdata(L, 1));
@@ -192,6 +192,12 @@ int ReadSettings(lua_State* L)
         lua_pop(L, 1);
     }
     return 0;
+}
+
+// The same double, NaN included.
+bool SameValue(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 // The error value on top of the stack as text, popped.
@@ -470,6 +476,7 @@ int CScript::RunScriptStart()
 {
     errorMessage.clear();
     unreadSettings.clear();
+    settingsUnreadable = false;
     if (!lua || !state)
         return CalcScriptExecution;
     const LimitScope limits(deadline, memoryLimit);
@@ -480,6 +487,7 @@ int CScript::RunScriptStart()
         settings.value[1] = state->epsilon;
         settings.value[2] = state->resolution;
         settings.value[3] = state->engscanqz;
+        const double publishedEnergy = settings.value[0];
 
         bool failed = false;
         std::string startError;
@@ -498,21 +506,34 @@ int CScript::RunScriptStart()
                 ReportError(startError);
             return CalcScriptExecution;
         }
-        // An energy that is no number, not finite or not above 0 keeps the wavelength:
-        // 12398.326 / 0 would make it infinite and every later calculation meaningless.
+        // A setting the script left as no number keeps the state's value and fails the run: read
+        // as 0 it would give a curve of another resolution (or angle of incidence) than the one
+        // the state names, without a word. An energy that is not finite or not above 0 keeps the
+        // wavelength too: 12398.326 / 0 would make it infinite and every later calculation
+        // meaningless. Such an energy fails the run only when the script set it; a state whose
+        // own wavelength gives no energy gets it back unchanged and is named by its wavelength.
+        std::string unreadable;
         const double energy = settings.value[0];
-        if (settings.isNumber[0] && std::isfinite(energy) && energy > 0.0)
+        if (settings.isNumber[0] && std::isfinite(energy) && energy > 0.0) {
             state->lambda = EnergyToWavelength(energy);
-        else
-            settings.isNumber[0] = false;
-        state->epsilon = settings.value[1];
-        state->resolution = settings.value[2];
-        state->engscanqz = settings.value[3];
-        for (int i = 0; i < 4; ++i)
-            if (!settings.isNumber[i]) {
-                unreadSettings.push_back(kUnreadableMessages[i]);
-                ReportLine(kUnreadableMessages[i]);
+        } else {
+            if (!settings.isNumber[0] || !SameValue(energy, publishedEnergy))
+                unreadable = kUnreadableMessages[0];
+            unreadSettings.push_back(kUnreadableMessages[0]);
+            ReportLine(kUnreadableMessages[0]);
+        }
+        double* const fields[4] = {nullptr, &state->epsilon, &state->resolution, &state->engscanqz};
+        for (int i = 1; i < 4; ++i) {
+            if (settings.isNumber[i]) {
+                *fields[i] = settings.value[i];
+                continue;
             }
+            if (!unreadable.empty())
+                unreadable += '\n';
+            unreadable += kUnreadableMessages[i];
+            unreadSettings.push_back(kUnreadableMessages[i]);
+            ReportLine(kUnreadableMessages[i]);
+        }
 
         // The script may have caught the error of os.exit, of the memory bound or of the time
         // limit with pcall; the calculation ends all the same.
@@ -528,6 +549,12 @@ int CScript::RunScriptStart()
         }
         if (failed) {
             ReportError(startError);
+            return CalcScriptExecution;
+        }
+        if (!unreadable.empty()) {
+            // The lines went to the debug sink above, each once.
+            settingsUnreadable = true;
+            errorMessage = unreadable;
             return CalcScriptExecution;
         }
         return CalcSuccess;

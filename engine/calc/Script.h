@@ -64,7 +64,10 @@ public:
     // numbers count the script's own lines from 1.
     int SetupScript(ScriptDebugSink* debugwindow = nullptr, void* chart = nullptr);
     // Runs Start and reads the globals back into the state: CalcSuccess, or CalcScriptExecution
-    // when Start raised an error, called os.exit or ran past its time limit.
+    // when Start raised an error, called os.exit or ran past its time limit, or left a setting
+    // unreadable: epsilon, resolution or energyscan_qz no number, or an energy that is no number
+    // or that the script set to a value not finite or not above 0. An unreadable setting keeps
+    // the state's value (the energy: the wavelength); the others are read back all the same.
     int RunScriptStart();
     // True once the script called os.exit: the call raised the error "the script called os.exit"
     // instead of ending the process, and every later RunScriptStart fails with CalcScriptExecution.
@@ -75,7 +78,11 @@ public:
     const std::string& ErrorMessage() const { return errorMessage; }
     // The lines "Error: variable ... cannot be read" of the settings that the last RunScriptStart
     // could not read back (they kept their values, or the wavelength); empty when it read all four.
+    // The energy of a state whose wavelength gives none is listed too, though the run passes.
     const std::vector<std::string>& UnreadSettings() const { return unreadSettings; }
+    // True when the last RunScriptStart failed for its unreadable settings alone (Start itself
+    // passed); ErrorMessage then holds their lines, one per line.
+    bool SettingsUnreadable() const { return settingsUnreadable; }
 
     // Bounds the time the script may run from now on, over all later SetupScript and
     // RunScriptStart calls together: an interpreter hook looks at the clock every few thousand
@@ -181,6 +188,7 @@ private:
     std::unique_ptr<ScriptWatchdog> watchdog;
     std::string errorMessage;
     std::vector<std::string> unreadSettings;
+    bool settingsUnreadable = false;
 };
 
 // True when the state's script before calculation (mode 1) has no lines, so Start would be empty.

@@ -264,25 +264,48 @@ TEST(ScriptSettings, EmptyScriptPassesTheSettingsThrough)
     EXPECT_EQ(state, before);
 }
 
-TEST(ScriptSettings, NonNumbersAreReportedAndEnergyKeepsTheWavelength)
+// A setting the script leaves as no number fails the run and keeps the state's value; each line
+// reaches the sink once, and the run's message holds them all.
+TEST(ScriptSettings, NonNumbersFailTheRunAndKeepTheStatesValues)
 {
     CStateHandler state = ScriptTestState();
-    const double lambda = state.lambda;
+    state.epsilon = 5e-5;
+    state.engscanqz = 0.1;
+    const CStateHandler before = state;
     RecordingSink sink;
     const ScriptRun run = RunScriptLines(
         state, {"energy = 'abc'", "epsilon = {}", "resolution = nil", "energyscan_qz = true"},
         &sink);
-    EXPECT_EQ(run.start, 1);
-    EXPECT_EQ(state.lambda, lambda);
-    EXPECT_EQ(state.epsilon, 0.0);
-    EXPECT_EQ(state.resolution, 0.0);
-    EXPECT_EQ(state.engscanqz, 0.0);
-    EXPECT_EQ(sink.lines, (std::vector<std::string>{
-                              "Error: variable energy cannot be read",
-                              "Error: variable epsilon cannot be read",
-                              "Error: variable resolution cannot be read",
-                              "Error: variable energy scan qz cannot be read",
-                          }));
+    EXPECT_EQ(run.start, 4);
+    EXPECT_TRUE(run.settingsUnreadable);
+    EXPECT_EQ(state.lambda, before.lambda);
+    EXPECT_EQ(state.epsilon, before.epsilon);
+    EXPECT_EQ(state.resolution, before.resolution);
+    EXPECT_EQ(state.engscanqz, before.engscanqz);
+    const std::vector<std::string> lines{
+        "Error: variable energy cannot be read",
+        "Error: variable epsilon cannot be read",
+        "Error: variable resolution cannot be read",
+        "Error: variable energy scan qz cannot be read",
+    };
+    EXPECT_EQ(sink.lines, lines);
+    EXPECT_EQ(run.message, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3]);
+}
+
+// One unreadable setting: the readable ones are taken, the unreadable one keeps its value. A
+// string that converts is a number.
+TEST(ScriptSettings, OnlyTheUnreadableSettingKeepsItsValue)
+{
+    CStateHandler state = ScriptTestState();
+    const double lambda = state.lambda;
+    const ScriptRun run = RunScriptLines(
+        state, {"epsilon = '0.25'", "resolution = '0.02x'", "energy = 800"}, nullptr);
+    EXPECT_EQ(run.start, 4);
+    EXPECT_EQ(run.message, "Error: variable resolution cannot be read");
+    EXPECT_EQ(state.epsilon, 0.25);
+    EXPECT_EQ(state.resolution, 0.001);
+    EXPECT_NE(state.lambda, lambda);
+    EXPECT_DOUBLE_EQ(state.lambda, 12398.326 / 800.0);
 }
 
 // An energy of 0, below 0 or not finite would make lambda infinite or negative: it is refused
@@ -294,11 +317,49 @@ TEST(ScriptSettings, UnusableEnergyKeepsTheWavelength)
         const double lambda = state.lambda;
         RecordingSink sink;
         const ScriptRun run = RunScriptLines(state, {line}, &sink);
-        EXPECT_EQ(run.start, 1) << line;
+        EXPECT_EQ(run.start, 4) << line;
+        EXPECT_EQ(run.message, "Error: variable energy cannot be read") << line;
         EXPECT_EQ(state.lambda, lambda) << line;
         EXPECT_EQ(sink.lines, std::vector<std::string>{"Error: variable energy cannot be read"})
             << line;
     }
+}
+
+// A state whose own wavelength gives no energy gets that energy back from a script that leaves
+// it alone: the run passes and the wavelength stays, though the energy is still listed as
+// unread. The script that sets it anew fails.
+TEST(ScriptSettings, AnUnusableEnergyOfTheStateItselfPassesThrough)
+{
+    for (const double lambda : {-1.0, 0.0}) {
+        SCOPED_TRACE(lambda);
+        CStateHandler state = ScriptTestState();
+        state.lambda = lambda;
+        state.scriptline.Add(CString("par[0] = 1"));
+        CScript script(&state, 1);
+        ASSERT_EQ(script.SetupScript(), 1);
+        EXPECT_EQ(script.RunScriptStart(), 1);
+        EXPECT_EQ(state.lambda, lambda);
+        EXPECT_EQ(state.scriptparameters[0], 1.0);
+        EXPECT_FALSE(script.SettingsUnreadable());
+        EXPECT_EQ(script.UnreadSettings(),
+                  std::vector<std::string>{"Error: variable energy cannot be read"});
+
+        const ScriptRun set = RunScriptLines(state, {"energy = 0/0"}, nullptr);
+        EXPECT_EQ(set.start, 4);
+        EXPECT_EQ(set.message, "Error: variable energy cannot be read");
+        EXPECT_EQ(state.lambda, lambda);
+    }
+}
+
+// Start's own error names the run; the unreadable setting still keeps its value.
+TEST(ScriptSettings, StartsOwnErrorComesBeforeAnUnreadableSetting)
+{
+    CStateHandler state = ScriptTestState();
+    const ScriptRun run = RunScriptLines(state, {"resolution = nil", "error('stop')"}, nullptr);
+    EXPECT_EQ(run.start, 4);
+    EXPECT_FALSE(run.settingsUnreadable);
+    EXPECT_EQ(run.message, "[string \"line\"]:2: stop");
+    EXPECT_EQ(state.resolution, 0.001);
 }
 
 // Under a process locale with a decimal comma the script still writes and reads numbers with a
@@ -385,7 +446,9 @@ TEST(ScriptErrors, GlobalsTheScriptFrozeDoNotEndTheProcess)
     RecordingSink sink;
     CScript script(&state, 1);
     ASSERT_EQ(script.SetupScript(&sink), 1);
-    EXPECT_EQ(script.RunScriptStart(), 1);
+    // The first run leaves the energy unreadable, which fails it.
+    EXPECT_EQ(script.RunScriptStart(), 4);
+    EXPECT_EQ(script.ErrorMessage(), "Error: variable energy cannot be read");
     EXPECT_EQ(script.RunScriptStart(), 4);
     ASSERT_FALSE(sink.lines.empty());
     EXPECT_PRED2(Contains, sink.lines.back(), "frozen energy");
@@ -482,7 +545,7 @@ TEST(ScriptErrors, NoSinkNoOutput)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(failing.start, 4);
     EXPECT_EQ(broken.setup, 3);
-    EXPECT_EQ(unreadable.start, 1);
+    EXPECT_EQ(unreadable.start, 4);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
 }

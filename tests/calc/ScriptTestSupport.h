@@ -58,6 +58,8 @@ inline CStateHandler ScriptTestState()
 struct ScriptRun {
     int setup;
     int start;
+    std::string message;             // ErrorMessage after the run
+    bool settingsUnreadable = false; // SettingsUnreadable after the run
 };
 
 // Sets the script before calculation and runs it once on a new CScript.
@@ -71,5 +73,7 @@ inline ScriptRun RunScriptLines(CStateHandler& state, const std::vector<std::str
     ScriptRun run;
     run.setup = script.SetupScript(sink);
     run.start = script.RunScriptStart();
+    run.message = script.ErrorMessage();
+    run.settingsUnreadable = script.SettingsUnreadable();
     return run;
 }

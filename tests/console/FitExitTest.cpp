@@ -83,6 +83,14 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
          "-fit",
          [](CStateHandler& s) { s.scriptline.Add(CString("error('stop')")); },
          {"Error: Script Execution\n[string \"line\"]:1: stop\n", noStart}},
+        // Read as 0, the resolution would fit another model than the state names, and be saved.
+        {"script that leaves a setting no number",
+         "-fit",
+         [](CStateHandler& s) {
+             s.resolution = 0.01;
+             s.scriptline.Add(CString("resolution = \"0.02x\""));
+         },
+         {"Error: Script Execution\nError: variable resolution cannot be read\n", noStart}},
         {"script that does not compile",
          "-fit",
          [](CStateHandler& s) { s.scriptline.Add(CString("x = = 1")); },

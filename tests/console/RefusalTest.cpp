@@ -146,6 +146,71 @@ TEST_F(Refusal, ScriptFailuresNameTheInterpretersMessageAndLine)
     }
 }
 
+// A setting the script leaves as no number (or an energy it sets to no photon energy) fails the
+// script: every action refuses with the setting's line, where reading it as 0 (or keeping the
+// wavelength) would compute another curve than the state names.
+TEST_F(Refusal, SettingsTheScriptLeavesNoNumberAreNamed)
+{
+    struct Case {
+        const char* line; // the script
+        const char* named;
+    };
+    const Case cases[] = {
+        {"resolution = \"0.02x\"", "Error: variable resolution cannot be read"},
+        {"resolution = nil", "Error: variable resolution cannot be read"},
+        {"epsilon = \"abc\"", "Error: variable epsilon cannot be read"},
+        {"energyscan_qz = {}", "Error: variable energy scan qz cannot be read"},
+        {"energy = \"700 eV\"", "Error: variable energy cannot be read"},
+        {"energy = -5", "Error: variable energy cannot be read"},
+    };
+    for (const Case& c : cases) {
+        Write("script.all",
+              FilmState("resolution = 0.01\nscriptline = " + std::string(c.line) + "\n"));
+        for (const char* action : kActions) {
+            const ProgramRun run = Run(std::string("script.all ") + action);
+            const std::string what = std::string(c.line) + " " + action + "\n" + run.err;
+            EXPECT_EQ(run.exitCode, 1) << what;
+            EXPECT_EQ(run.out, "#error\n") << what;
+            const std::string tail = std::string("Error: Script Execution\n") + c.named + "\n";
+            ASSERT_GE(run.err.size(), tail.size()) << what;
+            EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << what;
+        }
+    }
+}
+
+// A string that converts is a number, and an energy the script sets to one that is computes at
+// that energy: the curves are those of the state that holds the values itself. A state whose own
+// wavelength gives no energy is still named by its wavelength.
+TEST_F(Refusal, SettingsTheScriptLeavesAsNumbersCompute)
+{
+    struct Case {
+        const char* script;
+        const char* same; // the state lines that give the same curve without a script
+    };
+    const Case cases[] = {
+        {"scriptline = resolution = \"0.02\"\n", "resolution = 0.02\n"},
+        {"energy = 650\nscriptline = energy = 700\n", ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* action : {"-refl", "-dicrefl"}) {
+            Write("script.all", FilmState(c.script));
+            const ProgramRun scripted = Run(std::string("script.all ") + action);
+            Write("plain.all", FilmState(c.same));
+            const ProgramRun plain = Run(std::string("plain.all ") + action);
+            const std::string what = std::string(c.script) + action + "\n" + scripted.err;
+            EXPECT_EQ(scripted.exitCode, 0) << what;
+            EXPECT_EQ(Lines(scripted.out).size(), 4u) << what;
+            EXPECT_EQ(scripted.out, plain.out) << what;
+        }
+    }
+    Write("lambda.all", FilmState("lambda = -1\nscriptline = epsilon = 1e-5\n"));
+    const ProgramRun run = Run("lambda.all -refl");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "#error\n");
+    EXPECT_EQ(run.err, "# Loading state lambda.all\nError: Unknown Error\nError: lambda = -1 is no "
+                       "wavelength: it must be finite and above 0 (keys lambda and energy)\n");
+}
+
 // A magnetic state that takes its constants from the tables needs the magnetic tables of every
 // layer; without them the layers would be computed as not magnetic (Rp equal to Rm). Every curve
 // action refuses with the text of -escan: -escan prints it in place of its result, the others

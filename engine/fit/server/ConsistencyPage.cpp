@@ -115,7 +115,7 @@ std::string RunPageScript(CScript& script)
     if (script.SetupScript() != CalcSuccess)
         text =
             "Error: Script Compilation<br/>" + EscapeXmlText(ShownMessage(script.ErrorMessage()));
-    else if (script.RunScriptStart() != CalcSuccess)
+    else if (script.RunScriptStart() != CalcSuccess && !script.SettingsUnreadable())
         text = "Error: Script Execution<br/>" + EscapeXmlText(ShownMessage(script.ErrorMessage()));
     else
         for (const std::string& line : script.UnreadSettings())

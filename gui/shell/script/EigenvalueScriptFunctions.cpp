@@ -144,8 +144,10 @@ int LuaShowEScanEigenvalues(lua_State* L)
         lua_settop(L, 0);
         return 0;
     }
-    // Truncated toward zero, so -0.5 names layer 0; NaN and infinities name no layer.
-    const double argument = lua_tonumber(L, 1);
+    // Truncated toward zero, so -0.5 names layer 0; NaN and infinities name no layer. An argument
+    // that is no number (a string that converts is one) is an error: read as 0 it would plot
+    // layer 0 without a word.
+    const double argument = luaL_checknumber(L, 1);
     const double index = std::trunc(argument);
     if (!std::isfinite(index) || index < 0.0 || index >= double(context.state->layers.Count()))
         return luaL_argerror(L, 1, "index out of range");

@@ -70,8 +70,10 @@ std::string ScriptFailureReason(int code, const CStateHandler& before,
         // Only the explanation is lost; the code's text is shown all the same.
         return {};
     }
+    // The lines of settings the script left unreadable carry their "Error: " already.
     if (!message.empty() && ScriptWindow)
-        ScriptWindow->Memo1->Lines()->Add("Error: " + message);
+        ScriptWindow->Memo1->Lines()->Add(message.rfind("Error: ", 0) == 0 ? message
+                                                                           : "Error: " + message);
     return message;
 }
 

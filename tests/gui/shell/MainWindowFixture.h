@@ -62,6 +62,18 @@ protected:
         CurrentStateFileName.clear();
     }
 
+    // The box of this title on the "Experiment" tab shown open, for a picture of its fields.
+    void OpenExperimentBox(const char* title)
+    {
+        form->Ref->SetActivePageIndex(0);
+        tk::driver::ProcessEvents();
+        TFrame4* box = form->ExperimentContainer;
+        const int index = box->IndexOf(title);
+        if (!box->Expanded[index])
+            tk::driver::Click(box->Headers[index]);
+        tk::driver::ProcessEvents();
+    }
+
     std::vector<std::string> Messages() const
     {
         return dialogs->Texts(tk::RecordingDialogService::Kind::Message);

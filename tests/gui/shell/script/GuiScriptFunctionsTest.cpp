@@ -243,21 +243,53 @@ TEST_F(EScanEigenvaluesTest, ANestedMatrixPlotRefillsTheChartUnderTheLoop)
     EXPECT_EQ(TableCells(), cells);
 }
 
+// An index that names no layer, or an argument that is no number (read as 0 it would plot the
+// substrate), stops the script with an error on argument 1 and plots nothing.
 TEST_F(EScanEigenvaluesTest, AnIndexThatNamesNoLayerStopsTheScript)
 {
-    for (const char* call : {"ShowEScanEigenvalues(3)", "ShowEScanEigenvalues(-1)",
-                             "ShowEScanEigenvalues(0/0)", "ShowEScanEigenvalues(1/0)"}) {
-        SCOPED_TRACE(call);
+    const char* const outOfRange = "index out of range";
+    const struct {
+        const char* call;
+        const char* reason;
+    } cases[] = {
+        {"ShowEScanEigenvalues(3)", outOfRange},
+        {"ShowEScanEigenvalues(-1)", outOfRange},
+        {"ShowEScanEigenvalues(0/0)", outOfRange},
+        {"ShowEScanEigenvalues(1/0)", outOfRange},
+        {"ShowEScanEigenvalues(\"abc\")",
+         "bad argument #1 to 'ShowEScanEigenvalues' (number expected, got string)"},
+        {"ShowEScanEigenvalues(nil)",
+         "bad argument #1 to 'ShowEScanEigenvalues' (number expected, got nil)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
         ClearMemo();
-        ShowWithTables({call, "print(\"not reached\")"}, {});
+        ShowWithTables({c.call, "print(\"not reached\")"}, {});
         Chart->ClearCurve(0);
         Chart->AddPoint(0, 700.0, 1.0);
+        for (int curve = 1; curve <= 4; ++curve)
+            Chart->ClearCurve(curve);
         ExecuteOnTab(0);
         const std::vector<std::string> output = MemoOutput();
         ASSERT_EQ(output.size(), 1u) << ::testing::PrintToString(output);
         EXPECT_EQ(output[0].rfind("Error: ", 0), 0u);
-        EXPECT_NE(output[0].find("index out of range"), std::string::npos) << output[0];
+        EXPECT_NE(output[0].find(c.reason), std::string::npos) << output[0];
+        for (int curve = 1; curve <= 4; ++curve)
+            EXPECT_TRUE(Chart->Curves[curve].empty()) << "curve " << curve;
     }
+}
+
+// A string that converts is read as its number.
+TEST_F(EScanEigenvaluesTest, AStringThatConvertsNamesItsLayer)
+{
+    ShowWithTables({"ShowEScanEigenvalues(\"1\")"}, {});
+    Chart->ClearCurve(0);
+    Chart->AddPoint(0, 700.0, 1.0);
+    ExecuteOnTab(0);
+    EXPECT_TRUE(MemoOutput().empty());
+    ASSERT_EQ(Chart->Curves[1].size(), 1u);
+    const Complex n(1.0 - 3e-5, 4e-6); // the film's table
+    ExpectRoots(RootsAt(*Chart, 1, 0), IsotropicRootsImag(n * n, CosTheta(0.1, 700.0)));
 }
 
 TEST_F(EScanEigenvaluesTest, MinusAHalfIsTruncatedToTheSubstrate)

@@ -106,6 +106,45 @@ TEST_F(ScriptWindowTest, AScriptErrorReachesTheMemoAndEarlierChangesStillShow)
     }
 }
 
+// A setting the script before calculation leaves as no number is named in the memo and written
+// back as the window showed it, not as 0.
+TEST_F(ScriptWindowTest, ASettingTheScriptLeavesNoNumberKeepsItsValue)
+{
+    struct Case {
+        const char* line;
+        std::string message;
+        TEdit* field;
+        const char* shown; // the field's text before and after
+    };
+    // The last case is the one the pictures show.
+    const Case cases[] = {
+        {"epsilon = {}", "Error: variable epsilon cannot be read",
+         form->SimulationFrame->EditEpsilon, "0.001"},
+        {"resolution = nil", "Error: variable resolution cannot be read",
+         form->SimulationFrame->Edit2, "0.01"},
+        {"resolution = \"0.02x\"", "Error: variable resolution cannot be read",
+         form->SimulationFrame->Edit2, "0.01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ClearMemo();
+        CStateHandler model = ThreeLayerModel();
+        model.resolution = 0.01;
+        model.epsilon = 0.001;
+        ShowModel(model, {}, {"thickness[1] = 42", c.line});
+        ASSERT_EQ(c.field->Text(), c.shown);
+        ExecuteOnTab(1);
+        EXPECT_EQ(MemoOutput(), std::vector<std::string>{c.message});
+        EXPECT_EQ(c.field->Text(), c.shown);
+        // What the script changed besides shows, as after any script error.
+        EXPECT_EQ(form->SchichtEingabe->Cells(1, 2), FloatToStr(42.0));
+    }
+    EXPECT_TRUE(Messages().empty());
+    OpenExperimentBox("Simulation Parameters");
+    EXPECT_TRUE(driver::SavePng(form, "script-setting-kept-main.png"));
+    EXPECT_TRUE(driver::SavePng(window, "script-setting-kept-script-window.png"));
+}
+
 TEST_F(ScriptWindowTest, EmptyScriptsWriteTheModelBackUnchanged)
 {
     ShowModel(FiveLayers(), {}, {});

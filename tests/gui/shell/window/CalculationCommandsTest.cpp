@@ -710,6 +710,46 @@ TEST_F(CalculationTest, AFailingScriptShowsTheInterpretersMessageInTheBoxAndTheS
     EXPECT_FALSE(std::filesystem::exists(folder / "map.txt"));
 }
 
+// A setting the script leaves as no number fails the calculation as a script error: the box
+// names the setting, the script memo receives its line once, and the chart keeps the curves of
+// the last calculation (read as 0, the resolution would have drawn the curve of resolution 0).
+TEST_F(CalculationTest, ASettingTheScriptLeavesNoNumberShowsItsLineAndKeepsTheChart)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        CStateHandler state = FilmState();
+        state.resolution = 0.01;
+        form->WriteStateToGui(state);
+        form->RadioGroup1->SetItemIndex(mode);
+        dialogs->entries.clear();
+        form->Button3->Click();
+        ASSERT_TRUE(Messages().empty());
+        const std::vector<std::vector<TVector2>> drawn = Chart->Curves;
+        ASSERT_EQ(drawn[0].size(), 200u);
+
+        state.scriptline.Add(CString("resolution = \"0.02x\""));
+        form->WriteStateToGui(state);
+        ScriptWindow->Memo1->Lines()->Clear();
+        form->Button3->Click();
+        EXPECT_EQ(Messages(),
+                  Texts{"Error: Script Execution\nError: variable resolution cannot be read"});
+        EXPECT_EQ(Items(ScriptWindow->Memo1->Lines()),
+                  Texts{"Error: variable resolution cannot be read"});
+        ASSERT_EQ(Chart->Curves.size(), drawn.size());
+        for (std::size_t c = 0; c < drawn.size(); ++c) {
+            ASSERT_EQ(Chart->Curves[c].size(), drawn[c].size()) << "curve " << c;
+            for (std::size_t i = 0; i < drawn[c].size(); ++i) {
+                EXPECT_EQ(Chart->Curves[c][i].x, drawn[c][i].x) << "curve " << c << " " << i;
+                EXPECT_EQ(Chart->Curves[c][i].y, drawn[c][i].y) << "curve " << c << " " << i;
+            }
+        }
+        EXPECT_EQ(form->SimulationFrame->Edit2->Text(), "0.01");
+    }
+    // For inspection: the window after the refused calculation, beside the test program.
+    OpenExperimentBox("Simulation Parameters");
+    EXPECT_TRUE(driver::SavePng(form, previousDirectory + "/script-setting-refused.png"));
+}
+
 TEST_F(CalculationTest, ADichroicEnergyScanDrawsBothHelicitiesWithTheirDichroism)
 {
     // The iron example: 80 A Fe under Al2O3 on Si, magnetised, left and right circular light,
