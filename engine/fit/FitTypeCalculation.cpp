@@ -1,12 +1,12 @@
 #include "engine/fit/FitTypeCalculation.h"
 
+#include "engine/calc/CalcResult.h"
 #include "engine/calc/Drivers.h"
 #include "engine/fit/api/OmbrixApi.h"
 #include "engine/model/StateFieldValues.h"
 
 #include <cmath>
 #include <limits>
-#include <utility>
 
 namespace
 {
@@ -16,6 +16,17 @@ constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
 bool NoNumberAt(const CVector<double>& curve, int j)
 {
     return j < curve.Count() && std::isnan(curve[j]);
+}
+
+// SmoothDataSet over the points of `set` but `left`, which keep their values and lie in no
+// window. SmoothDataSet passes over a point whose qz is NaN: theirs is NaN while it runs.
+void SmoothWithout(CDataSet* set, int w, const std::vector<int>& left)
+{
+    const CVector<double> qz = set->qz;
+    for (int j : left)
+        set->qz[j] = kNoNumber;
+    SmoothDataSet(set, w);
+    set->qz = qz;
 }
 
 std::optional<int> Calculate(int fitType, CDataSet& data, CStateHandler& state, FitCurveStart start,
@@ -61,20 +72,24 @@ std::optional<int> Calculate(int fitType, CDataSet& data, CStateHandler& state, 
 std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& state,
                                     FitCurveStart start, FitEScanEntry escan)
 {
-    // A point the error function cannot compare must lie in no window of the calculated curves'
-    // moving average either, as it lies in none of the measured ones (SmoothMeasuredSet): else its
-    // neighbours would compare averages over different points. The drivers pass over a point
-    // whose qz is NaN so; the measured qz comes back after.
-    std::vector<std::pair<int, double>> hidden;
-    if (state.averaging > 0) {
-        for (int j : FitPointsWithoutNumber(fitType, data)) {
-            hidden.emplace_back(j, data.qz[j]);
-            data.qz[j] = kNoNumber;
-        }
-    }
+    const int w = state.averaging;
+    // The parallel scan post-processes every point as a set of its own: its curve has no moving
+    // average over points.
+    const bool averaged = w > 0 && !(fitType == FitEnergyScan && escan == CalcEScanParallelDLL);
+    const std::vector<int> left =
+        averaged ? FitPointsWithoutNumber(fitType, data) : std::vector<int>();
+    if (left.empty())
+        return Calculate(fitType, data, state, start, escan);
+    // A point the error function cannot compare lies in no window of the measured curves
+    // (SmoothMeasuredSet), so it must lie in none of the calculated ones either, or its
+    // neighbours would compare averages over different points. The moving average is the last
+    // step of a calculation, after success only: it runs here instead, and the point keeps the
+    // value calculated for it.
+    state.averaging = 0;
     const std::optional<int> result = Calculate(fitType, data, state, start, escan);
-    for (const auto& [j, qz] : hidden)
-        data.qz[j] = qz;
+    state.averaging = w;
+    if (result == CalcSuccess)
+        SmoothWithout(&data, w, left);
     return result;
 }
 
@@ -107,14 +122,8 @@ std::vector<int> FitPointsWithoutNumber(int fitType, const CDataSet& meas)
 
 void SmoothMeasuredSet(CDataSet* meas, int fitType, int w)
 {
-    if (w <= 0)
-        return;
-    // SmoothDataSet passes over a point whose qz is NaN: the points are hidden so while it runs.
-    const CVector<double> qz = meas->qz;
-    for (int j : FitPointsWithoutNumber(fitType, *meas))
-        meas->qz[j] = kNoNumber;
-    SmoothDataSet(meas, w);
-    meas->qz = qz;
+    if (w > 0)
+        SmoothWithout(meas, w, FitPointsWithoutNumber(fitType, *meas));
 }
 
 std::vector<double> FitEnergies(const CStateHandler& state)

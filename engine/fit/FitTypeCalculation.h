@@ -27,11 +27,11 @@ enum class FitCurveStart {
 //   FitDichroicReflectivity  CalcAsymmetryDLL;     sized: R0, Rp, Rm and A all 1.0
 //   FitEnergyScan            `escan`;              sized: R0 all 1.0
 //   FitDichroicEnergyScan    CalcDicEScanDLL;      sized: R0, Rp and Rm all 1.0, A all 0.0
-// `data` comes in as the measured set: with the state's `averaging` above 0, its points that
-// FitPointsWithoutNumber names are calculated as points whose qz is NaN (they get no value and lie
-// in no window of the calculation's moving average) and keep their qz. Returns the entry point's
-// result code (CalcResult), or nothing for any other fit type, which calculates nothing and
-// leaves `data` as it is.
+// `data` comes in as the measured set: with the state's `averaging` above 0, the points of it
+// that FitPointsWithoutNumber names lie in no window of the calculation's moving average (they
+// keep the values calculated for them), as SmoothMeasuredSet leaves them out of the measured
+// one. Returns the entry point's result code (CalcResult), or nothing for any other fit type,
+// which calculates nothing and leaves `data` as it is.
 std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& state,
                                     FitCurveStart start, FitEScanEntry escan);
 

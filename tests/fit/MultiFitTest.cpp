@@ -693,6 +693,20 @@ TEST(MultiFit, UnderAMovingAverageAPointWithoutNumberLiesInNoWindow)
         EXPECT_NEAR(nan.chi, expected.chi, 1e-12 * expected.chi);
         EXPECT_NEAR(nan.fitness, expected.fitness, 1e-12 * expected.fitness);
 
+        // Guard: the point keeps the value calculated for it, in the fit's and the evolution's
+        // working set alike (a scan's point without an energy, or one without qz, has none).
+        if (c.curve != &CDataSet::eng && c.curve != &CDataSet::qz) {
+            CStateHandler state = FitOf(model, withNan, c.fitType, c.averaging);
+            state.evo_population = 1;
+            CMultiFit fit(&state);
+            fit.ResetParameters();
+            fit.EvaluateParameters(fit.parameters);
+            EXPECT_TRUE(std::isfinite((fit.fitdata.*c.curve)[k]));
+            CEvolution evolution(&state);
+            EvaluatePopulation(&evolution, 1);
+            EXPECT_TRUE(std::isfinite((evolution.datasets[0].*c.curve)[k]));
+        }
+
         const Step stepWithout = StepOf(model, without, c.fitType, c.averaging);
         const Step stepNan = StepOf(model, withNan, c.fitType, c.averaging);
         ASSERT_TRUE(std::isfinite(stepWithout.deviation) && stepWithout.deviation > 0.0);
