@@ -1,6 +1,6 @@
 #include "engine/fit/ComparedPoints.h"
 
-#include "engine/calc/Drivers.h"
+#include "engine/fit/FitTypeCalculation.h"
 #include "engine/model/CalculationSettings.h"
 #include "engine/model/FitVariableApplication.h"
 #include "engine/model/StateFieldValues.h"
@@ -74,7 +74,7 @@ ComparedPoints CountInState(CStateHandler& applied, int i)
     ApplyFitVariables(applied);
     CDataSet meas = applied.datasets[i];
     if (applied.averaging != 0)
-        SmoothDataSet(&meas, applied.averaging);
+        SmoothMeasuredSet(&meas, applied.fitasymmetry, applied.averaging);
     return Count(meas, applied.fitasymmetry, applied.fiterrorfunction, applied.fitqzmin,
                  applied.fitqzmax, meas.multiplicator, meas.translator);
 }

@@ -1,8 +1,13 @@
 #include "engine/fit/FitTypeCalculation.h"
 
+#include "engine/calc/CalcResult.h"
+#include "engine/calc/Drivers.h"
 #include "engine/fit/api/OmbrixApi.h"
+#include "engine/model/StateFieldValues.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -53,10 +58,26 @@ private:
     std::vector<Factors> elements;
 };
 
-} // namespace
+constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
 
-std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& state,
-                                    FitCurveStart start, FitEScanEntry escan)
+bool NoNumberAt(const CVector<double>& curve, int j)
+{
+    return j < curve.Count() && std::isnan(curve[j]);
+}
+
+// SmoothDataSet over the points of `set` but `left`, which keep their values and lie in no
+// window. SmoothDataSet passes over a point whose qz is NaN: theirs is NaN while it runs.
+void SmoothWithout(CDataSet* set, int w, const std::vector<int>& left)
+{
+    const CVector<double> qz = set->qz;
+    for (int j : left)
+        set->qz[j] = kNoNumber;
+    SmoothDataSet(set, w);
+    set->qz = qz;
+}
+
+std::optional<int> Calculate(int fitType, CDataSet& data, CStateHandler& state, FitCurveStart start,
+                             FitEScanEntry escan)
 {
     const bool sized = start == FitCurveStart::Sized;
     const int n = data.qz.Count();
@@ -99,6 +120,65 @@ std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& 
     default:
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& state,
+                                    FitCurveStart start, FitEScanEntry escan)
+{
+    const int w = state.averaging;
+    // The parallel scan post-processes every point as a set of its own: its curve has no moving
+    // average over points.
+    const bool averaged = w > 0 && !(fitType == FitEnergyScan && escan == CalcEScanParallelDLL);
+    const std::vector<int> left =
+        averaged ? FitPointsWithoutNumber(fitType, data) : std::vector<int>();
+    if (left.empty())
+        return Calculate(fitType, data, state, start, escan);
+    // A point the error function cannot compare lies in no window of the measured curves
+    // (SmoothMeasuredSet), so it must lie in none of the calculated ones either, or its
+    // neighbours would compare averages over different points. The moving average is the last
+    // step of a calculation, after success only: it runs here instead, and the point keeps the
+    // value calculated for it.
+    state.averaging = 0;
+    const std::optional<int> result = Calculate(fitType, data, state, start, escan);
+    state.averaging = w;
+    if (result == CalcSuccess)
+        SmoothWithout(&data, w, left);
+    return result;
+}
+
+std::vector<int> FitPointsWithoutNumber(int fitType, const CDataSet& meas)
+{
+    const bool scan = fitType == FitEnergyScan || fitType == FitDichroicEnergyScan;
+    std::vector<int> points;
+    for (int j = 0; j < meas.qz.Count(); ++j) {
+        bool compared = false;
+        switch (fitType) {
+        case FitReflectivity:
+        case FitEnergyScan:
+            compared = NoNumberAt(meas.R0, j);
+            break;
+        case FitAsymmetry:
+            compared = NoNumberAt(meas.A, j);
+            break;
+        case FitDichroicReflectivity:
+        case FitDichroicEnergyScan:
+            compared = NoNumberAt(meas.Rp, j) || NoNumberAt(meas.Rm, j);
+            break;
+        default:
+            break;
+        }
+        if (std::isnan(meas.qz[j]) || (scan && NoNumberAt(meas.eng, j)) || compared)
+            points.push_back(j);
+    }
+    return points;
+}
+
+void SmoothMeasuredSet(CDataSet* meas, int fitType, int w)
+{
+    if (w > 0)
+        SmoothWithout(meas, w, FitPointsWithoutNumber(fitType, *meas));
 }
 
 std::vector<double> FitEnergies(const CStateHandler& state)

@@ -27,12 +27,27 @@ enum class FitCurveStart {
 //   FitDichroicReflectivity  CalcAsymmetryDLL;     sized: R0, Rp, Rm and A all 1.0
 //   FitEnergyScan            `escan`;              sized: R0 all 1.0
 //   FitDichroicEnergyScan    CalcDicEScanDLL;      sized: R0, Rp and Rm all 1.0, A all 0.0
-// The energy scans leave `state`'s wavelength and optical constants as they were before the call;
-// what else the calculation changes (a script's work) stays.
-// Returns the entry point's result code (CalcResult), or nothing for any other fit type, which
-// calculates nothing and leaves `data` as it is.
+// `data` comes in as the measured set: with the state's `averaging` above 0, the points of it
+// that FitPointsWithoutNumber names lie in no window of the calculation's moving average (they
+// keep the values calculated for them), as SmoothMeasuredSet leaves them out of the measured
+// one. The energy scans leave `state`'s wavelength and optical constants as they were before the
+// call; what else the calculation changes (a script's work) stays. Returns the entry point's result code (CalcResult), or nothing for any other fit type,
+// which calculates nothing and leaves `data` as it is.
 std::optional<int> CalculateFitType(int fitType, CDataSet& data, CStateHandler& state,
                                     FitCurveStart start, FitEScanEntry escan);
+
+// The points of the measured set `meas` that a fit of type `fitType` cannot compare for want of a
+// number (a value a state file could not give is NaN): its qz, its energy in an energy scan, or a
+// measured value the type compares (R0 in FitReflectivity and FitEnergyScan, A in FitAsymmetry,
+// Rp or Rm in the dichroic types). In index order. A value outside the fit window or not above 0
+// is a number and no reason.
+std::vector<int> FitPointsWithoutNumber(int fitType, const CDataSet& meas);
+
+// The moving average of half width w of a fit's measured set (SmoothDataSet) over the points of
+// `meas` that a fit of type `fitType` can compare: a point FitPointsWithoutNumber names keeps its
+// values and lies in no other point's window, so that every other point averages as in the set
+// without it, and as the calculation averages it (CalculateFitType).
+void SmoothMeasuredSet(CDataSet* meas, int fitType, int w);
 
 // The photon energies (eV) at which a fit of the state calculates its active data sets: each
 // set's energy, or for the energy-scan fit types each energy of the set.

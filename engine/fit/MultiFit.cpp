@@ -1,7 +1,6 @@
 #include "engine/fit/MultiFit.h"
 
 #include "engine/calc/CalcResult.h"
-#include "engine/calc/Drivers.h"
 #include "engine/fit/ErrorFunctions.h"
 #include "engine/fit/FitTypeCalculation.h"
 #include "engine/fit/api/OmbrixApi.h"
@@ -175,7 +174,7 @@ double CMultiFit::ChiSquare(CVector<TFitVariable>* v)
         CDataSet meas = fitstate.datasets[i];
         const int n = meas.qz.Count();
         if (fitstate.averaging != 0)
-            SmoothDataSet(&meas, fitstate.averaging);
+            SmoothMeasuredSet(&meas, fitstate.fitasymmetry, fitstate.averaging);
         TakeDataSet(*this, i, meas, v);
         // The multiplicator and translator of the set as the variables left them.
         double m = fitstate.datasets[i].multiplicator;

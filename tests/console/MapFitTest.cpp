@@ -425,17 +425,17 @@ TEST_F(ConsoleMapFit, ALetterOnTheFirstLineAloneHoldsForTheWholeMap)
 }
 
 // A line of Map.dat whose qz or R is nan is no point the fit compares: the scan's fitted
-// thickness, chi-square and standard deviation are those of the scan without that line. A nan
-// qz is passed over by the moving average too, of the measured and of the calculated curve.
+// thickness, chi-square and standard deviation are those of the scan without that line. Such a
+// point is passed over by the moving average too, of the measured and of the calculated curve.
 TEST_F(ConsoleMapFit, ALineWithANanIsFittedAsWithoutIt)
 {
     const struct {
         const char* value;
         int averaging;
-    } cases[] = {{"qz", 2}, {"R", 0}};
+    } cases[] = {{"qz", 2}, {"R", 0}, {"R", 2}};
     constexpr int k = 12;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(std::string(c.value) + " averaging " + std::to_string(c.averaging));
         CStateHandler state;
         ASSERT_TRUE(ReadStateFile(state, (folder / "map.all").c_str(), kConsoleLayout));
         state.averaging = c.averaging;

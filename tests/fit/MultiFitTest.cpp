@@ -622,3 +622,96 @@ TEST(MultiFit, AnUnreadableMeasuredValueLeavesItsAveragedNeighboursCompared)
         }
     }
 }
+
+namespace
+{
+
+// One Levenberg-Marquardt step from a thickness 5 Angstrom off the model: where it ends, the
+// standard deviation it gives and the chi-square there.
+struct Step {
+    double thickness;
+    double deviation;
+    double chi;
+};
+Step StepOf(const CStateHandler& model, const CDataSet& measured, int fitType, int averaging)
+{
+    CStateHandler state = FitOf(model, measured, fitType, averaging);
+    const double d = model.layers[1].d;
+    state.fitvariables.Add(ThicknessVariable(1, d + 5.0, 1.0, d - 30.0, d + 30.0));
+    CMultiFit fit(&state);
+    fit.ResetParameters();
+    fit.LevenbergMarquardtIteration();
+    return {fit.parameters[0], fit.variables[0].stddev, fit.lasterror};
+}
+
+} // namespace
+
+// Under a moving average, a point that the fit cannot compare for want of a number (a measured
+// value its type compares, or a scan's energy, that the state file could not give) lies in no
+// window, of the measured curve nor of the calculated one: the fit's chi-square, the evolution's
+// fitness and a Levenberg-Marquardt step with its standard deviation are those of the set
+// without the point. Before, the measured average passed over a NaN value while the calculated
+// one, which has a value there, did not (and the other way round for a NaN energy).
+TEST(MultiFit, UnderAMovingAverageAPointWithoutNumberLiesInNoWindow)
+{
+    using Curve = CVector<double> CDataSet::*;
+    const struct {
+        int fitType;
+        Curve curve;
+        const char* name;
+        int averaging;
+    } cases[] = {
+        {FitReflectivity, &CDataSet::R0, "R0", 2},
+        {FitAsymmetry, &CDataSet::A, "A", 2},
+        {FitDichroicReflectivity, &CDataSet::Rp, "Rp", 2},
+        {FitDichroicEnergyScan, &CDataSet::Rp, "Rp", 2},
+        {FitEnergyScan, &CDataSet::eng, "eng", 2},
+        {FitDichroicEnergyScan, &CDataSet::eng, "eng", 2},
+        // The fit's parallel scan averages no calculated curve, the evolution's scan does.
+        {FitEnergyScan, &CDataSet::R0, "R0", 2},
+        // Guards: without an average, and a NaN qz, which every average passed over before.
+        {FitReflectivity, &CDataSet::R0, "R0", 0},
+        {FitDichroicEnergyScan, &CDataSet::eng, "eng", 0},
+        {FitReflectivity, &CDataSet::qz, "qz", 2},
+    };
+    constexpr int k = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fitType) + " " + c.name + " averaging " +
+                     std::to_string(c.averaging));
+        const bool scan = c.fitType == FitEnergyScan || c.fitType == FitDichroicEnergyScan;
+        const CStateHandler model = scan ? FilmOnSubstrateState() : FilmState(100.0);
+        const CDataSet whole = MeasuredForFitType(c.fitType, model);
+        const CDataSet without = WithoutPoint(whole, k);
+        CDataSet withNan = whole;
+        (withNan.*c.curve)[k] = std::numeric_limits<double>::quiet_NaN();
+
+        const Rating expected = Rate(model, without, c.fitType, c.averaging);
+        const Rating nan = Rate(model, withNan, c.fitType, c.averaging);
+        ASSERT_TRUE(std::isfinite(expected.chi) && std::isfinite(expected.fitness));
+        // The point weighs: the whole set rates otherwise.
+        EXPECT_NE(Rate(model, whole, c.fitType, c.averaging).chi, expected.chi);
+        EXPECT_NEAR(nan.chi, expected.chi, 1e-12 * expected.chi);
+        EXPECT_NEAR(nan.fitness, expected.fitness, 1e-12 * expected.fitness);
+
+        // Guard: the point keeps the value calculated for it, in the fit's and the evolution's
+        // working set alike (a scan's point without an energy, or one without qz, has none).
+        if (c.curve != &CDataSet::eng && c.curve != &CDataSet::qz) {
+            CStateHandler state = FitOf(model, withNan, c.fitType, c.averaging);
+            state.evo_population = 1;
+            CMultiFit fit(&state);
+            fit.ResetParameters();
+            fit.EvaluateParameters(fit.parameters);
+            EXPECT_TRUE(std::isfinite((fit.fitdata.*c.curve)[k]));
+            CEvolution evolution(&state);
+            EvaluatePopulation(&evolution, 1);
+            EXPECT_TRUE(std::isfinite((evolution.datasets[0].*c.curve)[k]));
+        }
+
+        const Step stepWithout = StepOf(model, without, c.fitType, c.averaging);
+        const Step stepNan = StepOf(model, withNan, c.fitType, c.averaging);
+        ASSERT_TRUE(std::isfinite(stepWithout.deviation) && stepWithout.deviation > 0.0);
+        EXPECT_NEAR(stepNan.thickness, stepWithout.thickness, 1e-9 * stepWithout.deviation);
+        EXPECT_NEAR(stepNan.deviation, stepWithout.deviation, 1e-9 * stepWithout.deviation);
+        EXPECT_NEAR(stepNan.chi, stepWithout.chi, 1e-12 * stepWithout.chi);
+    }
+}
