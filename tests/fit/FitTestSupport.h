@@ -6,6 +6,7 @@
 #include "engine/model/MaterialConstants.h"
 #include "engine/model/StateHandler.h"
 #include "engine/numbers/Units.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <initializer_list>
 
@@ -113,16 +114,3 @@ inline CDataSet ComputedCurve(CStateHandler state, double energy, int points, do
     return set;
 }
 
-// A thickness variable of layer `layer`.
-inline TFitVariable ThicknessVariable(int layer, double value, double step, double lower,
-                                      double upper)
-{
-    TFitVariable v;
-    v.kind = FitThickness;
-    v.index = layer;
-    v.value = value;
-    v.delta = step;
-    v.lower = lower;
-    v.upper = upper;
-    return v;
-}

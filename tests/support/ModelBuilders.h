@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/model/DataSet.h"
+#include "engine/model/FitVariable.h"
 #include "engine/model/MaterialConstants.h"
 
 #include <initializer_list>
@@ -40,4 +41,18 @@ inline CMaterialConstants FlatTable(const char* name, double delta, double beta,
         record.db.Add(entry);
     }
     return record;
+}
+
+// A thickness variable of layer `layer`.
+inline TFitVariable ThicknessVariable(int layer, double value, double step, double lower,
+                                      double upper)
+{
+    TFitVariable v;
+    v.kind = FitThickness;
+    v.index = layer;
+    v.value = value;
+    v.delta = step;
+    v.lower = lower;
+    v.upper = upper;
+    return v;
 }

@@ -5,6 +5,7 @@
 #include "tests/gui/shell/MainWindowFixture.h"
 #include "tests/gui/shell/fit/FitRunSupport.h"
 
+#include "tests/support/ModelBuilders.h"
 #include "tests/support/TempFolder.h"
 
 #include "gui/shell/chart/Chart1.h"
@@ -178,14 +179,7 @@ TEST_F(EvolutionWorker, ResonantReflectivityStartsRightAfterOpen)
     state.datasets.Add(measured);
     state.activedatasetindex = state.datasets.Count() - 1;
     state.layers[1].d = 75.0;
-    TFitVariable thickness;
-    thickness.kind = 0;
-    thickness.index = 1;
-    thickness.value = 75.0;
-    thickness.delta = 1.0;
-    thickness.lower = 70.0;
-    thickness.upper = 90.0;
-    state.fitvariables.Add(thickness);
+    state.fitvariables.Add(ThicknessVariable(1, 75.0, 1.0, 70.0, 90.0));
     state.evo_population = 5;
     state.evo_elite = 20;
     state.evo_parents = 60;
