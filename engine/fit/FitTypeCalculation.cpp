@@ -22,8 +22,7 @@ public:
     explicit PointSettings(const CStateHandler& state) : lambda(state.lambda)
     {
         for (const Schicht<double>& layer : state.layers)
-            layers.push_back({layer.delta, layer.beta, layer.ddelta, layer.dbeta, layer.usetensor,
-                              layer.tensor, layer.tensorsource});
+            layers.push_back(OpticalBlock(layer));
         for (const ElementLayerSystem& system : state.elementsystems) {
             Factors f{system.el_f1, system.el_f2, {}};
             std::copy(std::begin(system.cffheader), std::end(system.cffheader), f.cffheader);

@@ -101,6 +101,13 @@ inline void SetOpticalBlock(Schicht<double>& layer, const InterpolatedConstants&
     layer.tensorsource = c.tensorsource;
 }
 
+// A layer's optical block as interpolated constants, the inverse of SetOpticalBlock.
+inline InterpolatedConstants OpticalBlock(const Schicht<double>& layer)
+{
+    return {layer.delta,     layer.beta,   layer.ddelta,      layer.dbeta,
+            layer.usetensor, layer.tensor, layer.tensorsource};
+}
+
 // One element's share of one layer in element mode. Lengths in Angstrom, density in mol/cm^3.
 template <class T> struct ElementLayer {
     T z = T(0.0); // derived: the cumulative thickness, no state-file key

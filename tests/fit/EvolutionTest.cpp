@@ -206,13 +206,6 @@ TEST(Evolution, UnknownFitTypeRatesNothing)
     EXPECT_EQ(e.meanhistory.Last(), 0.0);
 }
 
-// A layer's optical block as one value, to compare two layers' constants at once.
-InterpolatedConstants OpticalBlock(const Schicht<double>& layer)
-{
-    return {layer.delta, layer.beta,      layer.ddelta,      layer.dbeta,
-            layer.usetensor, layer.tensor, layer.tensorsource};
-}
-
 // The rating of an individual leaves its wavelength and optical constants as the start state
 // has them, whatever energies its data set was calculated at; only its fit variables and what
 // they set differ. The best individual (the one the window saves as its first state) is rated
