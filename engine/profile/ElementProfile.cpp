@@ -13,6 +13,7 @@ template double ElementDensityAt<double>(const ElementLayerSystem&, const double
 template long double ElementDensityAt<long double>(const ElementLayerSystem&, const long double&);
 
 #define OMBRIX_ELEMENTPROFILE_INSTANTIATE(T)                                                       \
+    template std::optional<T> ElementStackThickness<T>(const CVector<ElementLayerSystem>&);        \
     template bool BuildElementProfile<T>(CStateHandler*, CVector<Schicht<T>>*);
 OMBRIX_FOR_EACH_NUMBER_TYPE(OMBRIX_ELEMENTPROFILE_INSTANTIATE)
 #undef OMBRIX_ELEMENTPROFILE_INSTANTIATE

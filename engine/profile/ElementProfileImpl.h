@@ -38,6 +38,30 @@ template <class R> R ElementDensityAt(const ElementLayerSystem& system, const R&
     return weights == R(0.0) ? R(0.0) : sum / weights;
 }
 
+template <class T> std::optional<T> ElementStackThickness(const CVector<ElementLayerSystem>& systems)
+{
+    using N = NumberTraits<T>;
+    // System 0 counts whatever its number of element layers (fewer than three give 0); another
+    // system counts only with a film between its two half-spaces.
+    T highest = N::FromDouble(0.0);
+    bool isNumber = true;
+    for (int k = 0; k < systems.Count(); ++k) {
+        const CVector<ElementLayer<double>>& layers = systems[k].layers;
+        if (k > 0 && layers.Count() < 3)
+            continue;
+        T film = N::FromDouble(0.0);
+        for (int i = 1; i <= layers.Count() - 2; ++i)
+            film = film + N::FromDouble(layers[i].el_d);
+        if (!(film == film))
+            isNumber = false;
+        else if (k == 0 || film > highest)
+            highest = film;
+    }
+    if (!isNumber)
+        return std::nullopt;
+    return highest;
+}
+
 template <class T> bool BuildElementProfile(CStateHandler* state, CVector<Schicht<T>>* slices)
 {
     using N = NumberTraits<T>;
@@ -46,20 +70,16 @@ template <class T> bool BuildElementProfile(CStateHandler* state, CVector<Schich
         return true;
     CVector<ElementLayerSystem>& systems = state->elementsystems;
 
-    // The grid is sized by element system 0 alone: its film between the two half-spaces.
-    T total = N::FromDouble(0.0);
-    if (systems.Count() > 0) {
-        const CVector<ElementLayer<double>>& first = systems[0].layers;
-        for (int i = 1; i <= first.Count() - 2; ++i)
-            total = total + N::FromDouble(first[i].el_d);
-    }
+    // The grid reaches 29 Angstrom above the highest system's film: a system cut off below its
+    // top would have the rest of its film taken as the ambient medium.
+    const std::optional<T> total = ElementStackThickness<T>(systems);
     CumulateElementLayerDepths(&systems);
 
     const T thirty = N::FromDouble(30.0);
-    const double size = N::ToDouble((total + thirty) + thirty);
+    const double size = total ? N::ToDouble((*total + thirty) + thirty) : 0.0;
     // A total from a file can be huge or not a number; a total at or below -60 Angstrom (negative
     // thicknesses) leaves no slice rather than a negative count.
-    if (!(size < double(Traits::MaxSlices()) + 1.0)) {
+    if (!total || !(size < double(Traits::MaxSlices()) + 1.0)) {
         slices->Clear();
         return false;
     }

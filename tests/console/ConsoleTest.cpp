@@ -67,6 +67,33 @@ TEST_F(Console, ReflectivityOfBareSubstrate)
     EXPECT_EQ(run.err, "# Loading state fresnel.all\n");
 }
 
+// Element mode: every element system has its own layers, so an element other than the first may
+// reach higher. An iron film of 50 Angstrom in an oxygen film of 200 Angstrom under vacuum gives
+// one curve whichever element comes first, with total reflection at qz 0.
+TEST_F(Console, ElementSystemsInEitherOrderGiveOneCurve)
+{
+    const std::string fe = " element = Fe\n el_f1 = 20\n el_f2 = 8\n"
+                           "  el_layer = 0\n  el_d = 0\n  el_density = 0\n  el_sigma = 0\n"
+                           "  el_layer = 1\n  el_d = 50\n  el_density = 0.14\n  el_sigma = 3\n"
+                           "  el_layer = 2\n  el_d = 0\n  el_density = 0\n  el_sigma = 0\n";
+    const std::string o = " element = O\n el_f1 = 7\n el_f2 = 1\n"
+                          "  el_layer = 0\n  el_d = 0\n  el_density = 0.05\n  el_sigma = 3\n"
+                          "  el_layer = 1\n  el_d = 200\n  el_density = 0.02\n  el_sigma = 3\n"
+                          "  el_layer = 2\n  el_d = 0\n  el_density = 0\n  el_sigma = 0\n";
+    const std::string settings = "lambda = 12.398326\nresolution = 0\nqzmax = 0.3\n"
+                                 "numberofpoints = 7\nmode = 1\nelementlayerversion = 1\n";
+    Write("feo.all", StateText({{}, {0, 0, 0, 50.0}, {}}, settings + fe + o));
+    Write("ofe.all", StateText({{}, {0, 0, 0, 50.0}, {}}, settings + o + fe));
+    const ProgramRun feFirst = Run("feo.all -refl");
+    const ProgramRun oFirst = Run("ofe.all -refl");
+    EXPECT_EQ(feFirst.exitCode, 0) << feFirst.err;
+    EXPECT_EQ(oFirst.exitCode, 0) << oFirst.err;
+    const std::vector<std::string> lines = Lines(oFirst.out);
+    ASSERT_EQ(lines.size(), 7u) << oFirst.out;
+    EXPECT_EQ(lines[0], "0.000000e+00 1.000000e+00");
+    EXPECT_EQ(feFirst.out, oFirst.out);
+}
+
 TEST_F(Console, ExampleOfTheReadmeRuns)
 {
     const ProgramRun run = Run(std::string("'") + OMBRIX_EXAMPLES_DIR + "/fe-film.all' -refl");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -155,19 +156,109 @@ TYPED_TEST(ElementProfile, SizeOfTheGrid)
     EXPECT_EQ(D(slices[30].delta), 0.0);
 }
 
+// Every system has thicknesses of its own: the grid reaches above the highest film, whichever
+// system holds it. System 0 counts with any number of element layers (fewer than three: a film of
+// 0), every other system only with a film between its two half-spaces.
+TYPED_TEST(ElementProfile, SizeOfTheGridOverEverySystem)
+{
+    using T = TypeParam;
+    using Layers = std::initializer_list<ElementLayerSpec>;
+    const Layers fe50 = {{0.0, 0.0, 0.0}, {50.0, 3.0, 0.14}, {0.0, 0.0, 0.0}};
+    const Layers o200 = {{0.0, 3.0, 0.05}, {200.0, 3.0, 0.02}, {0.0, 0.0, 0.0}};
+    const Layers o50 = {{0.0, 3.0, 0.05}, {20.0, 3.0, 0.02}, {30.0, 3.0, 0.0}, {0.0, 0.0, 0.0}};
+    const Layers feTwo = {{0.0, 3.0, 0.14}, {0.0, 0.0, 0.0}};
+    const Layers oTwo = {{0.0, 3.0, 0.05}, {500.0, 0.0, 0.0}};
+    const Layers oNegative = {{0.0, 3.0, 0.05}, {-10.0, 3.0, 0.02}, {0.0, 0.0, 0.0}};
+    struct Case {
+        const char* name;
+        std::vector<Layers> systems;
+        int count;
+    };
+    const Case cases[] = {
+        {"the second system higher", {fe50, o200}, 260},
+        {"the first system higher", {o200, fe50}, 260},
+        {"equal heights", {fe50, o50}, 110},
+        {"a single system", {o200}, 260},
+        {"system 0 of two element layers", {feTwo, o200}, 260},
+        {"a second system of two element layers has no film", {fe50, oTwo}, 110},
+        {"a lower system of negative total", {feTwo, oNegative}, 60},
+        {"a third system highest", {fe50, o50, o200}, 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStateHandler state = ElementState();
+        for (const Layers& layers : c.systems)
+            state.elementsystems.Add(Element(layers, 1.0, 1.0));
+        CVector<Schicht<T>> slices;
+        EXPECT_TRUE(BuildElementProfile<T>(&state, &slices));
+        ASSERT_EQ(slices.Count(), c.count);
+        // The top slice is the ambient: no system has density left there.
+        EXPECT_EQ(D(slices[c.count - 1].delta), 0.0);
+    }
+}
+
+// The order of the systems is the order of the sums, nothing more: Fe under an O film that reaches
+// higher gives the same slices whichever of the two comes first.
+TYPED_TEST(ElementProfile, TheOrderOfTheSystemsDoesNotChangeTheSlices)
+{
+    using T = TypeParam;
+    const ElementLayerSystem fe =
+        Element({{0.0, 0.0, 0.0}, {50.0, 3.0, 0.14}, {0.0, 0.0, 0.0}}, 20.0, 8.0);
+    const ElementLayerSystem o =
+        Element({{0.0, 3.0, 0.05}, {200.0, 3.0, 0.02}, {0.0, 0.0, 0.0}}, 7.0, 1.0);
+    CStateHandler feFirst = ElementState();
+    feFirst.elementsystems.Add(fe);
+    feFirst.elementsystems.Add(o);
+    CStateHandler oFirst = ElementState();
+    oFirst.elementsystems.Add(o);
+    oFirst.elementsystems.Add(fe);
+    CVector<Schicht<T>> a, b;
+    ASSERT_TRUE(BuildElementProfile<T>(&feFirst, &a));
+    ASSERT_TRUE(BuildElementProfile<T>(&oFirst, &b));
+    ASSERT_EQ(a.Count(), 260);
+    ASSERT_EQ(b.Count(), 260);
+    const double unitO = 4.151761541e-4 * 7.0; // rho 1 of O at 1000 eV
+    for (int j = 0; j < a.Count(); ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(D(a[j].z), D(b[j].z));
+        EXPECT_NEAR(D(a[j].delta), D(b[j].delta), 1e-6 * std::fabs(D(b[j].delta)));
+        EXPECT_NEAR(D(a[j].beta), D(b[j].beta), 1e-6 * std::fabs(D(b[j].beta)));
+    }
+    // Inside the O film above the Fe (z = 150) only O: 0.02 mol/cm^3.
+    EXPECT_NEAR(D(a[180].delta), 0.02 * unitO, 1e-6 * 0.02 * unitO);
+}
+
+// In any system: a film beyond the cap, or one that is not a number, whether or not it is the
+// highest.
 TYPED_TEST(ElementProfile, ThicknessesBeyondTheCapAreRefused)
 {
     using T = TypeParam;
-    for (double d : {1e12, std::numeric_limits<double>::infinity(),
-                     std::numeric_limits<double>::quiet_NaN()}) {
-        CStateHandler state = ElementState();
-        state.elementsystems.Add(
-            Element({{0.0, 0.0, 0.1}, {d, 0.0, 0.1}, {0.0, 0.0, 0.0}}, 1.0, 1.0));
-        CVector<Schicht<T>> slices = CVector<Schicht<T>>();
-        slices.Add(Schicht<T>());
-        EXPECT_FALSE(BuildElementProfile<T>(&state, &slices)) << d;
-        EXPECT_EQ(slices.Count(), 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int system = 0; system < 2; ++system) {
+        for (double d : {1e12, inf, nan}) {
+            SCOPED_TRACE(testing::Message() << "system " << system << ", el_d " << d);
+            CStateHandler state = ElementState();
+            const ElementLayerSystem film =
+                Element({{0.0, 0.0, 0.1}, {10.0, 0.0, 0.1}, {0.0, 0.0, 0.0}}, 1.0, 1.0);
+            const ElementLayerSystem odd =
+                Element({{0.0, 0.0, 0.1}, {d, 0.0, 0.1}, {0.0, 0.0, 0.0}}, 1.0, 1.0);
+            state.elementsystems.Add(system == 0 ? odd : film);
+            state.elementsystems.Add(system == 0 ? film : odd);
+            CVector<Schicht<T>> slices = CVector<Schicht<T>>();
+            slices.Add(Schicht<T>());
+            EXPECT_FALSE(BuildElementProfile<T>(&state, &slices));
+            EXPECT_EQ(slices.Count(), 0);
+        }
     }
+    // A film summed to no number (inf - inf) in a system that is not system 0.
+    CStateHandler state = ElementState();
+    state.elementsystems.Add(Element({{0.0, 0.0, 0.1}, {10.0, 0.0, 0.1}, {0.0, 0.0, 0.0}}, 1, 1));
+    state.elementsystems.Add(
+        Element({{0.0, 0.0, 0.1}, {inf, 0.0, 0.1}, {-inf, 0.0, 0.1}, {0.0, 0.0, 0.0}}, 1, 1));
+    CVector<Schicht<T>> slices;
+    EXPECT_FALSE(BuildElementProfile<T>(&state, &slices));
+    EXPECT_EQ(slices.Count(), 0);
 }
 
 TYPED_TEST(ElementProfile, OtherModesLeaveTheSlicesAlone)

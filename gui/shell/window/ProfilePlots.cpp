@@ -12,6 +12,7 @@
 #include "engine/profile/SliceSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 using namespace tk;
@@ -112,12 +113,9 @@ void TForm1::ShowDensityProfilesClick(TObject*)
     if (local.mode != 1 || systems.IsEmpty())
         return;
 
-    // Height of the stack between the substrate and the ambient (sub-layers 1 .. M-2 of the
-    // first element, all elements share the layers).
-    const CVector<ElementLayer<double>>& first = systems[0].layers;
-    double total = 0.0;
-    for (int j = 1; j <= first.Count() - 2; ++j)
-        total += first[j].el_d;
+    // Height of the stack between the substrate and the ambient, as the calculation's profile
+    // takes it: up to the highest element's film. A total that is not a number draws nothing.
+    const double total = ElementStackThickness<double>(systems).value_or(std::nan(""));
 
     const int curves = std::min(systems.Count(), chart.CurveCount);
     for (int k = 0; k < curves; ++k) {

@@ -174,31 +174,49 @@ CStateHandler ElementModel(const std::vector<std::string>& elements, double film
     return s;
 }
 
+// The heights reach 30 Angstrom above the highest element's film, whichever element holds it.
 TEST_F(ProfilePlotsTest, DensityProfilesOfEveryElementOverTheStack)
 {
-    ShowModel(ElementModel({"Fe", "O"}, 40.0), {}, {});
-    Chart->AddPoint(7, 0.0, 1.0);
-    driver::Click(form->OpticalConstantsFrame->ShowDensityProfilesButton);
-    EXPECT_TRUE(Messages().empty());
-    TChart1& chart = *Chart;
-    EXPECT_EQ(chart.Title, "");
-    EXPECT_EQ(chart.XLabel, "z");
-    EXPECT_EQ(chart.YLabel, "density");
-    EXPECT_EQ(chart.CurveNames[0], "Fe");
-    EXPECT_EQ(chart.CurveNames[1], "O");
-    EXPECT_TRUE(chart.Curves[7].empty());
-    const double densities[2] = {0.01, 0.02};
-    for (int k = 0; k < 2; ++k) {
-        SCOPED_TRACE(k);
-        const std::vector<TVector2> p = Points(k);
-        // z = -30, -29, ... below 40 + 30: 100 heights.
-        ASSERT_EQ(p.size(), 100u);
-        EXPECT_EQ(p.front().x, -30.0);
-        EXPECT_EQ(p.back().x, 69.0);
-        // Substrate below, twice its density in the film, nothing in the ambient (roughness 2).
-        EXPECT_NEAR(p.front().y, densities[k], 1e-9);
-        EXPECT_NEAR(Nearest(p, 20.0).y, 2.0 * densities[k], 1e-9);
-        EXPECT_NEAR(p.back().y, 0.0, 1e-9);
+    struct Case {
+        const char* name;
+        double oxygenFilm; // the iron film is 40 Angstrom
+        std::size_t points;
+        double top;
+    };
+    const Case cases[] = {
+        {"films of one height", 40.0, 100, 69.0}, // z = -30, -29, ... below 40 + 30
+        {"the second element higher", 80.0, 140, 109.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStateHandler model = ElementModel({"Fe", "O"}, 40.0);
+        model.elementsystems[1].layers[1].el_d = c.oxygenFilm;
+        ShowModel(model, {}, {});
+        Chart->AddPoint(7, 0.0, 1.0);
+        driver::Click(form->OpticalConstantsFrame->ShowDensityProfilesButton);
+        EXPECT_TRUE(Messages().empty());
+        TChart1& chart = *Chart;
+        EXPECT_EQ(chart.Title, "");
+        EXPECT_EQ(chart.XLabel, "z");
+        EXPECT_EQ(chart.YLabel, "density");
+        EXPECT_EQ(chart.CurveNames[0], "Fe");
+        EXPECT_EQ(chart.CurveNames[1], "O");
+        EXPECT_TRUE(chart.Curves[7].empty());
+        const double densities[2] = {0.01, 0.02};
+        const double films[2] = {40.0, c.oxygenFilm};
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            const std::vector<TVector2> p = Points(k);
+            ASSERT_EQ(p.size(), c.points);
+            EXPECT_EQ(p.front().x, -30.0);
+            EXPECT_EQ(p.back().x, c.top);
+            // Substrate below, twice its density in the film, nothing in the ambient (roughness
+            // 2).
+            EXPECT_NEAR(p.front().y, densities[k], 1e-9);
+            EXPECT_NEAR(Nearest(p, films[k] / 2.0).y, 2.0 * densities[k], 1e-9);
+            EXPECT_NEAR(Nearest(p, films[k] + 15.0).y, 0.0, 1e-9);
+            EXPECT_NEAR(p.back().y, 0.0, 1e-9);
+        }
     }
 }
 
