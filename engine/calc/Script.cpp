@@ -522,9 +522,12 @@ int CScript::RunScriptStart()
             unreadSettings.push_back(kUnreadableMessages[0]);
             ReportLine(kUnreadableMessages[0]);
         }
+        // An epsilon that is not finite is no threshold: NaN would class every tensor as
+        // isotropic and drop the magnetic parts without a word. The other two settings are
+        // checked with the state's settings before a calculation.
         double* const fields[4] = {nullptr, &state->epsilon, &state->resolution, &state->engscanqz};
         for (int i = 1; i < 4; ++i) {
-            if (settings.isNumber[i]) {
+            if (settings.isNumber[i] && (i != 1 || std::isfinite(settings.value[i]))) {
                 *fields[i] = settings.value[i];
                 continue;
             }

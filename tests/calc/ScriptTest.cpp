@@ -325,6 +325,41 @@ TEST(ScriptSettings, UnusableEnergyKeepsTheWavelength)
     }
 }
 
+// An epsilon that is not finite is no threshold for the tensor classes: refused like a
+// non-number, the state's value kept. Every finite value, also 0 and below, is a threshold.
+TEST(ScriptSettings, AnEpsilonThatIsNotFiniteIsRefused)
+{
+    struct Case {
+        const char* line;
+        bool refused;
+        double epsilon; // left in the state
+    };
+    const Case cases[] = {
+        {"epsilon = 0/0", true, 5e-5},   {"epsilon = 1/0", true, 5e-5},
+        {"epsilon = -1/0", true, 5e-5},  {"epsilon = '-inf'", true, 5e-5},
+        {"epsilon = -1", false, -1.0},   {"epsilon = 0", false, 0.0},
+        {"epsilon = 1e-6", false, 1e-6}, {"epsilon = 1e-3", false, 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CStateHandler state = ScriptTestState();
+        state.epsilon = 5e-5;
+        RecordingSink sink;
+        const ScriptRun run = RunScriptLines(state, {c.line}, &sink);
+        EXPECT_EQ(state.epsilon, c.epsilon);
+        if (c.refused) {
+            EXPECT_EQ(run.start, 4);
+            EXPECT_TRUE(run.settingsUnreadable);
+            EXPECT_EQ(run.message, "Error: variable epsilon cannot be read");
+            EXPECT_EQ(sink.lines,
+                      std::vector<std::string>{"Error: variable epsilon cannot be read"});
+        } else {
+            EXPECT_EQ(run.start, 1);
+            EXPECT_EQ(run.message, "");
+        }
+    }
+}
+
 // A state whose own wavelength gives no energy gets that energy back from a script that leaves
 // it alone: the run passes and the wavelength stays, though the energy is still listed as
 // unread. The script that sets it anew fails.

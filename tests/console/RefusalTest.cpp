@@ -159,6 +159,7 @@ TEST_F(Refusal, SettingsTheScriptLeavesNoNumberAreNamed)
         {"resolution = \"0.02x\"", "Error: variable resolution cannot be read"},
         {"resolution = nil", "Error: variable resolution cannot be read"},
         {"epsilon = \"abc\"", "Error: variable epsilon cannot be read"},
+        {"epsilon = 0/0", "Error: variable epsilon cannot be read"},
         {"energyscan_qz = {}", "Error: variable energy scan qz cannot be read"},
         {"energy = \"700 eV\"", "Error: variable energy cannot be read"},
         {"energy = -5", "Error: variable energy cannot be read"},
