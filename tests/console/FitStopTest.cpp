@@ -171,27 +171,66 @@ std::pair<double, double> TableRow(const std::string& text, double energy)
     return {0.0, 0.0};
 }
 
+// The iron example in element mode: one element system, Fe, in the iron layer (0.14 mol/cm^3,
+// the example's thickness and roughness) and nowhere else, with its scattering factors from a
+// .cff table over 680 to 760 eV; each factor rises along the table by a slope of its own, and
+// 708 eV is a row of it.
+void ToElementMode(CStateHandler& state, const std::filesystem::path& folder)
+{
+    std::string table = "# Fe\n# E f1 f2\n# 26 55.845 7.874 0\n";
+    for (int E = 680; E <= 760; E += 4) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "%d %.6f %.6f\n", E, 19.5 + 0.04 * (E - 680),
+                      6.2 + 0.025 * (E - 680));
+        table += line;
+    }
+    WriteWholeFile(folder / "Fe.cff", table);
+    ElementLayerSystem iron;
+    iron.element = CString("Fe");
+    for (const Schicht<double>& layer : state.layers) {
+        ElementLayer<double> part;
+        part.el_d = layer.d;
+        part.el_sigma = layer.sigma;
+        iron.layers.Add(part);
+    }
+    iron.layers[1].el_density = 0.14;
+    state.elementsystems.Add(iron);
+    state.mode = 1;
+    state.ocautomatic = 2;
+    // The magnetic constants come from .m or .e tables, which element mode does not read.
+    state.magnetizationmode = 0;
+}
+
 // The energy-scan fits of the iron example (708 eV; scan from 690 to 739.8 eV) save the start
 // state's energy, wavelength and constants, those of 708 eV in the tables beside it, with the
-// fitted thickness: not those of the scan's last point, where the calculation ended.
+// fitted thickness: not those of the scan's last point, where the calculation ended. In element
+// mode the constants are the element's scattering factors.
 TEST_F(ConsoleFit, EnergyScanFitSavesTheStartEnergyAndConstants)
 {
     const std::filesystem::path example = OMBRIX_EXAMPLES_DIR "/fe-l3";
     for (const auto& entry : std::filesystem::directory_iterator(example))
         std::filesystem::copy_file(entry.path(), folder / entry.path().filename(),
                                    std::filesystem::copy_options::overwrite_existing);
-    const ProgramRun scan = Run("fe-l3.all -escan");
-    ASSERT_EQ(scan.exitCode, 0) << scan.err;
-    const std::pair<double, double> fe = TableRow(ReadWholeFile(folder / "Fe.db"), 708.0);
-    const std::pair<double, double> feMagnetic = TableRow(ReadWholeFile(folder / "Fe.m"), 708.0);
-
-    for (const int fitType : {FitEnergyScan, FitDichroicEnergyScan}) {
-        SCOPED_TRACE(fitType == FitEnergyScan ? "fit type 3 (guard)" : "fit type 4");
+    const struct {
+        const char* name;
+        int fitType;
+        bool elementMode;
+    } cases[] = {
+        {"fit type 3 (guard)", FitEnergyScan, false},
+        {"fit type 4", FitDichroicEnergyScan, false},
+        {"element mode, fit type 4", FitDichroicEnergyScan, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         CStateHandler state = ReadState("fe-l3.all");
         ASSERT_EQ(state.layers.Count(), 4);
+        if (c.elementMode)
+            ToElementMode(state, folder);
         const double lambda = state.lambda;
-        // Every fifth point of the example's scan as the measurement; with fit type 4 both
-        // rays 5 % apart.
+        WriteState("start.all", state);
+        const ProgramRun scan = Run("start.all -escan");
+        ASSERT_EQ(scan.exitCode, 0) << scan.err;
+        // Every fifth point of the scan as the measurement; with fit type 4 both rays 5 % apart.
         CDataSet measured;
         std::istringstream points(scan.out);
         double E = 0.0, qz = 0.0, r = 0.0;
@@ -212,9 +251,16 @@ TEST_F(ConsoleFit, EnergyScanFitSavesTheStartEnergyAndConstants)
             state.datasets.Add(CDataSet());
         state.datasets.Add(measured);
         state.activedatasetindex = 1;
-        state.fitasymmetry = fitType;
-        state.layers[1].d = 75.0;
-        state.fitvariables.Add(Variable(FitThickness, 1, 75.0, 70.0, 90.0));
+        state.fitasymmetry = c.fitType;
+        TFitVariable thickness = Variable(FitThickness, 1, 75.0, 70.0, 90.0);
+        if (c.elementMode) {
+            thickness.kind = FitElThickness;
+            thickness.elementindex = 0;
+            state.elementsystems[0].layers[1].el_d = 75.0;
+        } else {
+            state.layers[1].d = 75.0;
+        }
+        state.fitvariables.Add(thickness);
         WriteState("fit.all", state);
         // Nothing of the row before may be taken for this run's.
         std::filesystem::remove(folder / "fit.all.new");
@@ -232,8 +278,21 @@ TEST_F(ConsoleFit, EnergyScanFitSavesTheStartEnergyAndConstants)
         EXPECT_NE(text.find("\nenergy = 708\n"), std::string::npos);
         const CStateHandler fitted = ReadState("fit.all.new");
         EXPECT_EQ(fitted.lambda, lambda);
+        if (c.elementMode) {
+            // The table's row at 708 eV, as interpolation gives it.
+            const std::pair<double, double> fe = TableRow(ReadWholeFile(folder / "Fe.cff"), 708.0);
+            ASSERT_EQ(fitted.elementsystems.Count(), 1);
+            const ElementLayerSystem& iron = fitted.elementsystems[0];
+            EXPECT_NEAR(iron.el_f1, fe.first, 1e-12 * fe.first);
+            EXPECT_NEAR(iron.el_f2, fe.second, 1e-12 * fe.second);
+            EXPECT_EQ(iron.layers[1].el_d, fitted.fitvariables[0].value);
+            continue;
+        }
         const Schicht<double>& iron = fitted.layers[1];
         // The tables' rows at 708 eV, as interpolation gives them.
+        const std::pair<double, double> fe = TableRow(ReadWholeFile(folder / "Fe.db"), 708.0);
+        const std::pair<double, double> feMagnetic =
+            TableRow(ReadWholeFile(folder / "Fe.m"), 708.0);
         EXPECT_NEAR(iron.delta, fe.first, 1e-12 * fe.first);
         EXPECT_NEAR(iron.beta, fe.second, 1e-12 * fe.second);
         EXPECT_NEAR(iron.ddelta, feMagnetic.first, 1e-12 * feMagnetic.first);

@@ -49,14 +49,20 @@ protected:
         Write(name, text);
     }
 
+    // The energies, both included, at which the film's .e tensor has a magneto-optic part.
+    struct MagneticEnergies {
+        double from;
+        double to;
+    };
+
     // A .e table of the film every 50 eV from 600 to 800 eV, with a magneto-optic part at the
-    // energies up to `magneticTo` and a diagonal tensor above (none for a value below 600 eV).
-    void WriteETable(double magneticTo) const
+    // energies of `magnetic` and a diagonal tensor elsewhere.
+    void WriteETable(MagneticEnergies magnetic) const
     {
         std::string text = "# E and the tensor\n";
         for (double E = 600.0; E <= 800.0; E += 50.0) {
             const std::complex<double> q =
-                E <= magneticTo ? std::complex<double>(3e-4, -2e-4) : 0.0;
+                E >= magnetic.from && E <= magnetic.to ? std::complex<double>(3e-4, -2e-4) : 0.0;
             const std::string entry = EpsilonTableText({E}, 2.5e-3, 1.5e-3, q);
             text += entry.substr(entry.find('\n') + 1); // the entry without its header line
         }
@@ -191,13 +197,16 @@ TEST_F(TableUse, AMagneticETensorUnderAnAlgorithmOfDeltaAndBetaIsNamedOnce)
                "alone, so the magnetic part of the tensor is left out (algorithm = 1 uses the "
                "whole tensor)\n";
     };
-    // The energies of the tensor's magnetic part: all, none, and only up to 650 eV.
-    constexpr double all = 800.0;
-    constexpr double none = 0.0;
-    constexpr double upTo650 = 650.0;
+    // The energies of the tensor's magnetic part: all, none, only up to 650 eV, and only the
+    // table's first or last energy.
+    constexpr MagneticEnergies all{600.0, 800.0};
+    constexpr MagneticEnergies none{0.0, 0.0};
+    constexpr MagneticEnergies upTo650{600.0, 650.0};
+    constexpr MagneticEnergies onlyFirst{600.0, 600.0};
+    constexpr MagneticEnergies onlyLast{800.0, 800.0};
     struct Case {
         const char* name;
-        double magneticTo; // WriteETable's
+        MagneticEnergies magnetic; // WriteETable's
         int algorithm;
         const char* action;
         std::string told;        // empty: nothing is told
@@ -213,12 +222,14 @@ TEST_F(TableUse, AMagneticETensorUnderAnAlgorithmOfDeltaAndBetaIsNamedOnce)
         {"magnetic part only below the curve's energy", upTo650, 0, "-dicrefl", ""},
         {"magnetic part only below the curve's energy, Zak", upTo650, 2, "-dicrefl", ""},
         // Guards: at 610 eV, and in a scan from 620 eV, the tensor is magnetic; the table's
-        // first energy is inside it.
+        // first and last energies are inside it.
         {"magnetic part at the curve's energy", upTo650, 0, "-dicrefl", told(0),
          "lambda = 20.32512459016\n"},
         {"magnetic part at the scan's first energies", upTo650, 2, "-escan", told(2)},
-        {"magnetic part only at the table's first energy, the curve's", 600.0, 0, "-dicrefl",
+        {"magnetic part only at the table's first energy, the curve's", onlyFirst, 0, "-dicrefl",
          told(0), "lambda = 20.663876666666667\n"},
+        {"magnetic part only at the table's last energy, the curve's", onlyLast, 0, "-dicrefl",
+         told(0), "lambda = 15.497907499999998\n"},
         // Guards: the full matrix uses the whole tensor; a tensor without magnetic part loses
         // nothing.
         {"full matrix, curve", all, 1, "-dicrefl", ""},
@@ -228,7 +239,7 @@ TEST_F(TableUse, AMagneticETensorUnderAnAlgorithmOfDeltaAndBetaIsNamedOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteETable(c.magneticTo);
+        WriteETable(c.magnetic);
         Write("film.all", FilmState("magnetizationmode = 1\nalgorithm = " +
                                     std::to_string(c.algorithm) + "\n" + c.energy));
         const ProgramRun run = Run(std::string("film.all ") + c.action);

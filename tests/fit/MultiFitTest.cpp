@@ -665,6 +665,9 @@ TEST(MultiFit, UnderAMovingAverageAPointWithoutNumberLiesInNoWindow)
         {FitAsymmetry, &CDataSet::A, "A", 2},
         {FitDichroicReflectivity, &CDataSet::Rp, "Rp", 2},
         {FitDichroicEnergyScan, &CDataSet::Rp, "Rp", 2},
+        // The dichroic types compare both rays: a point without Rm is as unreadable.
+        {FitDichroicReflectivity, &CDataSet::Rm, "Rm", 2},
+        {FitDichroicEnergyScan, &CDataSet::Rm, "Rm", 2},
         {FitEnergyScan, &CDataSet::eng, "eng", 2},
         {FitDichroicEnergyScan, &CDataSet::eng, "eng", 2},
         // The fit's parallel scan averages no calculated curve, the evolution's scan does.
