@@ -4,6 +4,7 @@
 #include "console/ConsoleFits.h"
 #include "engine/calc/CalcResult.h"
 #include "engine/fit/ComparedPoints.h"
+#include "engine/fit/FitTypeCalculation.h"
 #include "engine/model/CalculationSettings.h"
 #include "engine/model/FitVariable.h"
 #include "engine/model/OpticalConstants.h"
@@ -25,6 +26,21 @@ CalculationKind FitCalculationKind(const CStateHandler& state)
     return state.fitasymmetry == FitEnergyScan || state.fitasymmetry == FitDichroicEnergyScan
                ? CalculationKind::EnergyScan
                : CalculationKind::AngleScan;
+}
+
+// The interpreter's message of the script the fit's calculations ran, or the setting it left that
+// gives no curve. An energy-scan fit runs the script at every point of its active data sets, so
+// the lookup asks at each of their energies, as the scans' own lookup does; the other fit types
+// are asked at the state's energy.
+std::string FitScriptFailureReason(const CStateHandler& state)
+{
+    const CalculationKind kind = FitCalculationKind(state);
+    CVector<double> energies;
+    if (kind == CalculationKind::EnergyScan)
+        for (const double energy : FitEnergies(state))
+            energies.Add(energy);
+    // Without a point the lookup still runs the script at the state's energy.
+    return ScriptFailureReason(state, kind, energies.Count() > 0 ? &energies : nullptr);
 }
 
 // Why the variable cannot be fitted, or an empty text.
@@ -184,7 +200,7 @@ void PrintFitCalculationFailure(int code, const CStateHandler& state)
     if (code == CalcException)
         why = CalculationSettingsProblem(state, FitCalculationKind(state));
     else if (code == CalcScriptCompilation || code == CalcScriptExecution)
-        why = ScriptFailureReason(state, FitCalculationKind(state));
+        why = FitScriptFailureReason(state);
     if (!why.empty())
         std::fprintf(stderr, "\n%s", why.c_str());
     std::fputs("\n", stderr);

@@ -39,7 +39,8 @@ void PrintFitStepFailure();
 // The reason a fit's calculation failed with `code` (a CalcResult other than success), as the
 // calculation actions print it, on standard error with a line end; `state` is the fit's state as
 // it was calculated, for the setting a result 5 stands for and the interpreter's message a
-// result 3 or 4 stands for (the script runs again on a copy of it).
+// result 3 or 4 stands for (the script runs again on copies of it: at the state's energy, and for
+// an energy-scan fit at each point of its active data sets in turn).
 void PrintFitCalculationFailure(int code, const CStateHandler& state);
 
 // Why a chi-square of a fit has no value although every calculation succeeded (a compared

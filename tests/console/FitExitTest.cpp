@@ -68,6 +68,24 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
     const char* const infinitePoint =
         "The chi-square has no value: data set 1, point 50 (qz = 0.1): the measured value R = inf "
         "is infinite, so its logarithm and the chi-square are infinite\n";
+    // An energy scan of the measured set from 7500 to 8500 eV, inside the tables (7000 to 9000
+    // eV), whose script fails below 7600 eV only: not at the state's own energy (kEnergy), so
+    // the reason is found at the scan's points alone.
+    const auto energyScan = [](int fitType, const char* script) {
+        return [fitType, script](CStateHandler& s) {
+            s.fitasymmetry = fitType;
+            CDataSet& set = s.datasets[1];
+            set.eng.Clear();
+            for (int i = 0; i < set.qz.Count(); ++i)
+                set.eng.Add(7500.0 + 10.0 * i);
+            set.Rp = set.R0;
+            set.Rm = set.R0;
+            s.scriptline.Add(CString(script));
+        };
+    };
+    const char* const resolutionNil = "if energy < 7600 then resolution = nil end";
+    const char* const unreadableResolution =
+        "Error: Script Execution\nError: variable resolution cannot be read\n";
     const FitExit cases[] = {
         {"one variable",
          "-bruteforcefit",
@@ -91,6 +109,18 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
              s.scriptline.Add(CString("resolution = \"0.02x\""));
          },
          {"Error: Script Execution\nError: variable resolution cannot be read\n", noStart}},
+        {"energy scan whose script leaves a setting no number below 7600 eV",
+         "-fit",
+         energyScan(FitEnergyScan, resolutionNil),
+         {unreadableResolution, noStart}},
+        {"dichroic energy scan whose script leaves a setting no number below 7600 eV",
+         "-fit",
+         energyScan(FitDichroicEnergyScan, resolutionNil),
+         {unreadableResolution, noStart}},
+        {"energy scan whose script fails below 7600 eV",
+         "-fit",
+         energyScan(FitEnergyScan, "if energy < 7600 then error('hot') end"),
+         {"Error: Script Execution\n[string \"line\"]:1: hot\n", noStart}},
         {"script that does not compile",
          "-fit",
          [](CStateHandler& s) { s.scriptline.Add(CString("x = = 1")); },

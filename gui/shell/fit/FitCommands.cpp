@@ -169,7 +169,7 @@ void TForm1::OnThreadTerminate(TObject* Sender)
     // A fit whose last calculation failed in the script says why: the code's text and the
     // interpreter's message (which the script window's memo receives too).
     const int code = fit->lastcalcresult;
-    if (const std::string reason = ScriptFailureReason(code, *state); !reason.empty()) {
+    if (const std::string reason = FitScriptFailureReason(code, *state); !reason.empty()) {
         for (const EngineErrorRow* row = EngineErrorTable; row->code != 0; ++row)
             if (row->code == code)
                 memo->Add(row->text);

@@ -13,6 +13,7 @@
 #include "engine/calc/NonFinitePoint.h"
 #include "engine/calc/Script.h"
 #include "engine/fit/ComparedPoints.h"
+#include "engine/fit/FitTypeCalculation.h"
 #include "engine/fit/MultiFit.h"
 #include "engine/model/CalculationSettings.h"
 #include "engine/model/OpticalConstants.h"
@@ -75,6 +76,20 @@ std::string ScriptFailureReason(int code, const CStateHandler& before,
         ScriptWindow->Memo1->Lines()->Add(message.rfind("Error: ", 0) == 0 ? message
                                                                            : "Error: " + message);
     return message;
+}
+
+std::string FitScriptFailureReason(int code, const CStateHandler& fitState)
+{
+    // An energy-scan fit runs the script at every point of its active data sets; the other fit
+    // types are asked at the state's energy.
+    const bool scan =
+        fitState.fitasymmetry == FitEnergyScan || fitState.fitasymmetry == FitDichroicEnergyScan;
+    CVector<double> energies;
+    if (scan)
+        for (const double energy : FitEnergies(fitState))
+            energies.Add(energy);
+    // Without a point the lookup still runs the script at the state's energy.
+    return ScriptFailureReason(code, fitState, energies.Count() > 0 ? &energies : nullptr);
 }
 
 std::string CalculationProblem(const CStateHandler& state, const CStateHandler& before,
@@ -203,7 +218,7 @@ bool CheckFitStart(const CStateHandler& state, int dataset, const std::string& f
             code == CalcException
                 ? CalculationSettingsProblem(fit.fitstate, scan ? CalculationKind::EnergyScan
                                                                 : CalculationKind::AngleScan)
-                : ScriptFailureReason(code, fit.fitstate);
+                : FitScriptFailureReason(code, fit.fitstate);
         text = EngineErrorText(code, reason) + "\n";
     }
     if (!fit.lastcomparisonfailure.empty())

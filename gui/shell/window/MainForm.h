@@ -411,6 +411,10 @@ std::string EngineErrorText(int code, const std::string& reason = {});
 // "Error: " and the message. Empty for every other code.
 std::string ScriptFailureReason(int code, const CStateHandler& before,
                                 const CVector<double>* energies = nullptr);
+// ScriptFailureReason for a fit's calculation that returned `code`, on `fitState`, the fit's
+// state as it was calculated: for an energy-scan fit at the state's energy and at each point of
+// its active data sets in turn, for the other fit types at the state's energy.
+std::string FitScriptFailureReason(int code, const CStateHandler& fitState);
 
 // The reason a calculation of `points` that returned 5 shows after the code's text: the setting
 // of `state` (the state after the calculation) that cannot give a curve, else the first point

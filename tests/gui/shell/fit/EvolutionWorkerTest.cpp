@@ -281,6 +281,17 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
     const std::string infiniteDeltaError =
         "Error: Unknown Error\nError: layer 1: layer_delta = inf is not a finite number\n" +
         chiSquare;
+    // An energy scan whose script fails below 7600 eV only, not at the state's energy (kEnergy):
+    // the reason is found at the scan's points.
+    auto failingScan = [this](int fitType, const char* script) {
+        return [this, fitType, script](CStateHandler& s) {
+            MakeEnergyScanFit(s, fitType, folder.path());
+            s.scriptline.Add(CString(script));
+        };
+    };
+    const char* const resolutionNil = "if energy < 7600 then resolution = nil end";
+    const std::string unreadableResolution =
+        "Error: Script Execution\nError: variable resolution cannot be read\n" + chiSquare;
     // Nothing to compare: the fit window beyond the measured qz (0.03 to 0.15), or no positive
     // measured reflectivity.
     auto windowBeyond = [](CStateHandler& s) {
@@ -351,6 +362,14 @@ TEST_F(EvolutionWorker, StartRefusesWhatCannotBeComputed)
          compilationError + " fit does not start"},
         {"evolution, script compilation", true, uncompiledScript,
          compilationError + " evolution does not start"},
+        {"fit, energy scan whose script leaves a setting no number below 7600 eV", false,
+         failingScan(3, resolutionNil), unreadableResolution + " fit does not start"},
+        {"fit, dichroic energy scan whose script leaves a setting no number below 7600 eV", false,
+         failingScan(4, resolutionNil), unreadableResolution + " fit does not start"},
+        {"evolution, energy scan whose script fails below 7600 eV", true,
+         failingScan(3, "if energy < 7600 then error('hot') end"),
+         "Error: Script Execution\n[string \"line\"]:1: hot\n" + chiSquare +
+             " evolution does not start"},
         {"fit, script leaves an infinite delta", false, infiniteDelta,
          infiniteDeltaError + " fit does not start"},
         {"evolution, script leaves an infinite delta", true, infiniteDelta,

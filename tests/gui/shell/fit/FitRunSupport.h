@@ -4,6 +4,7 @@
 
 #include "gui/shell/toolkit/SysUtils.h"
 #include "tests/gui/TestDriver.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TimeScale.h"
 
 #include "engine/fit/api/OmbrixApi.h"
@@ -101,6 +102,31 @@ inline CStateHandler FitStartState()
     state.fitqzmin = 0.0;
     state.fitqzmax = 9999.0;
     return state;
+}
+
+// Makes the fit of `state` (FitStartState) an energy scan of fit type `fitType` (3 or 4): the
+// measured set's points lie at 7500, 7510, ... eV (R+ and R- are its reflectivity), and each layer
+// reads its own constants from a flat .db table over 7000 to 9000 eV, written into `folder` as
+// "scan-" and the layer's name and named by its full path, so that the working directory does not
+// matter and a test's tables of the plain names stay missing.
+inline void MakeEnergyScanFit(CStateHandler& state, int fitType,
+                              const std::filesystem::path& folder)
+{
+    for (Schicht<double>& layer : state.layers) {
+        const std::filesystem::path base = folder / ("scan-" + std::string(layer.layer_db.CStr()));
+        char table[256];
+        std::snprintf(table, sizeof(table), "# E delta beta\n7000 %.6e %.6e\n9000 %.6e %.6e\n",
+                      layer.delta, layer.beta, layer.delta, layer.beta);
+        WriteWholeFile(base.string() + ".db", table);
+        layer.layer_db = CString(base.string().c_str());
+    }
+    state.fitasymmetry = fitType;
+    CDataSet& set = state.datasets[1];
+    set.eng.Clear();
+    for (int i = 0; i < set.qz.Count(); ++i)
+        set.eng.Add(7500.0 + 10.0 * i);
+    set.Rp = set.R0;
+    set.Rm = set.R0;
 }
 
 // The example film (layers Si, Fe, Al2O3, vacuum; OMBRIX_EXAMPLES_DIR names the examples folder)

@@ -255,6 +255,39 @@ TEST_F(FitWorker, AScriptThatStartsFailingWhileTheFitRunsIsNamedWithItsMessageWh
     EXPECT_TRUE(Messages().empty());
 }
 
+// The same for an energy-scan fit whose script starts failing below 7600 eV only, not at the
+// state's own energy: the message the failing points' run gives.
+TEST_F(FitWorker, AnEnergyScanScriptThatStartsFailingAtSomePointsIsNamedWhenTheFitEnds)
+{
+    TempFolder folder("ombrix-fit-scan-script");
+    const std::filesystem::path flag = folder.path() / "fail-now";
+    CStateHandler start = FitStartState();
+    MakeEnergyScanFit(start, FitEnergyScan, folder.path());
+    start.scriptline.Add(CString("local f = io.open('" + flag.string() + "', 'r')"));
+    start.scriptline.Add(CString("if f then f:close() end"));
+    start.scriptline.Add(CString("if f and energy < 7600 then resolution = nil end"));
+    form->WriteStateToGui(start);
+    form->DebugFrame->Memo1->Lines()->Clear();
+    ScriptWindow->Memo1->Lines()->Clear();
+    driver::Click(form->FitStartStopFrame->Button4);
+    ASSERT_NE(CurrentFitThread, nullptr) << (Messages().empty() ? "" : Messages().front());
+    WriteWholeFile(flag, "");
+    TDrawThread* draw = CurrentFitThread->DrawThread;
+    const auto failingFrom = draw->Iteration.load() + 1;
+    ASSERT_TRUE(WaitUntil([&] { return draw->Iteration.load() >= failingFrom + 2; }));
+    driver::Click(form->FitStartStopFrame->Button11);
+    ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
+    const std::vector<std::string> memo = Memo();
+    const auto results = std::find(memo.begin(), memo.end(), "standard deviations for the fits");
+    ASSERT_NE(results, memo.end());
+    ASSERT_GE(results - memo.begin(), 2);
+    EXPECT_EQ(*(results - 2), "Error: Script Execution");
+    EXPECT_EQ(*(results - 1), "Error: variable resolution cannot be read");
+    EXPECT_EQ(Items(ScriptWindow->Memo1->Lines()),
+              std::vector<std::string>{"Error: variable resolution cannot be read"});
+    EXPECT_TRUE(Messages().empty());
+}
+
 // The system's message boxes, each read and then closed by Enter from a timer as a user closes
 // it.
 class SeenBoxes : public DialogService
