@@ -1,4 +1,5 @@
 #include "tests/console/FitTestSupport.h"
+#include "tests/support/ModelBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -74,12 +75,7 @@ TEST_F(ConsoleFit, FitsThatCannotGiveAResultEndWithExitCodeOne)
     const auto energyScan = [](int fitType, const char* script) {
         return [fitType, script](CStateHandler& s) {
             s.fitasymmetry = fitType;
-            CDataSet& set = s.datasets[1];
-            set.eng.Clear();
-            for (int i = 0; i < set.qz.Count(); ++i)
-                set.eng.Add(7500.0 + 10.0 * i);
-            set.Rp = set.R0;
-            set.Rm = set.R0;
+            MakeEnergyScanSet(s.datasets[1], 7500.0, 10.0);
             s.scriptline.Add(CString(script));
         };
     };

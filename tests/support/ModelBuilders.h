@@ -26,6 +26,17 @@ inline CDataSet QzSet(std::initializer_list<double> qz)
     return set;
 }
 
+// Turns a measured set into an energy scan at its qz points: point i at `from` + i `step` eV,
+// both rays' reflectivities its R0.
+inline void MakeEnergyScanSet(CDataSet& set, double from, double step)
+{
+    set.eng.Clear();
+    for (int i = 0; i < set.qz.Count(); ++i)
+        set.eng.Add(from + step * i);
+    set.Rp = set.R0;
+    set.Rm = set.R0;
+}
+
 // A flat .db table kept in a state's material cache: the same delta and beta at emin and emax
 // (eV), so every energy between them interpolates to them.
 inline CMaterialConstants FlatTable(const char* name, double delta, double beta,

@@ -4,6 +4,7 @@
 
 #include "gui/shell/toolkit/SysUtils.h"
 #include "tests/gui/TestDriver.h"
+#include "tests/support/ModelBuilders.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TimeScale.h"
 
@@ -121,12 +122,7 @@ inline void MakeEnergyScanFit(CStateHandler& state, int fitType,
         layer.layer_db = CString(base.string().c_str());
     }
     state.fitasymmetry = fitType;
-    CDataSet& set = state.datasets[1];
-    set.eng.Clear();
-    for (int i = 0; i < set.qz.Count(); ++i)
-        set.eng.Add(7500.0 + 10.0 * i);
-    set.Rp = set.R0;
-    set.Rm = set.R0;
+    MakeEnergyScanSet(state.datasets[1], 7500.0, 10.0);
 }
 
 // The example film (layers Si, Fe, Al2O3, vacuum; OMBRIX_EXAMPLES_DIR names the examples folder)

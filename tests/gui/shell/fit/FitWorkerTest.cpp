@@ -223,69 +223,58 @@ TEST_F(FitWorker, AMultiplicatorMovedBehindTheFitTabIsWhatTheOpenEditorShowsAndK
 
 // A fit whose calculations start to fail in the script once it runs says why when it ends: the
 // code's text and the interpreter's message at the script's own line in the debug memo, before
-// the results, and "Error: " and the message in the script window's memo. (A script that fails
-// at the start values keeps the fit from starting.)
+// the results, and "Error: " and the message in the script window's memo. An energy-scan fit
+// names what the failing points' run names. (A script that fails at the start values keeps the
+// fit from starting.)
 TEST_F(FitWorker, AScriptThatStartsFailingWhileTheFitRunsIsNamedWithItsMessageWhenTheFitEnds)
 {
-    TempFolder folder("ombrix-fit-script");
-    const std::filesystem::path flag = folder.path() / "fail-now";
-    CStateHandler start = FitStartState();
-    start.scriptline.Add(CString("local f = io.open('" + flag.string() + "', 'r')"));
-    start.scriptline.Add(CString("if f then f:close() error('fit stop') end"));
-    form->WriteStateToGui(start);
-    form->DebugFrame->Memo1->Lines()->Clear();
-    ScriptWindow->Memo1->Lines()->Clear();
-    driver::Click(form->FitStartStopFrame->Button4);
-    ASSERT_NE(CurrentFitThread, nullptr);
-    // From here on every calculation of the script fails.
-    WriteWholeFile(flag, "");
-    TDrawThread* draw = CurrentFitThread->DrawThread;
-    const auto failingFrom = draw->Iteration.load() + 1;
-    ASSERT_TRUE(WaitUntil([&] { return draw->Iteration.load() >= failingFrom + 2; }));
-    driver::Click(form->FitStartStopFrame->Button11);
-    ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
-    const std::vector<std::string> memo = Memo();
-    const auto results = std::find(memo.begin(), memo.end(), "standard deviations for the fits");
-    ASSERT_NE(results, memo.end());
-    ASSERT_GE(results - memo.begin(), 2);
-    EXPECT_EQ(*(results - 2), "Error: Script Execution");
-    EXPECT_EQ(*(results - 1), "[string \"line\"]:2: fit stop");
-    EXPECT_EQ(Items(ScriptWindow->Memo1->Lines()),
-              std::vector<std::string>{"Error: [string \"line\"]:2: fit stop"});
-    EXPECT_TRUE(Messages().empty());
-}
-
-// The same for an energy-scan fit whose script starts failing below 7600 eV only, not at the
-// state's own energy: the message the failing points' run gives.
-TEST_F(FitWorker, AnEnergyScanScriptThatStartsFailingAtSomePointsIsNamedWhenTheFitEnds)
-{
-    TempFolder folder("ombrix-fit-scan-script");
-    const std::filesystem::path flag = folder.path() / "fail-now";
-    CStateHandler start = FitStartState();
-    MakeEnergyScanFit(start, FitEnergyScan, folder.path());
-    start.scriptline.Add(CString("local f = io.open('" + flag.string() + "', 'r')"));
-    start.scriptline.Add(CString("if f then f:close() end"));
-    start.scriptline.Add(CString("if f and energy < 7600 then resolution = nil end"));
-    form->WriteStateToGui(start);
-    form->DebugFrame->Memo1->Lines()->Clear();
-    ScriptWindow->Memo1->Lines()->Clear();
-    driver::Click(form->FitStartStopFrame->Button4);
-    ASSERT_NE(CurrentFitThread, nullptr) << (Messages().empty() ? "" : Messages().front());
-    WriteWholeFile(flag, "");
-    TDrawThread* draw = CurrentFitThread->DrawThread;
-    const auto failingFrom = draw->Iteration.load() + 1;
-    ASSERT_TRUE(WaitUntil([&] { return draw->Iteration.load() >= failingFrom + 2; }));
-    driver::Click(form->FitStartStopFrame->Button11);
-    ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
-    const std::vector<std::string> memo = Memo();
-    const auto results = std::find(memo.begin(), memo.end(), "standard deviations for the fits");
-    ASSERT_NE(results, memo.end());
-    ASSERT_GE(results - memo.begin(), 2);
-    EXPECT_EQ(*(results - 2), "Error: Script Execution");
-    EXPECT_EQ(*(results - 1), "Error: variable resolution cannot be read");
-    EXPECT_EQ(Items(ScriptWindow->Memo1->Lines()),
-              std::vector<std::string>{"Error: variable resolution cannot be read"});
-    EXPECT_TRUE(Messages().empty());
+    struct Case {
+        const char* name;
+        bool energyScan;           // fit type 3, the scan from 7500 to 8500 eV
+        const char* failure;       // the script's line once the flag file exists
+        const char* named;         // the line after the code's text in the debug memo
+        const char* scriptWindow;  // the script window's memo
+    };
+    const Case cases[] = {
+        {"at the state's energy", false, "if f then error('fit stop') end",
+         "[string \"line\"]:3: fit stop", "Error: [string \"line\"]:3: fit stop"},
+        // Not at the state's own energy: the message the failing points' run gives.
+        {"below 7600 eV of an energy scan only", true,
+         "if f and energy < 7600 then resolution = nil end",
+         "Error: variable resolution cannot be read", "Error: variable resolution cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder("ombrix-fit-script");
+        const std::filesystem::path flag = folder.path() / "fail-now";
+        CStateHandler start = FitStartState();
+        if (c.energyScan)
+            MakeEnergyScanFit(start, FitEnergyScan, folder.path());
+        start.scriptline.Add(CString("local f = io.open('" + flag.string() + "', 'r')"));
+        start.scriptline.Add(CString("if f then f:close() end"));
+        start.scriptline.Add(CString(c.failure));
+        form->WriteStateToGui(start);
+        form->DebugFrame->Memo1->Lines()->Clear();
+        ScriptWindow->Memo1->Lines()->Clear();
+        driver::Click(form->FitStartStopFrame->Button4);
+        ASSERT_NE(CurrentFitThread, nullptr) << (Messages().empty() ? "" : Messages().front());
+        // From here on every calculation of the script fails (of the scan: below 7600 eV).
+        WriteWholeFile(flag, "");
+        TDrawThread* draw = CurrentFitThread->DrawThread;
+        const auto failingFrom = draw->Iteration.load() + 1;
+        ASSERT_TRUE(WaitUntil([&] { return draw->Iteration.load() >= failingFrom + 2; }));
+        driver::Click(form->FitStartStopFrame->Button11);
+        ASSERT_TRUE(WaitUntil([&] { return FitEnded(); }));
+        const std::vector<std::string> memo = Memo();
+        const auto results =
+            std::find(memo.begin(), memo.end(), "standard deviations for the fits");
+        ASSERT_NE(results, memo.end());
+        ASSERT_GE(results - memo.begin(), 2);
+        EXPECT_EQ(*(results - 2), "Error: Script Execution");
+        EXPECT_EQ(*(results - 1), c.named);
+        EXPECT_EQ(Items(ScriptWindow->Memo1->Lines()), std::vector<std::string>{c.scriptWindow});
+        EXPECT_TRUE(Messages().empty());
+    }
 }
 
 // The system's message boxes, each read and then closed by Enter from a timer as a user closes
