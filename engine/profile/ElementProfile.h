@@ -17,7 +17,8 @@
 // has fewer than three or there is no system), and the film of every other system of three or
 // more element layers, each summed in T. Every system has thicknesses of its own, so another
 // system may reach above system 0. Empty when any of these films is not a number.
-template <class T> std::optional<T> ElementStackThickness(const CVector<ElementLayerSystem>& systems);
+template <class T>
+std::optional<T> ElementStackThickness(const CVector<ElementLayerSystem>& systems);
 
 // Replaces `slices` by the element profile on a 1 Angstrom grid: H = (int)(t + 60) slices at
 // z = -30, -29, ..., t the ElementStackThickness. Slice j holds, at its height z_j,

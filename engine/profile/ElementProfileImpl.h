@@ -38,7 +38,8 @@ template <class R> R ElementDensityAt(const ElementLayerSystem& system, const R&
     return weights == R(0.0) ? R(0.0) : sum / weights;
 }
 
-template <class T> std::optional<T> ElementStackThickness(const CVector<ElementLayerSystem>& systems)
+template <class T>
+std::optional<T> ElementStackThickness(const CVector<ElementLayerSystem>& systems)
 {
     using N = NumberTraits<T>;
     // System 0 counts whatever its number of element layers (fewer than three give 0); another

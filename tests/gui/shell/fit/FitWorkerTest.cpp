@@ -230,10 +230,10 @@ TEST_F(FitWorker, AScriptThatStartsFailingWhileTheFitRunsIsNamedWithItsMessageWh
 {
     struct Case {
         const char* name;
-        bool energyScan;           // fit type 3, the scan from 7500 to 8500 eV
-        const char* failure;       // the script's line once the flag file exists
-        const char* named;         // the line after the code's text in the debug memo
-        const char* scriptWindow;  // the script window's memo
+        bool energyScan;          // fit type 3, the scan from 7500 to 8500 eV
+        const char* failure;      // the script's line once the flag file exists
+        const char* named;        // the line after the code's text in the debug memo
+        const char* scriptWindow; // the script window's memo
     };
     const Case cases[] = {
         {"at the state's energy", false, "if f then error('fit stop') end",
