@@ -29,18 +29,13 @@ CalculationKind FitCalculationKind(const CStateHandler& state)
 }
 
 // The interpreter's message of the script the fit's calculations ran, or the setting it left that
-// gives no curve. An energy-scan fit runs the script at every point of its active data sets, so
-// the lookup asks at each of their energies, as the scans' own lookup does; the other fit types
-// are asked at the state's energy.
+// gives no curve, asked at the energies the fit's calculations ran the script at.
 std::string FitScriptFailureReason(const CStateHandler& state)
 {
-    const CalculationKind kind = FitCalculationKind(state);
-    CVector<double> energies;
-    if (kind == CalculationKind::EnergyScan)
-        for (const double energy : FitEnergies(state))
-            energies.Add(energy);
+    const CVector<double> energies = FitScriptEnergies(state);
     // Without a point the lookup still runs the script at the state's energy.
-    return ScriptFailureReason(state, kind, energies.Count() > 0 ? &energies : nullptr);
+    return ScriptFailureReason(state, FitCalculationKind(state),
+                               energies.IsEmpty() ? nullptr : &energies);
 }
 
 // Why the variable cannot be fitted, or an empty text.

@@ -195,3 +195,12 @@ std::vector<double> FitEnergies(const CStateHandler& state)
     }
     return energies;
 }
+
+CVector<double> FitScriptEnergies(const CStateHandler& state)
+{
+    CVector<double> energies;
+    if (state.fitasymmetry == FitEnergyScan || state.fitasymmetry == FitDichroicEnergyScan)
+        for (const double energy : FitEnergies(state))
+            energies.Add(energy);
+    return energies;
+}

@@ -52,3 +52,8 @@ void SmoothMeasuredSet(CDataSet* meas, int fitType, int w);
 // The photon energies (eV) at which a fit of the state calculates its active data sets: each
 // set's energy, or for the energy-scan fit types each energy of the set.
 std::vector<double> FitEnergies(const CStateHandler& state);
+
+// The energies at which a fit whose calculation failed in the script asks the script again why:
+// for the energy-scan fit types every point of the active data sets (their calculations run the
+// script at each), for the others none, so that it is asked at the state's energy alone.
+CVector<double> FitScriptEnergies(const CStateHandler& state);

@@ -80,16 +80,9 @@ std::string ScriptFailureReason(int code, const CStateHandler& before,
 
 std::string FitScriptFailureReason(int code, const CStateHandler& fitState)
 {
-    // An energy-scan fit runs the script at every point of its active data sets; the other fit
-    // types are asked at the state's energy.
-    const bool scan =
-        fitState.fitasymmetry == FitEnergyScan || fitState.fitasymmetry == FitDichroicEnergyScan;
-    CVector<double> energies;
-    if (scan)
-        for (const double energy : FitEnergies(fitState))
-            energies.Add(energy);
+    const CVector<double> energies = FitScriptEnergies(fitState);
     // Without a point the lookup still runs the script at the state's energy.
-    return ScriptFailureReason(code, fitState, energies.Count() > 0 ? &energies : nullptr);
+    return ScriptFailureReason(code, fitState, energies.IsEmpty() ? nullptr : &energies);
 }
 
 std::string CalculationProblem(const CStateHandler& state, const CStateHandler& before,
